@@ -1,0 +1,1 @@
+#include "stowix2/db_savepoint.h"

@@ -1,0 +1,1 @@
+#include "stowix2/local_db.h"

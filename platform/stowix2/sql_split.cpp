@@ -1,0 +1,1 @@
+#include "stowix2/sql_split.h"

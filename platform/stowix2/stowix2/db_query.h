@@ -1,0 +1,45 @@
+// One statement on a Clocal_db: made for that statement, released with it.
+#pragma once
+
+#include <string>
+
+#include "zub3/zub_types.h"
+
+class Clocal_db;
+struct sqlite3_stmt;
+
+class Cdb_query {
+public:
+    enum { ERROR_INFO_SIZE = 1024 };
+
+    explicit Cdb_query(Clocal_db *db);
+    virtual ~Cdb_query();
+    Cdb_query(const Cdb_query &) = delete;
+    Cdb_query &operator=(const Cdb_query &) = delete;
+
+    // Compiles exactly one statement: text holding another one fails and
+    // nothing of it runs.
+    EerrNo prepare(const char *sql);
+    // Parameters are written ":name"; bindStr copies the text.
+    EerrNo bindInt(const char *name, int value);
+    EerrNo bindStr(const char *name, const char *text);
+    // ERR_ROW when a row is ready, ERR_OK at the end, else a failure.
+    EerrNo step();
+    // Compiles and runs a statement that gives no rows.
+    EerrNo query(const char *sql);
+
+    unsigned getColumnCnt();
+    const char *getRow(unsigned i);     // never null; valid until the next step
+    unsigned getRowU32Val(unsigned i);  // low 32 bits; 0 without a value
+    // Text of the last failure, zero-terminated, into a 1024-byte buffer.
+    void getErrorInfo(char *buf);
+
+private:
+    void finish();
+    void setError(const char *text);
+
+    Clocal_db *m_db;
+    sqlite3_stmt *m_stmt;
+    std::string m_sql;
+    char m_error[ERROR_INFO_SIZE];
+};

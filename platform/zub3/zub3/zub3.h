@@ -1,0 +1,8 @@
+// Everything of the base library at once.
+#pragma once
+
+#include "zub3/zub_types.h"
+#include "zub3/zub_mem.h"
+#include "zub3/zub_str.h"
+#include "zub3/zub_time.h"
+#include "zub3/zub_fs.h"

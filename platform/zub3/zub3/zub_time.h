@@ -1,0 +1,21 @@
+// Time stamps and their text form.
+#pragma once
+
+#include <cstdint>
+
+#include "zub3/zub_types.h"
+
+class Czub_tmp_str;
+
+typedef int64_t ZubTimestamp; // seconds since 1970-01-01 00:00:00 UTC
+
+ZubTimestamp ZubGetCurrTimestamp();
+
+// Local time as "YYYY-MM-DD HH:MM:SS"; a wall-clock time that occurs twice
+// carries its offset ("...±hhmm"); a year outside 0001-9999 is written as
+// "@" and the seconds. At most 24 characters, never a comma or a quote.
+// Replaces the content of out.
+EerrNo ZubGetDateTimeStr(ZubTimestamp ts, Czub_tmp_str &out);
+// Reads every text ZubGetDateTimeStr writes back to the same time. On
+// malformed text: non-zero, ts unchanged.
+EerrNo ZubStrToDateTime(const char *text, ZubTimestamp &ts);

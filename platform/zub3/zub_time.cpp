@@ -1,0 +1,1 @@
+#include "zub3/zub_time.h"
