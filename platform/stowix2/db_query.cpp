@@ -1,1 +1,228 @@
 #include "stowix2/db_query.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "stowix2/local_db.h"
+#include "stowix2/sql_split.h"
+
+namespace {
+
+const char kEmpty[] = "";
+
+const char kNotOpen[] = "the database is not open";
+const char kNoText[] = "no SQL text";
+const char kNoStatement[] = "no statement: the text holds only blanks and comments";
+const char kMoreThanOne[] = "more than one statement: run them one at a time";
+const char kNotPrepared[] = "no statement prepared";
+
+// The position of a syntax error as the user counts it: in characters of
+// the text (UTF-8 sequences count once), the first character being 1.
+std::string errorPosition(const char *sql, int byteOffset)
+{
+    if (byteOffset < 0 || static_cast<size_t>(byteOffset) > std::strlen(sql))
+        return std::string();
+    unsigned long chars = 0;
+    for (int i = 0; i < byteOffset; ++i) {
+        if ((static_cast<unsigned char>(sql[i]) & 0xC0) != 0x80)
+            ++chars;
+    }
+    return " at character " + std::to_string(chars + 1);
+}
+
+} // namespace
+
+Cdb_query::Cdb_query(Clocal_db *db)
+    : m_db(db), m_stmt(nullptr), m_onRow(false), m_stepped(false), m_error{}
+{
+}
+
+Cdb_query::~Cdb_query()
+{
+    finish();
+}
+
+void Cdb_query::finish()
+{
+    if (m_stmt) {
+        // Back to the database's keep, which resets it; statements come
+        // only from m_db, so m_db is set here.
+        m_db->give(m_sql.c_str(), m_stmt);
+        m_stmt = nullptr;
+    }
+    m_onRow = false;
+    m_stepped = false;
+}
+
+void Cdb_query::setError(const char *text)
+{
+    if (!text)
+        text = kEmpty;
+    size_t len = std::strlen(text);
+    if (len >= ERROR_INFO_SIZE) {
+        len = ERROR_INFO_SIZE - 1;
+        // Do not end in the middle of a UTF-8 sequence.
+        while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80)
+            --len;
+    }
+    std::memcpy(m_error, text, len);
+    m_error[len] = '\0';
+}
+
+EerrNo Cdb_query::prepare(const char *sql)
+{
+    finish();
+    if (!m_db || !m_db->isOpen()) {
+        setError(kNotOpen);
+        return ERR_PREPARE;
+    }
+    if (!sql) {
+        setError(kNoText);
+        return ERR_PREPARE;
+    }
+
+    // Kept statements passed the one-statement test when first compiled.
+    if (sqlite3_stmt *kept = m_db->take(sql)) {
+        m_stmt = kept;
+        m_sql = sql;
+        return ERR_OK;
+    }
+
+    sqlite3 *db = m_db->handle();
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        const std::string text = std::string(sqlite3_errmsg(db)) + errorPosition(sql, sqlite3_error_offset(db));
+        sqlite3_finalize(stmt);
+        setError(text.c_str());
+        return ERR_PREPARE;
+    }
+    if (!stmt) {
+        setError(kNoStatement);
+        return ERR_PREPARE;
+    }
+    // Running the first statement and dropping the rest would do half of
+    // what was asked ("delete ...; insert ..."): refuse the whole text.
+    if (tail && !SqlTextIsBlank(tail, std::strlen(tail))) {
+        sqlite3_finalize(stmt);
+        setError(kMoreThanOne);
+        return ERR_PREPARE;
+    }
+    m_stmt = stmt;
+    m_sql = sql;
+    return ERR_OK;
+}
+
+int Cdb_query::paramIndex(const char *name)
+{
+    if (!m_stmt) {
+        setError(kNotPrepared);
+        return 0;
+    }
+    const int index = name ? sqlite3_bind_parameter_index(m_stmt, name) : 0;
+    if (index == 0) {
+        setError(("no parameter named " + std::string(name ? name : "(none)")).c_str());
+        return 0;
+    }
+    // The engine refuses bindings on a statement that has run; starting it
+    // over lets one statement run again with new values.
+    if (m_stepped) {
+        sqlite3_reset(m_stmt);
+        m_stepped = false;
+        m_onRow = false;
+    }
+    return index;
+}
+
+EerrNo Cdb_query::bindInt(const char *name, int value)
+{
+    const int index = paramIndex(name);
+    if (index == 0)
+        return ERR_NOT_FOUND;
+    if (sqlite3_bind_int(m_stmt, index, value) != SQLITE_OK) {
+        setError(sqlite3_errmsg(m_db->handle()));
+        return ERR_FAIL;
+    }
+    return ERR_OK;
+}
+
+EerrNo Cdb_query::bindStr(const char *name, const char *text)
+{
+    const int index = paramIndex(name);
+    if (index == 0)
+        return ERR_NOT_FOUND;
+    // Transient: the engine copies, so callers may refill their buffer for
+    // the next parameter before the statement runs.
+    if (sqlite3_bind_text(m_stmt, index, text ? text : kEmpty, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
+        setError(sqlite3_errmsg(m_db->handle()));
+        return ERR_FAIL;
+    }
+    return ERR_OK;
+}
+
+EerrNo Cdb_query::step()
+{
+    m_onRow = false;
+    if (!m_stmt) {
+        setError(kNotPrepared);
+        return ERR_FAIL;
+    }
+    m_stepped = true;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_onRow = true;
+        return ERR_ROW;
+    }
+    if (rc == SQLITE_DONE)
+        return ERR_OK;
+    setError(sqlite3_errmsg(m_db->handle()));
+    return ERR_FAIL;
+}
+
+EerrNo Cdb_query::query(const char *sql)
+{
+    const EerrNo prepared = prepare(sql);
+    if (prepared != ERR_OK)
+        return prepared;
+    EerrNo rc;
+    do {
+        rc = step();
+    } while (rc == ERR_ROW);
+    finish();
+    return rc;
+}
+
+unsigned Cdb_query::getColumnCnt()
+{
+    return m_stmt ? static_cast<unsigned>(sqlite3_column_count(m_stmt)) : 0u;
+}
+
+const char *Cdb_query::getRow(unsigned i)
+{
+    // Reading off a row, or past its columns, is undefined in the engine.
+    if (!m_onRow || i >= getColumnCnt())
+        return kEmpty;
+    const unsigned char *text = sqlite3_column_text(m_stmt, static_cast<int>(i));
+    return text ? reinterpret_cast<const char *>(text) : kEmpty;
+}
+
+unsigned Cdb_query::getRowU32Val(unsigned i)
+{
+    if (!m_onRow || i >= getColumnCnt())
+        return 0;
+    // Unsigned fields are bound as the int of their bit pattern: the low
+    // 32 bits give them back unchanged.
+    return static_cast<uint32_t>(sqlite3_column_int64(m_stmt, static_cast<int>(i)));
+}
+
+void Cdb_query::getErrorInfo(char *buf)
+{
+    if (!buf)
+        return;
+    // m_error is as large as the caller's buffer and always terminated.
+    std::memcpy(buf, m_error, std::strlen(m_error) + 1);
+}

@@ -1,1 +1,103 @@
 #include "stowix2/local_db.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct Clocal_db::Impl {
+    struct Kept {
+        std::string sql;
+        sqlite3_stmt *stmt;
+    };
+
+    sqlite3 *db = nullptr;
+    // Least recently given first. Sixteen entries: a linear search costs
+    // less than hashing a long insert text.
+    std::vector<Kept> kept;
+};
+
+Clocal_db::Clocal_db(const char *name) : m_impl(new Impl)
+{
+    if (!name)
+        return;
+    // No URI names: a file name is a file name. No mutex: the viewer uses
+    // the connection from one thread, and a million inserts each take and
+    // drop it a dozen times.
+    sqlite3 *db = nullptr;
+    const int rc =
+        sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db); // a handle may come back even on failure
+        return;
+    }
+    // Off by default already; said again so that no build option of the
+    // system's library can let SQL text load code.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    m_impl->db = db;
+}
+
+Clocal_db::~Clocal_db()
+{
+    for (Impl::Kept &k : m_impl->kept)
+        sqlite3_finalize(k.stmt);
+    m_impl->kept.clear();
+    if (m_impl->db)
+        sqlite3_close_v2(m_impl->db);
+}
+
+bool Clocal_db::isOpen() const
+{
+    return m_impl->db != nullptr;
+}
+
+sqlite3 *Clocal_db::handle() const
+{
+    return m_impl->db;
+}
+
+sqlite3_stmt *Clocal_db::take(const char *sql)
+{
+    if (!sql)
+        return nullptr;
+    std::vector<Impl::Kept> &kept = m_impl->kept;
+    const size_t len = std::strlen(sql);
+    for (size_t i = kept.size(); i-- > 0;) {
+        const std::string &text = kept[i].sql;
+        if (text.size() == len && std::memcmp(text.data(), sql, len) == 0) {
+            sqlite3_stmt *stmt = kept[i].stmt;
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+            return stmt; // reset when it was given
+        }
+    }
+    return nullptr;
+}
+
+void Clocal_db::give(const char *sql, sqlite3_stmt *stmt)
+{
+    if (!stmt)
+        return;
+    // Reset at once, not when taken again: a select left half read would
+    // otherwise keep its read transaction open, and with it block "commit",
+    // "drop table" and the like for as long as it is kept.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (!sql || !m_impl->db || sqlite3_db_handle(stmt) != m_impl->db) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    std::vector<Impl::Kept> &kept = m_impl->kept;
+    for (const Impl::Kept &k : kept) {
+        // Two queries on the same text at once: one copy is enough.
+        if (k.sql == sql) {
+            sqlite3_finalize(stmt);
+            return;
+        }
+    }
+    if (kept.size() >= KEPT_STATEMENTS) {
+        sqlite3_finalize(kept.front().stmt);
+        kept.erase(kept.begin());
+    }
+    kept.push_back(Impl::Kept{sql, stmt});
+}

@@ -18,9 +18,10 @@ public:
     Cdb_query &operator=(const Cdb_query &) = delete;
 
     // Compiles exactly one statement: text holding another one fails and
-    // nothing of it runs.
+    // nothing of it runs. ERR_PREPARE on failure.
     EerrNo prepare(const char *sql);
-    // Parameters are written ":name"; bindStr copies the text.
+    // Parameters are written ":name"; bindStr copies the text. Binding after
+    // a step starts the statement over, keeping the other bindings.
     EerrNo bindInt(const char *name, int value);
     EerrNo bindStr(const char *name, const char *text);
     // ERR_ROW when a row is ready, ERR_OK at the end, else a failure.
@@ -37,9 +38,12 @@ public:
 private:
     void finish();
     void setError(const char *text);
+    int paramIndex(const char *name);
 
     Clocal_db *m_db;
     sqlite3_stmt *m_stmt;
     std::string m_sql;
+    bool m_onRow;   // the last step gave a row
+    bool m_stepped; // stepped since compiled or reset
     char m_error[ERROR_INFO_SIZE];
 };

@@ -6,8 +6,14 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// One thread at a time: the connection is opened without its own locking.
+// Every Cdb_query on it must be gone before it is destroyed.
 class Clocal_db {
 public:
+    // How many compiled statements are kept at most; the one used least
+    // recently goes first.
+    enum { KEPT_STATEMENTS = 16 };
+
     // ":memory:" gives a new, empty database held in memory.
     explicit Clocal_db(const char *name);
     virtual ~Clocal_db();

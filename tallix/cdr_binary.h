@@ -1,0 +1,24 @@
+// Records of the server's binary .cdr files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct Ccdr_record;
+
+// Bytes of a record of this version: every version from 5 up has the
+// longest layout.
+size_t CdrBinaryRecordLength(uint32_t version);
+
+enum ECdrBinaryRead {
+    CDR_BIN_END = 0,    // no byte left
+    CDR_BIN_RECORD = 1, // a record, possibly cut short by the end of the file
+    CDR_BIN_ERROR = -1, // the stream failed; the record in hand is not usable
+};
+
+// Reads the next record into record (reset first). A record cut short by
+// the end of the file keeps the bytes that were read; the rest stay as
+// reset. A text without its zero within the field keeps the field's first
+// width - 1 bytes.
+ECdrBinaryRead CdrReadBinaryRecord(FILE *file, Ccdr_record *record);

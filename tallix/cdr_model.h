@@ -1,0 +1,51 @@
+// The CDR table's model: many rows of 13 short texts, kept compactly.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+// Rows are stored oldest first and shown newest first, so putting a record
+// on top costs O(1). Each row's cell texts (UTF-8, as the records hold them)
+// lie back to back in large blocks; a QString is made only for a cell that
+// is looked at. Read-only, flat, not sortable.
+class Ccdr_model : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum { COLUMNS = 13 };
+
+    explicit Ccdr_model(QObject *parent = nullptr);
+    ~Ccdr_model() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Puts a row on top; cells[i] is column i's text, none longer than 255 bytes.
+    void addTopRow(const char *const cells[COLUMNS]);
+    void clear();
+
+    // Between these, added rows are kept but announced to views only at
+    // endBatch(), all at once: one signal instead of one per row.
+    void beginBatch();
+    void endBatch();
+
+private:
+    const unsigned char *rowAt(int displayRow) const;
+    unsigned char *reserveRow(size_t bytes);
+
+    QVector<QString> m_headers;
+    std::vector<std::unique_ptr<unsigned char[]>> m_blocks;
+    size_t m_blockUsed;
+    std::vector<const unsigned char *> m_rows; // oldest first
+    int m_shown;     // rows announced to views
+    int m_batchDepth;
+};

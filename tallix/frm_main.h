@@ -1,0 +1,74 @@
+// The viewer's main window: the CDR table, the File and Query menus.
+#pragma once
+
+#include <QMainWindow>
+
+#include <cstdio>
+
+#include "zub3/zub_str.h"
+
+class QAction;
+class QHBoxLayout;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QTreeView;
+
+class Ccdr_model;
+class Cfrm_sql_query;
+struct Ccdr_record;
+
+class Cfrm_main : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit Cfrm_main(QWidget *parent = nullptr);
+
+    // Shows a record as the new top row; null or invalid records are skipped.
+    void addCdrRow(const Ccdr_record *record);
+    void clearCdrRows();
+
+    // File readers: -1 / -2 for an unusable file, 1 when it was read.
+    int loadBinaryCdrFile(const char *path);
+    int loadCsvCdrFile(const char *path);
+    void parseCsvCdrLine(Czub_buf_str line);
+    // Writes every stored record; false (and why, in reason) when the file
+    // could not be written, in which case an existing file is left as it was.
+    bool exportCsvCdrFile(const char *path, QString *reason = nullptr);
+    void writeCsvCdrLine(const Ccdr_record *record);
+
+public slots:
+    void actFileOpen();
+    void actSaveAs();
+    void actQueryTalk();
+    void actQueryAll();
+    void actQueryCaller();
+    void actQueryCalled();
+    void actQuerySQL();
+
+private:
+    void runCannedQuery(const char *sql, const char *parameter, const char *value);
+    void askAndRunCannedQuery(const char *title, const char *label, const char *sql, const char *parameter);
+
+    QWidget *centralwidget;
+    QHBoxLayout *horizontalLayout;
+    QMenuBar *menubar;
+    QMenu *menu_File;
+    QAction *action_Open;
+    QAction *action_Save_as;
+    QAction *actionExit;
+    QMenu *menu_Query;
+    QAction *action_QueryAll;
+    QAction *action_QueryTalk;
+    QAction *action_QueryCaller;
+    QAction *action_QueryCalled;
+    QAction *action_QuerySQL;
+    Ccdr_model *cdrModel;
+    QTreeView *cdrView;
+    QStatusBar *statusbar;
+    Cfrm_sql_query *sqlQueryDlg;
+    FILE *cdrFile;
+};
+
+// The line the user entered, or an empty string when cancelled.
+QString getInputText(QWidget *parent, const QString &title, const QString &label);

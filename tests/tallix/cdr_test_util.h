@@ -1,0 +1,72 @@
+// Small helpers shared by the viewer tests.
+#pragma once
+
+#include <QtTest>
+
+#include <cstring>
+
+#include "stowix2/db_query.h"
+#include "tallix/cdr_store.h"
+#include "zub3/zub_str.h"
+
+Q_DECLARE_METATYPE(Ccdr_record)
+
+inline Ccdr_record makeRecord(const char *caller, const char *called)
+{
+    Ccdr_record r;
+    r.reset();
+    ZubCopyStr(r.caller_number, caller, sizeof r.caller_number - 1);
+    ZubCopyStr(r.called_number, called, sizeof r.called_number - 1);
+    return r;
+}
+
+template <size_t N>
+inline void setText(char (&field)[N], const char *text)
+{
+    ZubCopyStr(field, text, N - 1);
+}
+
+inline int storedRowCount()
+{
+    Cdb_query query(cdr_db);
+    if (query.prepare("select count(*) from tbl_cdr") != ERR_OK || query.step() != ERR_ROW)
+        return -1;
+    return static_cast<int>(query.getRowU32Val(0));
+}
+
+// Every field that a record carries, compared one by one so that a failure
+// names the field.
+inline bool sameRecord(const Ccdr_record &a, const Ccdr_record &b)
+{
+#define CDR_SAME(field)                                                                                       \
+    if (!QTest::qCompare(a.field, b.field, #field, #field, __FILE__, __LINE__))                              \
+        return false;
+#define CDR_SAME_TEXT(field)                                                                                  \
+    if (!QTest::qCompare(QByteArray(a.field), QByteArray(b.field), #field, #field, __FILE__, __LINE__))      \
+        return false;
+    CDR_SAME(version)
+    CDR_SAME(flags)
+    CDR_SAME(direction)
+    CDR_SAME(setup_time)
+    CDR_SAME(alert_time)
+    CDR_SAME(connect_time)
+    CDR_SAME(release_time)
+    CDR_SAME(duration)
+    CDR_SAME(fee)
+    CDR_SAME(service)
+    CDR_SAME_TEXT(caller_number)
+    CDR_SAME_TEXT(called_number)
+    CDR_SAME_TEXT(dialed_number)
+    CDR_SAME_TEXT(external_line)
+    CDR_SAME_TEXT(address_a)
+    CDR_SAME_TEXT(address_b)
+    CDR_SAME_TEXT(FCI)
+#undef CDR_SAME
+#undef CDR_SAME_TEXT
+    if (std::memcmp(a.reserved1, b.reserved1, sizeof a.reserved1) != 0 ||
+        std::memcmp(a.reserved2, b.reserved2, sizeof a.reserved2) != 0) {
+        QTest::qFail("reserved bytes differ", __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,351 @@
+#include <QDir>
+#include <QAction>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QTreeView>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cdr_bytes.h"
+#include "cdr_test_util.h"
+#include "dialog_answer.h"
+#include "tallix/frm_main.h"
+
+namespace {
+
+const QByteArray kHeader = "direction,caller_number,dialed_number,called_number,duration,fee,setup_time,"
+                           "alert_time,connect_time,release_time,external_line,service,address,FCI\r\n";
+
+QByteArray csvLine(const char *caller)
+{
+    return QByteArray("0,\"") + caller + "\",\"\",\"\",0,0,\"\",\"\",\"\",\"\",\"\",0,\"\",\"\"\r\n";
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Every stored row as text, in the order the store gives them.
+QStringList storedRows()
+{
+    QStringList rows;
+    Cdb_query q(cdr_db);
+    if (q.prepare("select * from tbl_cdr") != ERR_OK)
+        return {"<no table>"};
+    while (q.step() == ERR_ROW) {
+        QStringList cells;
+        for (unsigned c = 0; c < q.getColumnCnt(); ++c)
+            cells << QString::fromUtf8(q.getRow(c));
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+// Runs fn in a child process (so it may lower its own limits or rights)
+// and gives its exit status, or -1 when it did not exit normally.
+template <typename Fn>
+int inChild(Fn fn)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(fn());
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+void becomeUnprivileged()
+{
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(100);
+}
+
+} // namespace
+
+class tst_file_commands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void openDefaultDirectory();
+    void openSeveralFilesInDialogOrder();
+    void openUnknownFileEmptiesEverything();
+    void openCancelledKeepsEverything();
+    void saveWritesEveryStoredRecord();
+    void saveFailureIsShownAndOldFileKept();
+    void roundTripThroughSaveAndOpen();
+    void saveFailures_data();
+    void saveFailures();
+
+private:
+    QStringList tableCallers() const;
+    void openThroughDialog(const QString &directory, const QString &typed, bool accept = true);
+    void fillStore(int records);
+    bool generate(const QStringList &args);
+
+    QTemporaryDir dir;
+    Cfrm_main *window = nullptr;
+};
+
+void tst_file_commands::initTestCase()
+{
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    QVERIFY(dir.isValid());
+    window = new Cfrm_main;
+    window->show();
+
+    QVERIFY(writeFile(dir.filePath("a.cdr"), binRecord(0, 0, "a1", "") + binRecord(5, 0, "a2", "x")));
+    QVERIFY(writeFile(dir.filePath("b.csv"), kHeader + csvLine("b1") + csvLine("b2")));
+    QVERIFY(writeFile(dir.filePath("notes.txt"), kHeader + csvLine("n1")));
+}
+
+void tst_file_commands::init()
+{
+    if (!cdr_db || storedRows() == QStringList({"<no table>"}))
+        CdrDbOpen();
+    CdrDbDeleteAll();
+    window->clearCdrRows();
+}
+
+QStringList tst_file_commands::tableCallers() const
+{
+    QAbstractItemModel *m = window->findChild<QTreeView *>("cdrView")->model();
+    QStringList texts;
+    for (int row = 0; row < m->rowCount(); ++row)
+        texts << m->index(row, 1).data().toString();
+    return texts;
+}
+
+void tst_file_commands::openThroughDialog(const QString &directory, const QString &typed, bool accept)
+{
+    bool answered = false;
+    answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+        answered = true;
+        d->setDirectory(directory);
+        d->findChild<QLineEdit *>("fileNameEdit")->setText(typed);
+        accept ? d->accept() : d->reject();
+    });
+    window->findChild<QAction *>("action_Open")->trigger();
+    QVERIFY(answered);
+}
+
+bool tst_file_commands::generate(const QStringList &args)
+{
+    QProcess gen;
+    gen.start(QStringLiteral(CDRGEN), args);
+    return gen.waitForFinished(60000) && gen.exitStatus() == QProcess::NormalExit && gen.exitCode() == 0;
+}
+
+void tst_file_commands::fillStore(int records)
+{
+    const QString path = dir.filePath(QString("fill-%1.cdr").arg(records));
+    QVERIFY(QFile::exists(path) ||
+            generate({"--format", "bin", "--count", QString::number(records), "--seed", "7", "--out", path}));
+    QCOMPARE(window->loadBinaryCdrFile(path.toLocal8Bit().constData()), 1);
+    QVERIFY(storedRows().size() == records);
+}
+
+void tst_file_commands::openDefaultDirectory()
+{
+    // "cdr" under the current directory when it exists.
+    QTemporaryDir cwd;
+    QVERIFY(QDir(cwd.path()).mkdir("cdr"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(cwd.path()));
+    QString shown, caption;
+    answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+        shown = d->directory().absolutePath();
+        caption = d->windowTitle() + "|" + d->nameFilters().join(";");
+        d->reject();
+    });
+    window->findChild<QAction *>("action_Open")->trigger();
+    QDir::setCurrent(before);
+    QCOMPARE(shown, QDir(cwd.filePath("cdr")).canonicalPath());
+    QCOMPARE(caption, QString("Select one or more CDR files|Velmora CDR file (*.csv *.cdr)"));
+}
+
+void tst_file_commands::openSeveralFilesInDialogOrder()
+{
+    openThroughDialog(dir.path(), "\"a.cdr\" \"b.csv\"");
+    QCOMPARE(tableCallers(), QStringList({"b2", "b1", "a2", "a1"}));
+    QCOMPARE(storedRows().size(), 4);
+
+    // Opening again replaces, never adds; the other order shows it too.
+    openThroughDialog(dir.path(), "\"b.csv\" \"a.cdr\"");
+    QCOMPARE(tableCallers(), QStringList({"a2", "a1", "b2", "b1"}));
+    QCOMPARE(storedRows().size(), 4);
+
+    // The indexes are there again after a load.
+    Cdb_query q(cdr_db);
+    QCOMPARE(q.prepare("select count(*) from sqlite_master where type = 'index' and tbl_name = 'tbl_cdr'"), ERR_OK);
+    QCOMPARE(q.step(), ERR_ROW);
+    QCOMPARE(q.getRowU32Val(0), 3u);
+}
+
+void tst_file_commands::openUnknownFileEmptiesEverything()
+{
+    openThroughDialog(dir.path(), "\"a.cdr\"");
+    QCOMPARE(tableCallers().size(), 2);
+    openThroughDialog(dir.path(), "\"notes.txt\"");
+    QCOMPARE(tableCallers(), QStringList());
+    QCOMPARE(storedRows(), QStringList());
+}
+
+void tst_file_commands::openCancelledKeepsEverything()
+{
+    openThroughDialog(dir.path(), "\"a.cdr\"");
+    openThroughDialog(dir.path(), "\"b.csv\"", false);
+    QCOMPARE(tableCallers(), QStringList({"a2", "a1"}));
+    QCOMPARE(storedRows().size(), 2);
+}
+
+void tst_file_commands::saveWritesEveryStoredRecord()
+{
+    openThroughDialog(dir.path(), "\"b.csv\"");
+    // The table shows only one record; the file gets both.
+    answerNextDialog<QInputDialog>([](QInputDialog *d) {
+        d->setTextValue("b2");
+        d->accept();
+    });
+    window->findChild<QAction *>("action_QueryCaller")->trigger();
+    QCOMPARE(tableCallers(), QStringList({"b2"}));
+
+    const QString target = dir.filePath("saved.csv");
+    QString caption;
+    answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+        caption = d->windowTitle() + "|" + d->nameFilters().join(";");
+        d->findChild<QLineEdit *>("fileNameEdit")->setText(target);
+        d->accept();
+    });
+    window->findChild<QAction *>("action_Save_as")->trigger();
+    QCOMPARE(caption, QString("Save CDR text file|VLM CDR file (*.csv)"));
+    QCOMPARE(readFile(target), kHeader + csvLine("b1") + csvLine("b2"));
+
+    // An empty store saves as the header alone.
+    CdrDbDeleteAll();
+    QVERIFY(window->exportCsvCdrFile(target.toLocal8Bit().constData()));
+    QCOMPARE(readFile(target), kHeader);
+}
+
+void tst_file_commands::saveFailureIsShownAndOldFileKept()
+{
+    const QString target = dir.filePath("kept.csv");
+    QVERIFY(writeFile(target, "old content"));
+    {
+        Cdb_query drop(cdr_db);
+        QCOMPARE(drop.query("drop table tbl_cdr"), ERR_OK);
+    }
+
+    // The save dialog asks before replacing a file; then the warning comes.
+    QString warning;
+    answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+        d->findChild<QLineEdit *>("fileNameEdit")->setText(target);
+        answerNextDialog<QMessageBox>([&](QMessageBox *confirm) {
+            confirm->button(QMessageBox::Yes)->click();
+            answerNextDialog<QMessageBox>([&](QMessageBox *box) {
+                warning = box->text();
+                box->accept();
+            });
+        });
+        d->accept();
+    });
+    window->findChild<QAction *>("action_Save_as")->trigger();
+    QTRY_VERIFY(!warning.isEmpty());
+    QVERIFY2(warning.contains(QDir::toNativeSeparators(target)), qPrintable(warning));
+    QVERIFY2(warning.contains("no such table"), qPrintable(warning));
+    QCOMPARE(readFile(target), QByteArray("old content"));
+}
+
+void tst_file_commands::roundTripThroughSaveAndOpen()
+{
+    const QString bin = dir.filePath("gen.cdr"), csv = dir.filePath("gen.csv");
+    QVERIFY(generate({"--format", "bin", "--count", "3000", "--seed", "11", "--versions", "0,1,2,3,4,5,9",
+                      "--blank-every", "97", "--dirty-padding", "--out", bin}));
+    QVERIFY(generate({"--format", "csv", "--count", "2000", "--seed", "12", "--versions", "0,5", "--nasty", "--out",
+                      csv}));
+    openThroughDialog(dir.path(), "\"gen.cdr\" \"gen.csv\"");
+    const QStringList rows = storedRows(), shown = tableCallers();
+    QVERIFY(rows.size() > 4500);
+
+    const QString saved = dir.filePath("roundtrip.csv");
+    QVERIFY(window->exportCsvCdrFile(saved.toLocal8Bit().constData()));
+    openThroughDialog(dir.path(), "\"roundtrip.csv\"");
+    QCOMPARE(storedRows(), rows);
+    QCOMPARE(tableCallers(), shown);
+}
+
+void tst_file_commands::saveFailures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("disk fills part-way") << "full";
+    QTest::newRow("directory not writable") << "denied";
+    QTest::newRow("target is a directory") << "directory";
+}
+
+void tst_file_commands::saveFailures()
+{
+    QFETCH(QString, kind);
+    fillStore(3000);
+
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const QString target = place.filePath(kind == "directory" ? "target.dir" : "target.csv");
+    if (kind == "directory")
+        QVERIFY(QDir(place.path()).mkdir("target.dir"));
+    else
+        QVERIFY(writeFile(target, "old content\r\n"));
+    const QStringList before = QDir(place.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QByteArray path = target.toLocal8Bit();
+
+    int status = -1;
+    QString reason;
+    if (kind == "full") {
+        status = inChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {64 * 1024, 64 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            return window->exportCsvCdrFile(path.constData()) ? 0 : 1;
+        });
+    } else if (kind == "denied") {
+        QCOMPARE(chmod(place.path().toLocal8Bit().constData(), geteuid() == 0 ? 0755 : 0555), 0);
+        status = inChild([&] {
+            becomeUnprivileged();
+            return window->exportCsvCdrFile(path.constData()) ? 0 : 1;
+        });
+        chmod(place.path().toLocal8Bit().constData(), 0755);
+    } else {
+        status = window->exportCsvCdrFile(path.constData(), &reason) ? 0 : 1;
+        QVERIFY(!reason.isEmpty());
+    }
+
+    QCOMPARE(status, 1); // reported as failed
+    QCOMPARE(QDir(place.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    if (kind == "directory")
+        QVERIFY(QFileInfo(target).isDir());
+    else
+        QCOMPARE(readFile(target), QByteArray("old content\r\n"));
+}
+
+QTEST_MAIN(tst_file_commands)
+#include "tst_file_commands.moc"
