@@ -6,6 +6,7 @@
 
 const char kCdrCsvHeader[] = "direction,caller_number,dialed_number,called_number,duration,fee,setup_time,"
                              "alert_time,connect_time,release_time,external_line,service,address,FCI\r\n";
+const size_t kCdrCsvHeaderLength = sizeof kCdrCsvHeader - 1;
 
 namespace {
 

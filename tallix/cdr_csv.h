@@ -8,7 +8,9 @@
 
 struct Ccdr_record;
 
-extern const char kCdrCsvHeader[]; // the first line, CR LF included
+// The first line, CR LF included.
+extern const char kCdrCsvHeader[];
+extern const size_t kCdrCsvHeaderLength;
 
 // Fills record from one data line (no line end). False when the line gives
 // no usable record (caller and called number both blank).

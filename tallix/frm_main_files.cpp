@@ -141,7 +141,7 @@ bool Cfrm_main::exportCsvCdrFile(const char *path, QString *reason)
         return failed(QString::fromLocal8Bit(file.error().c_str()));
 
     cdrFile = file.stream();
-    std::fwrite(kCdrCsvHeader, 1, sizeof kCdrCsvHeader - 1, cdrFile);
+    std::fwrite(kCdrCsvHeader, 1, kCdrCsvHeaderLength, cdrFile);
     bool written = file.checkWrites();
     EerrNo step = ERR_OK;
     Ccdr_record record;

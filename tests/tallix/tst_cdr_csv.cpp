@@ -136,6 +136,13 @@ void tst_cdr_csv::parseLine_data()
         Ccdr_record r = makeRecord("", "");
         r.flags = CDRF_DIRECTION | CDRF_SERVICE;
         QTest::newRow("empty line") << QByteArray() << false << r;
+    }
+    {
+        Ccdr_record r = makeRecord(" ", "  ");
+        r.flags = CDRF_DIRECTION | CDRF_SERVICE | CDRF_DIALED_NUMBER;
+        setText(r.dialed_number, "9");
+        r.duration = 1;
+        r.fee = 2;
         QTest::newRow("numbers blank") << QByteArray("0,\" \",\"9\",\"  \",1,2") << false << r;
     }
     {

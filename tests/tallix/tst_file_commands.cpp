@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QAbstractButton>
 #include <QAction>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -22,6 +23,12 @@
 #include "tallix/frm_main.h"
 
 namespace {
+
+// QFileDialog hides accept() from callers; as a slot it is still reachable.
+void acceptDialog(QFileDialog *dialog)
+{
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+}
 
 const QByteArray kHeader = "direction,caller_number,dialed_number,called_number,duration,fee,setup_time,"
                            "alert_time,connect_time,release_time,external_line,service,address,FCI\r\n";
@@ -50,13 +57,14 @@ QStringList storedRows()
     Cdb_query q(cdr_db);
     if (q.prepare("select * from tbl_cdr") != ERR_OK)
         return {"<no table>"};
-    while (q.step() == ERR_ROW) {
+    EerrNo step;
+    while ((step = q.step()) == ERR_ROW) {
         QStringList cells;
         for (unsigned c = 0; c < q.getColumnCnt(); ++c)
             cells << QString::fromUtf8(q.getRow(c));
         rows << cells.join('|');
     }
-    return rows;
+    return step == ERR_OK ? rows : QStringList({"<no table>"});
 }
 
 // Runs fn in a child process (so it may lower its own limits or rights)
@@ -122,9 +130,7 @@ void tst_file_commands::initTestCase()
 
 void tst_file_commands::init()
 {
-    if (!cdr_db || storedRows() == QStringList({"<no table>"}))
-        CdrDbOpen();
-    CdrDbDeleteAll();
+    CdrDbOpen(); // a fresh store: one test drops the table
     window->clearCdrRows();
 }
 
@@ -144,7 +150,7 @@ void tst_file_commands::openThroughDialog(const QString &directory, const QStrin
         answered = true;
         d->setDirectory(directory);
         d->findChild<QLineEdit *>("fileNameEdit")->setText(typed);
-        accept ? d->accept() : d->reject();
+        accept ? acceptDialog(d) : d->reject();
     });
     window->findChild<QAction *>("action_Open")->trigger();
     QVERIFY(answered);
@@ -236,7 +242,7 @@ void tst_file_commands::saveWritesEveryStoredRecord()
     answerNextDialog<QFileDialog>([&](QFileDialog *d) {
         caption = d->windowTitle() + "|" + d->nameFilters().join(";");
         d->findChild<QLineEdit *>("fileNameEdit")->setText(target);
-        d->accept();
+        acceptDialog(d);
     });
     window->findChild<QAction *>("action_Save_as")->trigger();
     QCOMPARE(caption, QString("Save CDR text file|VLM CDR file (*.csv)"));
@@ -268,7 +274,7 @@ void tst_file_commands::saveFailureIsShownAndOldFileKept()
                 box->accept();
             });
         });
-        d->accept();
+        acceptDialog(d);
     });
     window->findChild<QAction *>("action_Save_as")->trigger();
     QTRY_VERIFY(!warning.isEmpty());

@@ -332,10 +332,10 @@ void tst_frm_sql_query::keys_data()
     const int ctrl = Qt::ControlModifier;
     const int keypad = Qt::KeypadModifier;
     QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << ctrl << true;
-    QTest::newRow("Ctrl+keypad Enter") << int(Qt::Key_Enter) << (ctrl | keypad) << true;
-    QTest::newRow("Ctrl+Shift+Return") << int(Qt::Key_Return) << (ctrl | Qt::ShiftModifier) << true;
-    QTest::newRow("Ctrl+Shift+keypad Enter") << int(Qt::Key_Enter) << (ctrl | Qt::ShiftModifier | keypad) << true;
-    QTest::newRow("Ctrl+Alt+Return") << int(Qt::Key_Return) << (ctrl | Qt::AltModifier) << true;
+    QTest::newRow("Ctrl+keypad Enter") << int(Qt::Key_Enter) << int(ctrl | keypad) << true;
+    QTest::newRow("Ctrl+Shift+Return") << int(Qt::Key_Return) << int(ctrl | Qt::ShiftModifier) << true;
+    QTest::newRow("Ctrl+Shift+keypad Enter") << int(Qt::Key_Enter) << int(ctrl | Qt::ShiftModifier | keypad) << true;
+    QTest::newRow("Ctrl+Alt+Return") << int(Qt::Key_Return) << int(ctrl | Qt::AltModifier) << true;
     QTest::newRow("Return") << int(Qt::Key_Return) << 0 << false;
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << keypad << false;
     QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
@@ -352,7 +352,6 @@ void tst_frm_sql_query::keys()
 
     if (runs) {
         QCOMPARE(transcript(output()), echo({"select 1", " "}) + result({"1", ""}));
-        // Had the key reached the text, the emptied input would hold a line break.
         QCOMPARE(input()->toPlainText(), QString());
     } else {
         QVERIFY(output()->document()->isEmpty());
@@ -402,6 +401,8 @@ void tst_frm_sql_query::statementLength()
     QFETCH(QString, typed);
     QFETCH(bool, runs);
 
+    // Laying out a 64 KiB line on screen would only slow the test down.
+    console->hide();
     storeNumber("1");
     type(typed);
     pressQuery();
