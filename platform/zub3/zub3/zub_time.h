@@ -19,3 +19,8 @@ EerrNo ZubGetDateTimeStr(ZubTimestamp ts, Czub_tmp_str &out);
 // Reads every text ZubGetDateTimeStr writes back to the same time. On
 // malformed text: non-zero, ts unchanged.
 EerrNo ZubStrToDateTime(const char *text, ZubTimestamp &ts);
+
+// Results are cached per thread for speed. After changing the local zone
+// while the program runs (TZ and tzset), call this: it re-reads the zone and
+// makes every thread forget what it cached.
+void ZubResetTimeZoneCache();

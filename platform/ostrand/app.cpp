@@ -1,0 +1,82 @@
+#include "ostrand/app.h"
+
+#include <cstdio>
+
+#include "ostrand/events.h"
+#include "stop_signal.h"
+#include "zub3/zub_event.h"
+
+namespace {
+
+// The stand-in server has a fixed trunk and no real calls.
+const int kChannels = 30;
+const int kTickMs = 1000;
+const int kStatusEveryTicks = 10;
+
+void raiseLoadStatus(int callsActive)
+{
+    char text[128];
+    snprintf(text, sizeof text, "Channel load %d%% (%d of %d channels in use)",
+             callsActive * 100 / kChannels, callsActive, kChannels);
+    ZubRaiseEvent(OSTRAND_EV_STATUS, text);
+}
+
+void raiseStats(long long uptimeSeconds, int callsActive, long long callsTotal)
+{
+    char text[160];
+    snprintf(text, sizeof text, OSTRAND_STATS_PREFIX "uptime=%lld s calls_active=%d calls_total=%lld",
+             uptimeSeconds, callsActive, callsTotal);
+    ZubRaiseEvent(OSTRAND_EV_STATS, text);
+}
+
+} // namespace
+
+Capp::Capp()
+{
+    OstrandStopReset();
+    OstrandStopInstall();
+    char text[96];
+    snprintf(text, sizeof text, "Call server configured: %d channels", kChannels);
+    ZubRaiseEvent(OSTRAND_EV_STATUS, text);
+}
+
+Capp::~Capp()
+{
+    requestStop();
+    waitExit();
+}
+
+EerrNo Capp::Run()
+{
+    return start();
+}
+
+void Capp::requestStop()
+{
+    OstrandStopRequest();
+}
+
+void Capp::threadMain()
+{
+    const int callsActive = 0;
+    const long long callsTotal = 0;
+    ZubRaiseEvent(OSTRAND_EV_SERVER_STATE, OSTRAND_TEXT_STARTED);
+    char text[96];
+    snprintf(text, sizeof text, "Listening for calls on %d channels", kChannels);
+    ZubRaiseEvent(OSTRAND_EV_STATUS, text);
+    raiseLoadStatus(callsActive);
+    raiseStats(0, callsActive, callsTotal);
+
+    long long ticks = 0;
+    while (!OstrandStopWait(kTickMs)) {
+        ++ticks;
+        raiseStats(ticks * kTickMs / 1000, callsActive, callsTotal);
+        if (ticks % kStatusEveryTicks == 0)
+            raiseLoadStatus(callsActive);
+    }
+
+    snprintf(text, sizeof text, "Stop requested (%s), shutting down", OstrandStopReason());
+    ZubRaiseEvent(OSTRAND_EV_STATUS, text);
+    ZubRaiseEvent(OSTRAND_EV_SERVER_STATE, OSTRAND_TEXT_STOPPED);
+    OstrandStopDone();
+}

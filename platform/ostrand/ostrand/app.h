@@ -1,0 +1,23 @@
+// The call server application.
+#pragma once
+
+#include "zub3/zub_thread.h"
+#include "zub3/zub_types.h"
+
+// The call server: Run starts its thread, waitExit waits for its end.
+// While it runs it raises the events of ostrand/events.h. It stops on
+// SIGINT or SIGTERM (on Windows Ctrl+C, Ctrl+Break or closing the console),
+// which it handles itself from construction on, for the rest of the
+// process, or on requestStop. One per process at a time.
+class Capp : public Czub_task_mgr, public Czub_thread {
+public:
+    Capp();
+    ~Capp() override; // stops the server and waits for its thread
+
+    EerrNo Run() override;
+    // Asks the server to stop; waitExit then returns soon.
+    void requestStop();
+
+protected:
+    void threadMain() override;
+};

@@ -1,0 +1,45 @@
+// velmora_console: runs the call server in a console window and prints its
+// text events, one time-stamped line each.
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "ostrand/ostrand.h"
+#include "print_event.h"
+#include "zub3/zub3.h"
+
+namespace {
+
+int runApp()
+{
+    unsigned id = ZubGetGlobalObjID();
+    Czub_obj subscriber(id, nullptr);
+    Capp app;
+    ZubSubEvent(OSTRAND_EV_SERVER_STATE, &subscriber, printEvent);
+    ZubSubEvent(OSTRAND_EV_STATUS, &subscriber, printEvent);
+    app.Run();
+    app.waitExit();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    (void)argc;
+    (void)argv;
+    if (VelmoraIsRunning() == ZUB_TRUE)
+        return 0;
+#ifdef _WIN32
+    // The lines carry their own "\r\n"; text mode would make it "\r\r\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    Czub_tmp_str logDir;
+    DbGetLogDir(logDir);
+    dump_install_handler(logDir.c_str());
+    return runApp();
+}
