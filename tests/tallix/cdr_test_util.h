@@ -1,12 +1,15 @@
 // Small helpers shared by the viewer tests.
 #pragma once
 
+#include <QFile>
+#include <QTreeView>
 #include <QtTest>
 
 #include <cstring>
 
 #include "stowix2/db_query.h"
 #include "tallix/cdr_store.h"
+#include "tallix/frm_main.h"
 #include "zub3/zub_str.h"
 
 Q_DECLARE_METATYPE(Ccdr_record)
@@ -69,4 +72,20 @@ inline bool sameRecord(const Ccdr_record &a, const Ccdr_record &b)
         return false;
     }
     return true;
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// One column of the window's table as shown, top row first.
+inline QStringList tableColumn(const Cfrm_main *window, int column)
+{
+    QAbstractItemModel *m = window->findChild<QTreeView *>("cdrView")->model();
+    QStringList texts;
+    for (int row = 0; row < m->rowCount(); ++row)
+        texts << m->index(row, column).data().toString();
+    return texts;
 }

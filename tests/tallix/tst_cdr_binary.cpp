@@ -49,8 +49,11 @@ private slots:
     void unusableFiles();
 
 private:
-    QString write(const QString &name, const QByteArray &bytes);
-    QStringList tableCallers() const;
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        return writeFile(path, bytes) ? path : QString();
+    }
 
     QTemporaryDir dir;
     Cfrm_main *window = nullptr;
@@ -67,23 +70,6 @@ void tst_cdr_binary::init()
 {
     CdrDbDeleteAll();
     window->clearCdrRows();
-}
-
-QString tst_cdr_binary::write(const QString &name, const QByteArray &bytes)
-{
-    QFile f(dir.filePath(name));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return QString();
-    return f.fileName();
-}
-
-QStringList tst_cdr_binary::tableCallers() const
-{
-    QAbstractItemModel *m = window->findChild<QTreeView *>("cdrView")->model();
-    QStringList texts;
-    for (int row = 0; row < m->rowCount(); ++row)
-        texts << m->index(row, 1).data().toString();
-    return texts;
 }
 
 void tst_cdr_binary::lengthsByVersion_data()
@@ -241,7 +227,7 @@ void tst_cdr_binary::loadFile()
     const QString path = write(QTest::currentDataTag() + QString(".cdr"), bytes);
     QVERIFY(!path.isEmpty());
     QCOMPARE(window->loadBinaryCdrFile(path.toLocal8Bit().constData()), 1);
-    QCOMPARE(tableCallers(), shown);
+    QCOMPARE(tableColumn(window, 1), shown);
     QCOMPARE(storedRowCount(), stored);
 }
 

@@ -62,8 +62,11 @@ private slots:
     void unusableFiles();
 
 private:
-    QString write(const QString &name, const QByteArray &bytes);
-    QStringList tableColumn(int column) const;
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        return writeFile(path, bytes) ? path : QString();
+    }
 
     QTemporaryDir dir;
     Cfrm_main *window = nullptr;
@@ -80,23 +83,6 @@ void tst_cdr_csv::init()
 {
     CdrDbDeleteAll();
     window->clearCdrRows();
-}
-
-QString tst_cdr_csv::write(const QString &name, const QByteArray &bytes)
-{
-    QFile f(dir.filePath(name));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return QString();
-    return f.fileName();
-}
-
-QStringList tst_cdr_csv::tableColumn(int column) const
-{
-    QAbstractItemModel *m = window->findChild<QTreeView *>("cdrView")->model();
-    QStringList texts;
-    for (int row = 0; row < m->rowCount(); ++row)
-        texts << m->index(row, column).data().toString();
-    return texts;
 }
 
 void tst_cdr_csv::parseLine_data()
@@ -297,7 +283,7 @@ void tst_cdr_csv::loadFile()
     const QString path = write(QString("%1.csv").arg(QTest::currentDataTag()), bytes);
     QVERIFY(!path.isEmpty());
     QCOMPARE(window->loadCsvCdrFile(path.toLocal8Bit().constData()), 1);
-    QCOMPARE(tableColumn(1), callers);
+    QCOMPARE(tableColumn(window, 1), callers);
     QCOMPARE(storedRowCount(), callers.size());
 }
 

@@ -44,12 +44,6 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 // Every stored row as text, in the order the store gives them.
 QStringList storedRows()
 {
@@ -107,7 +101,7 @@ private slots:
     void saveFailures();
 
 private:
-    QStringList tableCallers() const;
+    QStringList tableCallers() const { return tableColumn(window, 1); }
     void openThroughDialog(const QString &directory, const QString &typed, bool accept = true);
     void fillStore(int records);
     bool generate(const QStringList &args);
@@ -132,15 +126,6 @@ void tst_file_commands::init()
 {
     CdrDbOpen(); // a fresh store: one test drops the table
     window->clearCdrRows();
-}
-
-QStringList tst_file_commands::tableCallers() const
-{
-    QAbstractItemModel *m = window->findChild<QTreeView *>("cdrView")->model();
-    QStringList texts;
-    for (int row = 0; row < m->rowCount(); ++row)
-        texts << m->index(row, 1).data().toString();
-    return texts;
 }
 
 void tst_file_commands::openThroughDialog(const QString &directory, const QString &typed, bool accept)
