@@ -132,13 +132,19 @@ void Cfrm_sql_query::querySQL()
     if (statement.getStrLen() == 0)
         return;
 
-    if (statement.isCut()) {
-        // Never run what is left of a statement after cutting: it may still
-        // be valid SQL that does something else ("delete from tbl_cdr -- ..."
-        // loses its "where" line). The input stays, for the user to shorten.
+    // Never run what is left of a statement after cutting: it may still be
+    // valid SQL that does something else ("delete from tbl_cdr -- ..." loses
+    // its "where" line). A zero character (pasted text can hold one) would
+    // end the statement early just the same. The input stays, for the user
+    // to mend.
+    if (statement.isCut() || statement.getStrLen() != typed.size()) {
         appendMessage(typed.constData(), 0);
         Czub_tmp_str reason;
-        reason.set("Not run: the statement is too long (%d bytes; the limit is %d bytes).", typed.size(), kTextLimit);
+        if (statement.isCut())
+            reason.set("Not run: the statement is too long (%d bytes; the limit is %d bytes).", typed.size(),
+                       kTextLimit);
+        else
+            reason.set("Not run: the statement holds a zero character after byte %d.", statement.getStrLen());
         appendMessage(reason.c_str(), 1);
         return;
     }
@@ -216,6 +222,13 @@ void Cfrm_sql_query::appendMessage(const char *text, int kind)
     QScrollBar *scroll = outputEdit->verticalScrollBar();
     // A transcript scrolled to its end follows the new block.
     const bool atBottom = scroll->value() >= scroll->maximum();
+    // When the transcript first outgrows the window, the vertical scroll bar
+    // comes up, the viewport narrows, and the document lays itself out once
+    // more from the top: for a big result, a second full layout that the
+    // next statement would wait for. With the bar up before the text comes
+    // in, the layout of the new lines is the only one.
+    const Qt::ScrollBarPolicy scrollPolicy = outputEdit->verticalScrollBarPolicy();
+    outputEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     // An empty transcript has one empty line, which the first block takes.
     const bool empty = document->isEmpty();
@@ -239,9 +252,10 @@ void Cfrm_sql_query::appendMessage(const char *text, int kind)
     // Every line of the block takes its colour in one step: colouring a
     // result line by line costs more than showing it.
     cursor.setPosition(document->findBlockByNumber(firstLine).position());
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.setPosition(document->characterCount() - 1, QTextCursor::KeepAnchor);
     cursor.setBlockFormat(backgroundFormat(kind == 0 ? kStatementColour : kResultColour));
     cursor.endEditBlock();
+    outputEdit->setVerticalScrollBarPolicy(scrollPolicy);
 
     if (atBottom)
         scroll->setValue(scroll->maximum());

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCodec>
 #include <QTextDocument>
@@ -188,6 +189,9 @@ void tst_frm_sql_query::consoleAsBuilt()
     QVERIFY(output()->geometry().bottom() < input()->mapTo(console, QPoint(0, 0)).y());
     QVERIFY(QTest::qWaitForWindowActive(console));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(input()));
+    // A transcript that fits shows no scroll bar.
+    console->appendMessage("select 1", 0);
+    QVERIFY(!output()->verticalScrollBar()->isVisible());
 }
 
 void tst_frm_sql_query::appendMessage_data()
@@ -384,22 +388,27 @@ void tst_frm_sql_query::blankInputAddsNothing()
 void tst_frm_sql_query::statementLength_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("runs");
+    QTest::addColumn<QString>("refusal"); // empty: the statement runs
 
     const QString select = "select '%1'";
-    QTest::newRow("at the limit") << select.arg(QString(kLimit - 9, 'x')) << true;
-    QTest::newRow("one byte over") << select.arg(QString(kLimit - 8, 'x')) << false;
+    const QString tooLong = "Not run: the statement is too long (%1 bytes; the limit is 65535 bytes).";
+    QTest::newRow("at the limit") << select.arg(QString(kLimit - 9, 'x')) << QString();
+    QTest::newRow("one byte over") << select.arg(QString(kLimit - 8, 'x')) << tooLong.arg(kLimit + 1);
+    // Fewer characters than the limit, more bytes.
     QTest::newRow("two-byte characters over")
-        << select.arg(QString((kLimit - 7) / 2, QChar(0xE9))) << false;
+        << select.arg(QString((kLimit - 7) / 2, QChar(0xE9))) << tooLong.arg(kLimit + 2);
     // Cut at the limit, this would still be a statement: one deleting every row.
-    QTest::newRow("cut would lose the where")
-        << "delete from tbl_cdr -- " + QString(kLimit, '-') + "\nwhere caller_number = 'nobody'" << false;
+    const QString keepsWhere = "delete from tbl_cdr -- " + QString(kLimit, '-') + "\nwhere caller_number = 'nobody'";
+    QTest::newRow("cut would lose the where") << keepsWhere << tooLong.arg(keepsWhere.size());
+    QTest::newRow("zero character")
+        << "delete from tbl_cdr" + QString(QChar(0)) + " where caller_number = 'nobody'"
+        << "Not run: the statement holds a zero character after byte 19.";
 }
 
 void tst_frm_sql_query::statementLength()
 {
     QFETCH(QString, typed);
-    QFETCH(bool, runs);
+    QFETCH(QString, refusal);
 
     // Laying out a 64 KiB line on screen would only slow the test down.
     console->hide();
@@ -407,21 +416,17 @@ void tst_frm_sql_query::statementLength()
     type(typed);
     pressQuery();
 
-    const QStringList typedLines = typed.split('\n');
+    // The echo shows the text up to a zero character, which ends it.
+    const QStringList typedLines = typed.left(typed.indexOf(QChar(0))).split('\n');
     const QStringList lines = transcript(output());
     QCOMPARE(lines.mid(0, typedLines.size() + 2), echo(typedLines + QStringList{" "}));
     const QStringList answer = lines.mid(typedLines.size() + 2);
-    if (runs) {
+    if (refusal.isEmpty()) {
         QCOMPARE(answer, result({typed.mid(8, typed.size() - 9), ""}));
         QCOMPARE(input()->toPlainText(), QString());
     } else {
-        QCOMPARE(answer.size(), 3);
-        const QString why = answer[1].mid(2);
-        QVERIFY2(why.contains("too long") && why.contains(QString::number(kLimit)) &&
-                     why.contains(QString::number(typed.toUtf8().size())),
-                 qPrintable(why));
-        QCOMPARE(answer, result({why, " "}));
-        // The user still has the text, to shorten it.
+        QCOMPARE(answer, result({refusal, " "}));
+        // The user still has the text, to mend it.
         QCOMPARE(input()->toPlainText(), typed);
     }
     QCOMPARE(storedRowCount(), 1);
