@@ -4,7 +4,8 @@
 class Ccdr_model;
 
 // While it lives, rows added to the model reach the view in one batch, and
-// the busy cursor tells the user that a long command is working.
+// the busy cursor tells the user that a long command is working. When it
+// ends, the memory the command freed goes back to the system.
 class Crow_batch {
 public:
     explicit Crow_batch(Ccdr_model *model);

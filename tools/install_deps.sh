@@ -10,6 +10,7 @@ packages=(
   libgtest-dev googletest
   xvfb xauth
   g++-mingw-w64-x86-64
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

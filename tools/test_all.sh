@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the plain build,
-# the sanitizer build, and the Windows cross-build of the console host.
+# Installs what is missing, builds, and runs every test: the Windows
+# cross-build of the console host, a short run of every fuzz target on its
+# corpus, then the plain build's and the sanitizer build's test suites.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install_deps.sh
 jobs=$(nproc)
+
+bash tools/ci/cross_windows.sh build-mingw
+bash tools/ci/fuzz_smoke.sh build-fuzz 10
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
@@ -14,7 +18,3 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTALLIX_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
-
-if [ -f tools/ci/cross_windows.sh ]; then
-  bash tools/ci/cross_windows.sh build-mingw
-fi

@@ -1,0 +1,188 @@
+// The SQL console on any text, against a store holding a few records; then
+// what the user does next: Query / All, Save as, and Open.
+//
+// Each input gets a new store, so that a "drop table" in one input does not
+// leave every later one nothing to work on. The input is split into its
+// statements as the console splits what the user types, so one input can
+// drop, alter or replace the table and then look at the result.
+#include <QTextEdit>
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include "fuzz_support.h"
+#include "stowix2/local_db.h"
+#include "stowix2/sql_split.h"
+#include "tallix/cdr_bulk_load.h"
+#include "tallix/frm_sql_query.h"
+#include "tallix/message_input.h"
+#include "zub3/zub_str.h"
+
+namespace {
+
+Cfrm_main *window = nullptr;
+Cfrm_sql_query *console = nullptr;
+QTextEdit *transcript = nullptr;
+std::string scratchDir;
+std::string openPath; // a small binary file, opened after the statements
+std::string savePath;
+
+// A statement may run for ever ("with recursive" without an end) or make a
+// result of millions of rows; the console runs what it is given, as long
+// as it takes. Here every input gets a budget of the engine's steps, after
+// which the statement is interrupted as the user would interrupt it.
+const int kStepsPerCall = 100;
+int g_callsLeft = 0;
+
+int progress(void *)
+{
+    return --g_callsLeft < 0 ? 1 : 0;
+}
+
+// Anything a statement writes (attach, vacuum into) lands in the scratch
+// directory, which is emptied after each input.
+void emptyScratch()
+{
+    DIR *dir = opendir(scratchDir.c_str());
+    FUZZ_CHECK(dir != nullptr);
+    while (dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == "open.cdr")
+            continue;
+        const std::string path = scratchDir + "/" + name;
+        if (::unlink(path.c_str()) != 0)
+            ::rmdir(path.c_str());
+    }
+    closedir(dir);
+}
+
+void newStore()
+{
+    CdrDbOpen();
+    FUZZ_CHECK(cdr_db && cdr_db->isOpen());
+    sqlite3 *db = cdr_db->handle();
+    // No text or blob longer than a megabyte: "select zeroblob(1e9)" is not
+    // what this is looking for.
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
+    sqlite3_progress_handler(db, kStepsPerCall, progress, nullptr);
+    // Straight into the store: the table is filled once, by Query / All.
+    for (int i = 0; i < 5; ++i) {
+        Ccdr_record record;
+        record.reset();
+        record.flags = CDRF_DIRECTION | CDRF_CALLER_NUMBER | CDRF_CALLED_NUMBER | CDRF_SETUP_TIME;
+        record.direction = static_cast<uint32_t>(i % 3);
+        record.duration = static_cast<uint32_t>(i * 17);
+        record.setup_time = 1774746000 + i * 3600;
+        std::snprintf(record.caller_number, sizeof record.caller_number, "0301%d", 1000 + i);
+        std::snprintf(record.called_number, sizeof record.called_number, "90%d", i % 2);
+        FUZZ_CHECK(CdrDbInsert(&record) == 0);
+    }
+}
+
+void writeOpenFile()
+{
+    // Five records of versions 0 to 5, written as the server writes them.
+    std::string bytes;
+    const size_t lengths[] = {237, 241, 274, 278, 311, 439};
+    for (unsigned version = 0; version < 6; ++version) {
+        std::string record(lengths[version], '\0');
+        record[0] = static_cast<char>(version);
+        record[4] = 0x42; // direction and caller number present
+        const std::string caller = "0301" + std::to_string(1000 + version);
+        record.replace(37, caller.size(), caller);
+        record.replace(70, 3, version % 2 ? "900" : "901");
+        bytes += record;
+    }
+    FILE *f = std::fopen(openPath.c_str(), "wb");
+    FUZZ_CHECK(f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fclose(f) == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzzStartQt();
+    // TMPDIR, else a memory file system when there is one: Save as flushes
+    // to disk, for every input.
+    const char *tmp = std::getenv("TMPDIR");
+    std::string dirTemplate = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    dirTemplate += "/tallix-sql-fuzz-XXXXXX";
+    FUZZ_CHECK(mkdtemp(&dirTemplate[0]) != nullptr);
+    scratchDir = dirTemplate;
+    FUZZ_CHECK(chdir(scratchDir.c_str()) == 0);
+    openPath = scratchDir + "/open.cdr";
+    savePath = scratchDir + "/saved.csv";
+    writeOpenFile();
+    std::atexit([] {
+        emptyScratch();
+        ::unlink(openPath.c_str());
+        ::rmdir(scratchDir.c_str());
+    });
+
+    window = new Cfrm_main;
+    console = new Cfrm_sql_query(nullptr);
+    for (QTextEdit *edit : console->findChildren<QTextEdit *>()) {
+        if (!qobject_cast<MessageInput *>(edit))
+            transcript = edit;
+    }
+    FUZZ_CHECK(transcript != nullptr);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    g_callsLeft = 1 << 30;
+    newStore();
+
+    g_callsLeft = 2000;
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    const std::vector<std::string> statements = SplitSqlStatements(text.c_str());
+    bool anyRun = false;
+    if (statements.empty()) {
+        console->execSQL(text.c_str());
+    } else {
+        for (size_t i = 0; i < statements.size() && i < 8; ++i) {
+            console->execSQL(statements[i].c_str());
+            // The console passes over blank text (white space to the base
+            // library, a vertical tab too, which the engine would refuse).
+            anyRun = anyRun || ZubStrIsBlank(statements[i].c_str()) == ZUB_FALSE;
+        }
+    }
+    // Every statement run leaves its result block, whatever it did.
+    FUZZ_CHECK(!anyRun || !transcript->document()->isEmpty());
+
+    // No statement can turn extension loading on.
+    int loading = -1;
+    FUZZ_CHECK(sqlite3_db_config(cdr_db->handle(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &loading) ==
+                   SQLITE_OK &&
+               loading == 0);
+
+    // Whatever the statements did to the store, the commands keep working.
+    g_callsLeft = 2000;
+    window->actQueryAll();
+    QString reason;
+    window->exportCsvCdrFile(savePath.c_str(), &reason);
+    {
+        CdrDbDeleteAll();
+        window->clearCdrRows();
+        Ccdr_bulk_load bulk(true);
+        FUZZ_CHECK(window->loadBinaryCdrFile(openPath.c_str()) == 1);
+    }
+
+    // Nothing of this input outlives it: what the next one allocates is
+    // then all its own, and a leak shows as one.
+    window->clearCdrRows();
+    transcript->clear();
+    delete cdr_db;
+    cdr_db = nullptr;
+    emptyScratch();
+    return 0;
+}
