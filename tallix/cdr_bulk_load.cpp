@@ -4,8 +4,21 @@
 #include "tallix/cdr_store.h"
 #include "zub3/zub_str.h"
 
-Ccdr_bulk_load::Ccdr_bulk_load(bool tableJustEmptied) : m_savepoint(cdr_db)
+namespace {
+
+Ccdr_bulk_load *s_running = nullptr; // the innermost one
+
+} // namespace
+
+Ckept_insert *Ccdr_bulk_load::keptInsert()
 {
+    return s_running ? s_running->m_insert.get() : nullptr;
+}
+
+Ccdr_bulk_load::Ccdr_bulk_load(bool tableJustEmptied)
+    : m_savepoint(cdr_db), m_insert(cdr_db ? new Ckept_insert(cdr_db) : nullptr), m_outer(s_running)
+{
+    s_running = this;
     if (!cdr_db || !tableJustEmptied)
         return;
 
@@ -34,6 +47,10 @@ Ccdr_bulk_load::Ccdr_bulk_load(bool tableJustEmptied) : m_savepoint(cdr_db)
 
 Ccdr_bulk_load::~Ccdr_bulk_load()
 {
+    s_running = m_outer;
+    // Gone before the indexes are built, so that nothing of the load's own
+    // is left open on the table.
+    m_insert.reset();
     for (const auto &index : m_droppedIndexes) {
         Cdb_query create(cdr_db);
         create.query(index.second.c_str());

@@ -1,5 +1,7 @@
 #include "tallix/cdr_csv.h"
 
+#include <cstring>
+
 #include "tallix/cdr_store.h"
 #include "zub3/zub_mem.h"
 #include "zub3/zub_time.h"
@@ -46,26 +48,110 @@ void readTime(Czub_buf_str field, int64_t &time, uint32_t flag, uint32_t &flags)
     ZubStrToDateTime(text, time);
 }
 
-void appendQuoted(Czub_tmp_str &out, const char *text)
+// Where a line is put together. Appending a record's short fields one by
+// one to the caller's 64 KiB text costs more than writing them, so the line
+// is built in a small buffer and handed over in one piece; only a line that
+// does not fit there (none from a well-formed record) goes the long way.
+class Cline_buffer {
+public:
+    void text(const char *s, size_t n)
+    {
+        if (n > sizeof m_buf - m_len) {
+            m_overflow = true;
+            return;
+        }
+        std::memcpy(m_buf + m_len, s, n);
+        m_len += n;
+    }
+    void text(const char *s) { text(s, std::strlen(s)); }
+    bool overflow() const { return m_overflow; }
+    void moveTo(Czub_tmp_str &out) const { out.appendText(m_buf, static_cast<int>(m_len)); }
+
+private:
+    char m_buf[1024];
+    size_t m_len = 0;
+    bool m_overflow = false;
+};
+
+class Ctmp_str_sink {
+public:
+    explicit Ctmp_str_sink(Czub_tmp_str &out) : m_out(out) {}
+    void text(const char *s, size_t n) { m_out.appendText(s, static_cast<int>(n)); }
+    void text(const char *s) { m_out.appendText(s); }
+
+private:
+    Czub_tmp_str &m_out;
+};
+
+template <typename Sink>
+void appendQuoted(Sink &out, const char *text)
 {
-    out.appendText(",\"", 2);
-    out.appendText(text);
-    out.appendText("\"", 1);
+    out.text(",\"", 2);
+    out.text(text);
+    out.text("\"", 1);
 }
 
-void appendNumber(Czub_tmp_str &out, uint32_t value)
+// %u and %d by hand: this runs for every field of every exported record.
+template <typename Sink>
+void appendNumber(Sink &out, uint32_t value, bool negative = false)
 {
-    // %u by hand: this runs for every field of every exported record.
-    char digits[12];
-    int n = 0;
+    char text[12];
+    char *p = text + sizeof text;
     do {
-        digits[n++] = static_cast<char>('0' + value % 10);
+        *--p = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value);
-    char text[12];
-    for (int i = 0; i < n; ++i)
-        text[i] = digits[n - 1 - i];
-    out.appendText(text, n);
+    if (negative)
+        *--p = '-';
+    out.text(p, static_cast<size_t>(text + sizeof text - p));
+}
+
+template <typename Sink>
+void appendSigned(Sink &out, int32_t value)
+{
+    // The magnitude in unsigned arithmetic, so that INT32_MIN is no overflow.
+    const uint32_t bits = static_cast<uint32_t>(value);
+    appendNumber(out, value < 0 ? 0u - bits : bits, value < 0);
+}
+
+template <typename Sink>
+void formatLine(const Ccdr_record *record, Sink &out)
+{
+    appendNumber(out, record->direction);
+    appendQuoted(out, record->caller_number);
+    appendQuoted(out, record->dialed_number);
+    appendQuoted(out, record->called_number);
+    out.text(",", 1);
+    appendNumber(out, record->duration);
+    out.text(",", 1);
+    appendSigned(out, record->fee);
+
+    const struct {
+        uint32_t flag;
+        int64_t time;
+    } times[4] = {
+        {CDRF_SETUP_TIME, record->setup_time},
+        {CDRF_ALERT_TIME, record->alert_time},
+        {CDRF_CONNECT_TIME, record->connect_time},
+        {CDRF_RELEASE_TIME, record->release_time},
+    };
+    Czub_tmp_str timeText;
+    for (const auto &t : times) {
+        timeText.init();
+        if (record->flags & t.flag)
+            ZubGetDateTimeStr(t.time, timeText);
+        appendQuoted(out, timeText.c_str());
+    }
+
+    appendQuoted(out, record->external_line);
+    out.text(",", 1);
+    appendNumber(out, record->service);
+    const char *address = (record->flags & CDRF_ADDRESS_A)   ? record->address_a
+                          : (record->flags & CDRF_ADDRESS_B) ? record->address_b
+                                                             : "";
+    appendQuoted(out, address);
+    appendQuoted(out, record->FCI);
+    out.text("\r\n", 2);
 }
 
 } // namespace
@@ -106,39 +192,13 @@ bool CdrFormatCsvLine(const Ccdr_record *record, Czub_tmp_str &out)
     if (!record || !record->isValid())
         return false;
 
-    appendNumber(out, record->direction);
-    appendQuoted(out, record->caller_number);
-    appendQuoted(out, record->dialed_number);
-    appendQuoted(out, record->called_number);
-    out.appendText(",", 1);
-    appendNumber(out, record->duration);
-    out.append(",%d", record->fee);
-
-    const struct {
-        uint32_t flag;
-        int64_t time;
-    } times[4] = {
-        {CDRF_SETUP_TIME, record->setup_time},
-        {CDRF_ALERT_TIME, record->alert_time},
-        {CDRF_CONNECT_TIME, record->connect_time},
-        {CDRF_RELEASE_TIME, record->release_time},
-    };
-    Czub_tmp_str timeText;
-    for (const auto &t : times) {
-        timeText.init();
-        if (record->flags & t.flag)
-            ZubGetDateTimeStr(t.time, timeText);
-        appendQuoted(out, timeText.c_str());
+    Cline_buffer line;
+    formatLine(record, line);
+    if (!line.overflow()) {
+        line.moveTo(out);
+    } else {
+        Ctmp_str_sink sink(out);
+        formatLine(record, sink);
     }
-
-    appendQuoted(out, record->external_line);
-    out.appendText(",", 1);
-    appendNumber(out, record->service);
-    const char *address = (record->flags & CDRF_ADDRESS_A)   ? record->address_a
-                          : (record->flags & CDRF_ADDRESS_B) ? record->address_b
-                                                             : "";
-    appendQuoted(out, address);
-    appendQuoted(out, record->FCI);
-    out.appendText("\r\n", 2);
     return true;
 }

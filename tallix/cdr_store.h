@@ -54,6 +54,7 @@ struct Ccdr_record {
 extern Clocal_db *cdr_db;
 
 void CdrDbOpen();
+// Empties tbl_cdr, making it again (with its indexes) when it is gone.
 void CdrDbDeleteAll();
 // 0 stored, 1 the insert failed, 4 no record or not valid, 11 prepare failed.
 int CdrDbInsert(const Ccdr_record *record);

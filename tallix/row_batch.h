@@ -1,6 +1,8 @@
 // One command's worth of new table rows.
 #pragma once
 
+#include <QElapsedTimer>
+
 class Ccdr_model;
 
 // While it lives, rows added to the model reach the view in one batch, and
@@ -15,4 +17,5 @@ public:
 
 private:
     Ccdr_model *m_model;
+    QElapsedTimer m_running;
 };

@@ -128,6 +128,19 @@ int Cdb_query::paramIndex(const char *name)
         setError(("no parameter named " + std::string(name ? name : "(none)")).c_str());
         return 0;
     }
+    return readyToBind(index) ? index : 0;
+}
+
+bool Cdb_query::readyToBind(int index)
+{
+    if (!m_stmt) {
+        setError(kNotPrepared);
+        return false;
+    }
+    if (index < 1 || index > sqlite3_bind_parameter_count(m_stmt)) {
+        setError(("no parameter at position " + std::to_string(index)).c_str());
+        return false;
+    }
     // The engine refuses bindings on a statement that has run; starting it
     // over lets one statement run again with new values.
     if (m_stepped) {
@@ -135,7 +148,45 @@ int Cdb_query::paramIndex(const char *name)
         m_stepped = false;
         m_onRow = false;
     }
-    return index;
+    return true;
+}
+
+EerrNo Cdb_query::bindStrInPlaceAt(int index, const char *text)
+{
+    if (!readyToBind(index))
+        return ERR_NOT_FOUND;
+    if (sqlite3_bind_text(m_stmt, index, text ? text : kEmpty, -1, SQLITE_STATIC) != SQLITE_OK) {
+        setError(sqlite3_errmsg(m_db->handle()));
+        return ERR_FAIL;
+    }
+    return ERR_OK;
+}
+
+int Cdb_query::parameterIndex(const char *name)
+{
+    return m_stmt && name ? sqlite3_bind_parameter_index(m_stmt, name) : 0;
+}
+
+EerrNo Cdb_query::bindIntAt(int index, int value)
+{
+    if (!readyToBind(index))
+        return ERR_NOT_FOUND;
+    if (sqlite3_bind_int(m_stmt, index, value) != SQLITE_OK) {
+        setError(sqlite3_errmsg(m_db->handle()));
+        return ERR_FAIL;
+    }
+    return ERR_OK;
+}
+
+EerrNo Cdb_query::bindStrAt(int index, const char *text)
+{
+    if (!readyToBind(index))
+        return ERR_NOT_FOUND;
+    if (sqlite3_bind_text(m_stmt, index, text ? text : kEmpty, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
+        setError(sqlite3_errmsg(m_db->handle()));
+        return ERR_FAIL;
+    }
+    return ERR_OK;
 }
 
 EerrNo Cdb_query::bindInt(const char *name, int value)

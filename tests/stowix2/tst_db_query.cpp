@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -229,6 +230,127 @@ TEST_F(DbQueryTest, BindFailures)
     EXPECT_EQ(errorOf(q), "no parameter named :nosuch");
     EXPECT_NE(q.bindStr("a", "1"), ERR_OK) << "the name includes its colon";
     EXPECT_NE(q.bindStr(nullptr, "1"), ERR_OK);
+}
+
+TEST_F(DbQueryTest, PositionsFollowTheFirstAppearanceOfEachName)
+{
+    Cdb_query q(&db);
+    ASSERT_EQ(q.prepare(kCreateCdr), ERR_OK);
+    ASSERT_EQ(q.step(), ERR_OK);
+    ASSERT_EQ(q.prepare(kInsertCdr), ERR_OK);
+    const char *const names[] = {":direction",    ":caller_number", ":dialed_number", ":called_number",
+                                 ":duration",     ":setup_time",    ":alert_time",    ":connect_time",
+                                 ":release_time", ":external_line", ":service",       ":address",
+                                 ":FCI"};
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(q.parameterIndex(names[i]), i + 1) << names[i];
+    EXPECT_EQ(q.parameterIndex(":nosuch"), 0);
+    EXPECT_EQ(q.parameterIndex("direction"), 0) << "the name includes its colon";
+    EXPECT_EQ(q.parameterIndex(nullptr), 0);
+    ASSERT_EQ(q.prepare("select :b, :a, :b"), ERR_OK);
+    EXPECT_EQ(q.parameterIndex(":b"), 1);
+    EXPECT_EQ(q.parameterIndex(":a"), 2);
+}
+
+TEST_F(DbQueryTest, BindingByPositionStoresWhatBindingByNameStores)
+{
+    ASSERT_EQ(run("create table p(k int, x text, y int, z text)"), ERR_OK);
+    const char *const insert = "insert into p values(:k, :x, :y, :z)";
+    struct Case {
+        int y;
+        const char *x;
+        const char *z;
+    } const cases[] = {
+        {0, "", nullptr},
+        {-1, "first", "second, longer"},
+        {INT_MIN, "\xc3\xa4 utf-8", " "},
+        {INT_MAX, "'quoted'", "x"},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        // Each case twice, once per way of binding; one statement for all
+        // rows of a way, as a bulk load runs it.
+        Cdb_query byName(&db);
+        ASSERT_EQ(byName.prepare(insert), ERR_OK);
+        ASSERT_EQ(byName.bindInt(":k", k), ERR_OK);
+        ASSERT_EQ(byName.bindStr(":x", c.x), ERR_OK);
+        ASSERT_EQ(byName.bindInt(":y", c.y), ERR_OK);
+        ASSERT_EQ(byName.bindStr(":z", c.z), ERR_OK);
+        ASSERT_EQ(byName.step(), ERR_OK);
+        Cdb_query byPosition(&db);
+        ASSERT_EQ(byPosition.prepare(insert), ERR_OK);
+        ASSERT_EQ(byPosition.bindIntAt(1, k + 1), ERR_OK);
+        ASSERT_EQ(byPosition.bindStrAt(2, c.x), ERR_OK);
+        ASSERT_EQ(byPosition.bindIntAt(3, c.y), ERR_OK);
+        ASSERT_EQ(byPosition.bindStrAt(4, c.z), ERR_OK);
+        ASSERT_EQ(byPosition.step(), ERR_OK);
+        k += 2;
+    }
+    const Rows rows = select("select x, y, z, typeof(x), typeof(y), typeof(z) from p order by k");
+    ASSERT_EQ(rows.size(), 8u);
+    for (size_t i = 0; i < rows.size(); i += 2)
+        EXPECT_EQ(rows[i], rows[i + 1]) << "case " << i / 2;
+}
+
+TEST_F(DbQueryTest, BindingByPositionAfterAStepRunsTheStatementAgain)
+{
+    makeT();
+    Cdb_query q(&db);
+    ASSERT_EQ(q.prepare("insert into t values(:a, :b)"), ERR_OK);
+    char buf[16];
+    for (int a = 10; a < 13; ++a) {
+        std::snprintf(buf, sizeof buf, "n%d", a);
+        ASSERT_EQ(q.bindIntAt(1, a), ERR_OK);
+        ASSERT_EQ(q.bindStrAt(2, buf), ERR_OK);
+        std::memset(buf, 0, sizeof buf);
+        ASSERT_EQ(q.step(), ERR_OK) << errorOf(q);
+    }
+    // A value not bound again stays.
+    ASSERT_EQ(q.bindIntAt(1, 13), ERR_OK);
+    ASSERT_EQ(q.step(), ERR_OK) << errorOf(q);
+    EXPECT_EQ(select("select a, b from t where a >= 10 order by a"),
+              (Rows{{"10", "n10"}, {"11", "n11"}, {"12", "n12"}, {"13", "n12"}}));
+}
+
+TEST_F(DbQueryTest, TextBoundInPlaceIsReadWhenTheStatementRuns)
+{
+    makeT();
+    Cdb_query q(&db);
+    ASSERT_EQ(q.prepare("insert into t values(:a, :b)"), ERR_OK);
+    // One buffer refilled for every row and bound again, as a bulk load
+    // does; each row must get the text the buffer held when it ran.
+    char buf[32];
+    const char *const texts[] = {"", "x", "a longer text, with a comma", "\xc3\xa4"};
+    int a = 20;
+    for (const char *text : texts) {
+        std::strcpy(buf, text);
+        ASSERT_EQ(q.bindIntAt(1, a++), ERR_OK);
+        ASSERT_EQ(q.bindStrInPlaceAt(2, buf), ERR_OK);
+        ASSERT_EQ(q.step(), ERR_OK) << errorOf(q);
+    }
+    std::memset(buf, 'z', sizeof buf); // read no more once the rows are in
+    EXPECT_EQ(select("select b, typeof(b) from t where a >= 20 order by a"),
+              (Rows{{"", "text"}, {"x", "text"}, {"a longer text, with a comma", "text"}, {"\xc3\xa4", "text"}}));
+    EXPECT_NE(q.bindStrInPlaceAt(3, buf), ERR_OK);
+    EXPECT_EQ(errorOf(q), "no parameter at position 3");
+}
+
+TEST_F(DbQueryTest, BindByPositionFailures)
+{
+    makeT();
+    Cdb_query q(&db);
+    EXPECT_NE(q.bindIntAt(1, 1), ERR_OK) << "no statement yet";
+    EXPECT_NE(q.bindStrAt(1, "x"), ERR_OK) << "no statement yet";
+    EXPECT_EQ(q.parameterIndex(":a"), 0) << "no statement yet";
+    ASSERT_EQ(q.prepare("select * from t where a = :a"), ERR_OK);
+    EXPECT_NE(q.bindIntAt(0, 1), ERR_OK);
+    EXPECT_EQ(errorOf(q), "no parameter at position 0");
+    EXPECT_NE(q.bindStrAt(2, "1"), ERR_OK);
+    EXPECT_EQ(errorOf(q), "no parameter at position 2");
+    EXPECT_NE(q.bindIntAt(-1, 1), ERR_OK);
+    ASSERT_EQ(q.bindIntAt(1, 2), ERR_OK);
+    ASSERT_EQ(q.step(), ERR_ROW);
+    EXPECT_EQ(std::string(q.getRow(1)), "two");
 }
 
 TEST_F(DbQueryTest, GetRowIsNeverNull)

@@ -3,6 +3,8 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <cstdio>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +58,8 @@ private slots:
     void textsAreCut();
     void formatLine();
     void formatSkipsUnusableRecords();
+    void formatNumbers_data();
+    void formatNumbers();
     void lineRoundTrip();
     void loadFile_data();
     void loadFile();
@@ -239,6 +243,36 @@ void tst_cdr_csv::formatSkipsUnusableRecords()
     Ccdr_record blank = makeRecord(" ", "");
     QCOMPARE(format(&blank), QByteArray());
     QCOMPARE(format(nullptr), QByteArray());
+}
+
+void tst_cdr_csv::formatNumbers_data()
+{
+    QTest::addColumn<uint32_t>("unsignedValue"); // direction, duration, service
+    QTest::addColumn<int32_t>("fee");
+    QTest::newRow("zeros") << 0u << 0;
+    QTest::newRow("one digit") << 7u << -7;
+    QTest::newRow("carry into a new digit") << 10u << -10;
+    QTest::newRow("nines") << 999999999u << 999999999;
+    QTest::newRow("largest") << 4294967295u << 2147483647;
+    QTest::newRow("fee: most negative") << 4294967294u << int32_t(-2147483647 - 1);
+    QTest::newRow("fee: -1") << 2147483648u << -1;
+}
+
+void tst_cdr_csv::formatNumbers()
+{
+    // The numbers as printf writes them ("%u", "%d"), whatever writes them.
+    QFETCH(uint32_t, unsignedValue);
+    QFETCH(int32_t, fee);
+    Ccdr_record r = makeRecord("1", "2");
+    r.direction = unsignedValue;
+    r.duration = unsignedValue;
+    r.fee = fee;
+    r.service = unsignedValue;
+    char expected[256];
+    std::snprintf(expected, sizeof expected, "%u,\"1\",\"\",\"2\",%u,%d,\"\",\"\",\"\",\"\",\"\",%u,\"\",\"\"\r\n",
+                  unsignedValue, unsignedValue, fee, unsignedValue);
+    r.flags = 0;
+    QCOMPARE(format(&r), QByteArray(expected));
 }
 
 void tst_cdr_csv::lineRoundTrip()

@@ -97,6 +97,7 @@ private slots:
     void saveWritesEveryStoredRecord();
     void saveFailureIsShownAndOldFileKept();
     void roundTripThroughSaveAndOpen();
+    void openGivesWhatRecordByRecordLoadingGives();
     void saveFailures_data();
     void saveFailures();
 
@@ -284,6 +285,78 @@ void tst_file_commands::roundTripThroughSaveAndOpen()
     openThroughDialog(dir.path(), "\"roundtrip.csv\"");
     QCOMPARE(storedRows(), rows);
     QCOMPARE(tableCallers(), shown);
+}
+
+namespace {
+
+// Every cell of every row, as shown.
+QStringList tableCells(const Cfrm_main *window)
+{
+    QAbstractItemModel *m = window->findChild<QTreeView *>("cdrView")->model();
+    QStringList rows;
+    for (int row = 0; row < m->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < m->columnCount(); ++column)
+            cells << m->index(row, column).data().toString();
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+// The stored values with their types, and the table's indexes.
+QStringList storeContent()
+{
+    QStringList content;
+    Cdb_query q(cdr_db);
+    if (q.prepare("select typeof(direction), direction, typeof(caller_number), caller_number, "
+                  "typeof(dialed_number), dialed_number, typeof(called_number), called_number, "
+                  "typeof(duration), duration, typeof(setup_time), setup_time, typeof(alert_time), alert_time, "
+                  "typeof(connect_time), connect_time, typeof(release_time), release_time, typeof(external_line), "
+                  "external_line, typeof(service), service, typeof(address), address, typeof(FCI), FCI "
+                  "from tbl_cdr order by rowid") != ERR_OK)
+        return {"<no table>"};
+    while (q.step() == ERR_ROW) {
+        QStringList cells;
+        for (unsigned c = 0; c < q.getColumnCnt(); ++c)
+            cells << QString::fromUtf8(q.getRow(c));
+        content << cells.join('|');
+    }
+    Cdb_query indexes(cdr_db);
+    if (indexes.prepare("select name, sql from sqlite_master where tbl_name = 'tbl_cdr' order by name") != ERR_OK)
+        return {"<no schema>"};
+    while (indexes.step() == ERR_ROW)
+        content << QString::fromUtf8(indexes.getRow(0)) + ": " + QString::fromUtf8(indexes.getRow(1));
+    return content;
+}
+
+} // namespace
+
+void tst_file_commands::openGivesWhatRecordByRecordLoadingGives()
+{
+    // Open stores a command's records in bulk; the readers called on their
+    // own store and show each record as it comes. Both must end alike.
+    const QString bin = dir.filePath("bulk.cdr"), csv = dir.filePath("bulk.csv");
+    QVERIFY(generate({"--format", "bin", "--count", "4000", "--seed", "21", "--versions", "0,1,2,3,4,5,9",
+                      "--random-versions", "--blank-every", "61", "--dirty-padding", "--out", bin}));
+    QVERIFY(generate({"--format", "csv", "--count", "3000", "--seed", "22", "--versions", "0,2,5", "--nasty",
+                      "--random-versions", "--out", csv}));
+
+    CdrDbDeleteAll();
+    window->clearCdrRows();
+    QCOMPARE(window->loadBinaryCdrFile(bin.toLocal8Bit().constData()), 1);
+    QCOMPARE(window->loadCsvCdrFile(csv.toLocal8Bit().constData()), 1);
+    const QStringList store = storeContent(), table = tableCells(window);
+    QVERIFY(store.size() > 6500);
+    QCOMPARE(table.size(), storedRows().size());
+    const QString oneByOne = dir.filePath("one-by-one.csv");
+    QVERIFY(window->exportCsvCdrFile(oneByOne.toLocal8Bit().constData()));
+
+    openThroughDialog(dir.path(), "\"bulk.cdr\" \"bulk.csv\"");
+    QCOMPARE(storeContent(), store);
+    QCOMPARE(tableCells(window), table);
+    const QString bulk = dir.filePath("bulk-saved.csv");
+    QVERIFY(window->exportCsvCdrFile(bulk.toLocal8Bit().constData()));
+    QCOMPARE(readFile(bulk), readFile(oneByOne));
 }
 
 void tst_file_commands::saveFailures_data()

@@ -24,6 +24,18 @@ public:
     // a step starts the statement over, keeping the other bindings.
     EerrNo bindInt(const char *name, int value);
     EerrNo bindStr(const char *name, const char *text);
+    // The same by position, the first parameter being 1: a statement run
+    // once per record binds this way, as looking a name up costs more than
+    // the binding itself. parameterIndex gives a name's position, 0 when the
+    // statement has no parameter of that name.
+    int parameterIndex(const char *name);
+    EerrNo bindIntAt(int index, int value);
+    EerrNo bindStrAt(int index, const char *text);
+    // Binds text without copying it: the text must stay as it is until the
+    // statement has run with it, and stay readable until that position is
+    // bound again or the statement is released. Only for text kept in
+    // buffers that outlive the statement.
+    EerrNo bindStrInPlaceAt(int index, const char *text);
     // ERR_ROW when a row is ready, ERR_OK at the end, else a failure.
     EerrNo step();
     // Compiles and runs a statement that gives no rows.
@@ -39,6 +51,7 @@ private:
     void finish();
     void setError(const char *text);
     int paramIndex(const char *name);
+    bool readyToBind(int index);
 
     Clocal_db *m_db;
     sqlite3_stmt *m_stmt;

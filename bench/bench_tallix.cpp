@@ -1,0 +1,741 @@
+// Times the viewer's long commands on generated CDR files and compares them
+// with the sqlite3 shell importing the same records into the same schema.
+//
+//   bench_tallix [--runs N] [--records N] [--workdir DIR]
+//
+// Every figure is measured in a fresh child process (this program run again
+// with --scenario), so that one command's memory and caches do not colour
+// the next, and so that each child's peak memory is its own. The table it
+// prints gives the median of the runs, the peak resident memory during the
+// timed command, the ratio to the reference and the target.
+//
+// One scenario alone, e.g. under a profiler:
+//
+//   bench_tallix --scenario open FILE.cdr
+//   bench_tallix --scenario query caller FILE.cdr
+//   bench_tallix --scenario save FILE.cdr OUT.csv
+//   bench_tallix --scenario console FILE.cdr
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextCodec>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+#include <QWindow>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "stowix2/db_query.h"
+#include "tallix/cdr_store.h"
+#include "tallix/frm_main.h"
+#include "tallix/frm_sql_query.h"
+#include "tallix/message_input.h"
+
+#ifndef CDRGEN
+#error "CDRGEN must name the cdrgen program"
+#endif
+
+namespace {
+
+// ------------------------------------------------------------ child side
+
+// Peak resident memory of this process since the last resetPeak(), in KiB;
+// -1 when the system does not say.
+void resetPeak()
+{
+    // "5" resets the peak resident set size (VmHWM) to the current one.
+    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+long peakKiB()
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            kib = std::strtol(line + 6, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(f);
+    return kib;
+}
+
+struct Cstopwatch {
+    QElapsedTimer timer;
+    void start()
+    {
+        resetPeak();
+        timer.start();
+    }
+    double seconds() const { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
+};
+
+// Calls answer(dialog) once a modal widget of type T is up; gives up after
+// two minutes (slow enough for a run under valgrind).
+template <typename T>
+void answerNextDialog(std::function<void(T *)> answer, qint64 waitedMs = 0)
+{
+    QTimer::singleShot(5, [answer, waitedMs]() {
+        if (T *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            answer(dialog);
+            return;
+        }
+        if (waitedMs < 120000)
+            answerNextDialog<T>(answer, waitedMs + 5);
+        else
+            std::fprintf(stderr, "bench: no dialog came up\n");
+    });
+}
+
+// Picks a file (open) or names one (save) in the next file dialog; the
+// stopwatch starts as the user's OK would.
+void answerFileDialog(const QString &path, bool save, Cstopwatch *watch)
+{
+    answerNextDialog<QFileDialog>([path, save, watch](QFileDialog *d) {
+        const QFileInfo info(path);
+        d->setDirectory(info.absolutePath());
+        d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+            ->setText(save ? info.absoluteFilePath() : QLatin1Char('"') + info.fileName() + QLatin1Char('"'));
+        if (watch)
+            watch->start();
+        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+    });
+}
+
+void answerInputDialog(const QString &text, Cstopwatch *watch)
+{
+    answerNextDialog<QInputDialog>([text, watch](QInputDialog *d) {
+        d->setTextValue(text);
+        if (watch)
+            watch->start();
+        d->accept();
+    });
+}
+
+void trigger(Cfrm_main &window, const char *action)
+{
+    QAction *a = window.findChild<QAction *>(QString::fromLatin1(action));
+    if (!a) {
+        std::fprintf(stderr, "bench: no action %s\n", action);
+        std::_Exit(3);
+    }
+    a->trigger();
+}
+
+QTreeView *tableOf(Cfrm_main &window)
+{
+    return window.findChild<QTreeView *>(QStringLiteral("cdrView"));
+}
+
+// What the user waits for after a command: the view lays its rows out and
+// the window is painted with them.
+void showTable(Cfrm_main &window)
+{
+    tableOf(window)->doItemsLayout();
+    window.repaint();
+}
+
+// Whatever the command left for the event loop; afterwards the program
+// waits for the user again.
+void settle()
+{
+    QCoreApplication::processEvents();
+}
+
+void showWindow(QWidget &window)
+{
+    window.resize(1024, 700);
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+}
+
+void openThroughDialog(Cfrm_main &window, const QString &file, Cstopwatch *watch)
+{
+    answerFileDialog(file, false, watch);
+    trigger(window, "action_Open");
+}
+
+void report(double seconds, long rows, const char *note = "")
+{
+    std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%ld note=%s\n", seconds, peakKiB(), rows, note);
+    std::fflush(stdout);
+}
+
+int storedCount()
+{
+    Cdb_query q(cdr_db);
+    if (q.prepare("select count(*) from tbl_cdr") != ERR_OK || q.step() != ERR_ROW)
+        return -1;
+    return static_cast<int>(q.getRowU32Val(0));
+}
+
+// A value of `column` that the store holds, from the middle of the records.
+QString storedValue(const char *column)
+{
+    const std::string sql = std::string("select ") + column + " from tbl_cdr where trim(" + column +
+                            ") <> '' limit 1 offset " + std::to_string(storedCount() / 2);
+    Cdb_query q(cdr_db);
+    if (q.prepare(sql.c_str()) != ERR_OK || q.step() != ERR_ROW)
+        return QString();
+    return QString::fromUtf8(q.getRow(0));
+}
+
+int runScenario(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    const QStringList args = QCoreApplication::arguments().mid(2); // after "--scenario"
+    if (args.isEmpty())
+        return 2;
+    const QString kind = args[0];
+
+    Cfrm_main window;
+    showWindow(window);
+    Cstopwatch watch;
+
+    if (kind == QLatin1String("open") && args.size() == 2) {
+        openThroughDialog(window, args[1], &watch);
+        showTable(window);
+        report(watch.seconds(), tableOf(window)->model()->rowCount());
+        settle();
+        return 0;
+    }
+
+    if (kind == QLatin1String("query") && args.size() == 3) {
+        openThroughDialog(window, args[2], nullptr);
+        showTable(window);
+        settle();
+        const QString which = args[1];
+        if (which == QLatin1String("all") || which == QLatin1String("talk")) {
+            watch.start();
+            trigger(window, which == QLatin1String("all") ? "action_QueryAll" : "action_QueryTalk");
+        } else if (which == QLatin1String("caller") || which == QLatin1String("called")) {
+            const bool caller = which == QLatin1String("caller");
+            const QString number = storedValue(caller ? "caller_number" : "called_number");
+            if (number.isEmpty())
+                return 4;
+            answerInputDialog(number, &watch);
+            trigger(window, caller ? "action_QueryCaller" : "action_QueryCalled");
+        } else {
+            return 2;
+        }
+        showTable(window);
+        const double shown = watch.seconds();
+        const long shownPeak = peakKiB();
+        settle();
+        std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%d note=\n", shown, shownPeak,
+                    tableOf(window)->model()->rowCount());
+        // The same command until the program is idle again.
+        std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", watch.seconds(), peakKiB(),
+                    tableOf(window)->model()->rowCount());
+        std::fflush(stdout);
+        return 0;
+    }
+
+    if (kind == QLatin1String("save") && args.size() == 3) {
+        openThroughDialog(window, args[1], nullptr);
+        showTable(window);
+        settle();
+        const QString target = args[2];
+        // A new file: replacing one would first ask the user.
+        QFile::remove(target);
+        answerFileDialog(target, true, &watch);
+        trigger(window, "action_Save_as");
+        const double seconds = watch.seconds();
+        const long bytes = static_cast<long>(QFileInfo(target).size());
+        report(seconds, storedCount(), bytes > 0 ? "" : "nothing-written");
+        return 0;
+    }
+
+    if (kind == QLatin1String("console") && args.size() == 2) {
+        openThroughDialog(window, args[1], nullptr);
+        showTable(window);
+        settle();
+        trigger(window, "action_QuerySQL");
+        Cfrm_sql_query *console = window.findChild<Cfrm_sql_query *>();
+        MessageInput *input = console ? console->findChild<MessageInput *>() : nullptr;
+        QTextEdit *transcript = nullptr;
+        if (console) {
+            for (QTextEdit *edit : console->findChildren<QTextEdit *>()) {
+                if (!qobject_cast<MessageInput *>(edit))
+                    transcript = edit;
+            }
+        }
+        if (!input || !transcript)
+            return 4;
+        showWindow(*console);
+
+        // Typed and sent as the user does: Ctrl+Enter runs querySQL().
+        input->setPlainText(QStringLiteral("select * from tbl_cdr"));
+        watch.start();
+        QMetaObject::invokeMethod(console, "querySQL", Qt::DirectConnection);
+        console->repaint();
+        QCoreApplication::processEvents();
+        const double seconds = watch.seconds();
+        const long peak = peakKiB();
+        const long lines = transcript->document()->blockCount();
+
+        // Responsive afterwards: scrolling to the end and the next statement.
+        Cstopwatch after;
+        after.start();
+        QScrollBar *scroll = transcript->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        console->repaint();
+        QCoreApplication::processEvents();
+        input->setPlainText(QStringLiteral("select count(*) from tbl_cdr"));
+        QMetaObject::invokeMethod(console, "querySQL", Qt::DirectConnection);
+        scroll->setValue(scroll->maximum());
+        console->repaint();
+        QCoreApplication::processEvents();
+        std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%ld note=\n", seconds, peak, lines);
+        std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%ld note=\n", after.seconds(), peakKiB(), lines);
+        std::fflush(stdout);
+        return 0;
+    }
+
+    std::fprintf(stderr, "bench: unknown scenario\n");
+    return 2;
+}
+
+// ----------------------------------------------------------- parent side
+
+struct Cresult {
+    bool ok = false;
+    double seconds = 0;
+    long peakKiB = -1;
+    long rows = -1;
+    std::string note;
+};
+
+// Parses the child's "BENCH..." lines: the first into main, the second
+// (when there is one) into second.
+void parseResults(const std::string &out, Cresult &main, Cresult *second)
+{
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        Cresult *r = nullptr;
+        if (line.rfind("BENCH ", 0) == 0)
+            r = &main;
+        else if (line.rfind("BENCH2 ", 0) == 0)
+            r = second;
+        if (!r)
+            continue;
+        char note[128] = {};
+        if (std::sscanf(line.c_str() + line.find(' ') + 1, "seconds=%lf peak_kib=%ld rows=%ld note=%127s",
+                        &r->seconds, &r->peakKiB, &r->rows, note) >= 3) {
+            r->ok = true;
+            r->note = note;
+        }
+    }
+}
+
+double nowSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Runs argv with stdin from stdinPath (or /dev/null), collects stdout, sends
+// stderr to stderrPath; gives the exit status (-1 when it did not exit),
+// the wall time and the child's peak resident memory.
+int runChild(const std::vector<std::string> &argv, const std::string &stdinPath, const std::string &stderrPath,
+             std::string &out, double &seconds, long &maxrssKiB)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const double t0 = nowSeconds();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY);
+        const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (in < 0 || err < 0)
+            _exit(127);
+        dup2(in, 0);
+        dup2(fds[1], 1);
+        dup2(err, 2);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    out.clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0)
+            out.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    pid_t waited;
+    while ((waited = wait4(pid, &status, 0, &usage)) < 0 && errno == EINTR) {
+    }
+    seconds = nowSeconds() - t0;
+    maxrssKiB = usage.ru_maxrss;
+    if (waited != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string selfPath()
+{
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return "bench_tallix";
+    buf[n] = '\0';
+    return buf;
+}
+
+bool generate(const std::string &format, long count, const std::string &out)
+{
+    if (access(out.c_str(), R_OK) == 0)
+        return true;
+    std::string text;
+    double seconds = 0;
+    long rss = 0;
+    const std::vector<std::string> argv = {CDRGEN,         "--format", format, "--count", std::to_string(count),
+                                           "--seed",       "1",        "--versions", "0,1,2,3,4,5",
+                                           "--random-versions", "--out", out};
+    return runChild(argv, "", "/dev/stderr", text, seconds, rss) == 0;
+}
+
+// The store's schema as the viewer creates it: the table first, then its
+// indexes, exactly as written.
+std::vector<std::string> viewerSchema()
+{
+    CdrDbOpen();
+    std::vector<std::string> sql;
+    Cdb_query q(cdr_db);
+    if (q.prepare("select sql from sqlite_master where tbl_name = 'tbl_cdr' and sql is not null "
+                  "order by type = 'index', rowid") != ERR_OK)
+        return sql;
+    while (q.step() == ERR_ROW)
+        sql.emplace_back(q.getRow(0));
+    return sql;
+}
+
+struct Cscenario {
+    std::string label;
+    std::vector<std::string> args; // after --scenario
+    enum Target { NONE, RATIO, SECONDS } target = NONE;
+    double limit = 0;
+    long peakLimitKiB = 0;
+    std::string targetText;
+    bool second = false;   // the child also reports a follow-up figure
+    std::vector<Cresult> runs;
+    std::vector<Cresult> seconds2;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string loadAverage()
+{
+    FILE *f = std::fopen("/proc/loadavg", "r");
+    if (!f)
+        return "?";
+    char buf[128] = {};
+    if (!std::fgets(buf, sizeof buf, f))
+        buf[0] = '\0';
+    std::fclose(f);
+    std::string s(buf);
+    // The three averages only.
+    size_t cut = 0;
+    for (int spaces = 0; cut < s.size() && spaces < 3; ++cut)
+        spaces += s[cut] == ' ';
+    return s.substr(0, cut ? cut - 1 : 0);
+}
+
+std::string grouped(long n)
+{
+    std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0)
+            out += ' ';
+        out += digits[i];
+    }
+    return out;
+}
+
+int runBench(int argc, char **argv)
+{
+    int runs = 3;
+    long records = 1000000;
+    std::string workdir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--records" && i + 1 < argc)
+            records = std::max(1000L, std::atol(argv[++i]));
+        else if (a == "--workdir" && i + 1 < argc)
+            workdir = argv[++i];
+        else {
+            std::fprintf(stderr,
+                         "usage: bench_tallix [--runs N] [--records N] [--workdir DIR]\n"
+                         "       bench_tallix --scenario open|query|save|console ...\n");
+            return 2;
+        }
+    }
+
+    bool ownDir = false;
+    if (!workdir.empty()) {
+        // Kept between runs, so that the same files serve several builds.
+        if (mkdir(workdir.c_str(), 0755) != 0 && errno != EEXIST) {
+            std::perror(workdir.c_str());
+            return 1;
+        }
+    } else {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_tallix.XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (!mkdtemp(name.data())) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        workdir = name.data();
+        ownDir = true;
+    }
+    const std::string logPath = workdir + "/children.log";
+    const long big = records, mid = records / 10, small = records / 100;
+    const std::string bin[3] = {workdir + "/day-" + std::to_string(big) + ".cdr",
+                                workdir + "/day-" + std::to_string(mid) + ".cdr",
+                                workdir + "/day-" + std::to_string(small) + ".cdr"};
+    const std::string csv = workdir + "/day-" + std::to_string(big) + ".csv";
+    const std::string saved = workdir + "/saved.csv";
+    const std::string script = workdir + "/import.sql";
+
+    std::printf("bench_tallix: %d runs each, TZ=%s, QT_QPA_PLATFORM=%s, work files in %s\n", runs,
+                std::getenv("TZ"), std::getenv("QT_QPA_PLATFORM"), workdir.c_str());
+    std::printf("load average at start: %s\n", loadAverage().c_str());
+    std::fflush(stdout);
+
+    if (!generate("bin", big, bin[0]) || !generate("bin", mid, bin[1]) || !generate("bin", small, bin[2]) ||
+        !generate("csv", big, csv)) {
+        std::fprintf(stderr, "bench: cdrgen failed\n");
+        return 1;
+    }
+
+    {
+        const std::vector<std::string> schema = viewerSchema();
+        if (schema.size() < 2) {
+            std::fprintf(stderr, "bench: the store's schema could not be read\n");
+            return 1;
+        }
+        FILE *f = std::fopen(script.c_str(), "w");
+        if (!f)
+            return 1;
+        std::fputs(".mode csv\n", f);
+        for (const std::string &sql : schema)
+            std::fprintf(f, "%s;\n", sql.c_str());
+        std::fprintf(f, ".import --skip 1 %s tbl_cdr\n", csv.c_str());
+        std::fputs("select count(*) from tbl_cdr;\n", f);
+        std::fclose(f);
+    }
+
+    const std::string self = selfPath();
+    const std::string bigText = grouped(big);
+    std::vector<Cscenario> scenarios;
+    auto add = [&](const std::string &label, std::vector<std::string> args, Cscenario::Target target, double limit,
+                   const std::string &text) -> Cscenario & {
+        Cscenario s;
+        s.label = label;
+        s.args = std::move(args);
+        s.target = target;
+        s.limit = limit;
+        s.targetText = text;
+        scenarios.push_back(s);
+        return scenarios.back();
+    };
+    add("Open, " + bigText + " binary records", {"open", bin[0]}, Cscenario::RATIO, 0.5,
+        "<= 0.5 x ref, <= 1.2 GB")
+        .peakLimitKiB = 1200L * 1000 * 1000 / 1024;
+    add("Open, " + grouped(mid) + " binary records", {"open", bin[1]}, Cscenario::NONE, 0, "");
+    add("Open, " + grouped(small) + " binary records", {"open", bin[2]}, Cscenario::SECONDS, 0.3, "<= 0.3 s");
+    add("Open, " + bigText + " CSV records", {"open", csv}, Cscenario::RATIO, 0.6, "<= 0.6 x ref");
+    add("Query All, " + bigText, {"query", "all", bin[0]}, Cscenario::RATIO, 0.3, "<= 0.3 x ref");
+    add("Query Call in talk stage, " + bigText, {"query", "talk", bin[0]}, Cscenario::RATIO, 0.3, "<= 0.3 x ref");
+    add("Query Caller ..., " + bigText, {"query", "caller", bin[0]}, Cscenario::SECONDS, 0.05, "<= 50 ms")
+        .second = true;
+    add("Query Called ..., " + bigText, {"query", "called", bin[0]}, Cscenario::SECONDS, 0.05, "<= 50 ms")
+        .second = true;
+    add("Save as, " + bigText, {"save", bin[0], saved}, Cscenario::RATIO, 0.2, "<= 0.2 x ref");
+    add("Console select *, " + grouped(mid), {"console", bin[1]}, Cscenario::SECONDS, 3.0, "<= 3 s").second = true;
+
+    std::vector<Cresult> reference;
+    bool failed = false;
+    // Run by run, every scenario once: a passing load on the machine then
+    // touches all figures alike instead of one.
+    for (int run = 0; run < runs; ++run) {
+        {
+            std::string out;
+            Cresult r;
+            long rss = 0;
+            const int rc =
+                runChild({"sqlite3", "-batch", ":memory:"}, script, "/dev/null", out, r.seconds, rss);
+            r.peakKiB = rss;
+            r.rows = std::atol(out.c_str());
+            r.ok = rc == 0 && r.rows == big;
+            if (!r.ok) {
+                std::fprintf(stderr, "bench: sqlite3 import failed (exit %d, output \"%s\")\n", rc, out.c_str());
+                failed = true;
+            }
+            reference.push_back(r);
+            std::printf("run %d: reference %.3f s\n", run + 1, r.seconds);
+        }
+        for (Cscenario &s : scenarios) {
+            std::vector<std::string> argv = {self, "--scenario"};
+            argv.insert(argv.end(), s.args.begin(), s.args.end());
+            std::string out;
+            double wall = 0;
+            long rss = 0;
+            const int rc = runChild(argv, "", logPath, out, wall, rss);
+            Cresult r, r2;
+            parseResults(out, r, s.second ? &r2 : nullptr);
+            if (rc != 0 || !r.ok || !r.note.empty()) {
+                std::fprintf(stderr, "bench: %s failed (exit %d, %s); see %s\n", s.label.c_str(), rc,
+                             r.note.c_str(), logPath.c_str());
+                r.ok = false;
+                failed = true;
+            }
+            if (r.peakKiB < 0)
+                r.peakKiB = rss;
+            s.runs.push_back(r);
+            if (s.second)
+                s.seconds2.push_back(r2);
+            std::printf("run %d: %s %.3f s\n", run + 1, s.label.c_str(), r.seconds);
+            std::fflush(stdout);
+        }
+        unlink(saved.c_str());
+    }
+
+    auto medianOf = [](const std::vector<Cresult> &rs, bool peak) {
+        std::vector<double> v;
+        for (const Cresult &r : rs) {
+            if (r.ok || peak)
+                v.push_back(peak ? static_cast<double>(r.peakKiB) : r.seconds);
+        }
+        return median(v);
+    };
+    const double ref = medianOf(reference, false);
+
+    std::printf("\nload average at end: %s\n\n", loadAverage().c_str());
+    std::printf("%-38s %10s %9s %9s %8s  %-24s %s\n", "Work", "median s", "peak MB", "rows", "x ref", "target",
+                "result");
+    std::printf("%-38s %10.3f %9.0f %9s %8.2f  %-24s %s\n",
+                ("sqlite3 shell .import, " + bigText + " (reference)").c_str(), ref,
+                medianOf(reference, true) / 1024.0, grouped(big).c_str(), 1.0, "", "");
+    double open[2] = {NAN, NAN};
+    for (size_t i = 0; i < scenarios.size(); ++i) {
+        const Cscenario &s = scenarios[i];
+        const double secs = medianOf(s.runs, false);
+        const double peak = medianOf(s.runs, true);
+        if (i < 2)
+            open[i] = secs;
+        bool pass = true;
+        if (s.target == Cscenario::RATIO)
+            pass = secs <= s.limit * ref;
+        else if (s.target == Cscenario::SECONDS)
+            pass = secs <= s.limit;
+        if (s.peakLimitKiB)
+            pass = pass && peak <= static_cast<double>(s.peakLimitKiB);
+        const long rows = s.runs.empty() ? -1 : s.runs.back().rows;
+        std::printf("%-38s %10.3f %9.0f %9s %8.2f  %-24s %s\n", s.label.c_str(), secs, peak / 1024.0,
+                    grouped(rows).c_str(), secs / ref, s.targetText.c_str(),
+                    s.target == Cscenario::NONE ? "" : std::isnan(secs) ? "MISS (failed)" : pass ? "PASS" : "MISS");
+        if (s.second && s.args[0] == "console") {
+            const double after = medianOf(s.seconds2, false);
+            std::printf("%-38s %10.3f %9.0f %9s %8.2f  %-24s %s\n", "  then scroll to end + next statement", after,
+                        medianOf(s.seconds2, true) / 1024.0, "", after / ref, "responsive (<= 0.1 s)",
+                        after <= 0.1 ? "PASS" : "MISS");
+        } else if (s.second) {
+            const double after = medianOf(s.seconds2, false);
+            std::printf("%-38s %10.3f %9.0f %9s %8.2f  %-24s %s\n", "  the same until idle again", after,
+                        medianOf(s.seconds2, true) / 1024.0, "", after / ref, "", "");
+        }
+    }
+    const double growth = open[0] / open[1];
+    std::printf("%-38s %10s %9s %9s %8s  %-24s %s\n", "Open growth, 10x the records", "", "", "",
+                (std::to_string(growth).substr(0, 5) + "x").c_str(), "<= 12 x", growth <= 12 ? "PASS" : "MISS");
+    std::printf("\nmedians of %d runs; peak MB: the most resident memory while the command ran\n", runs);
+
+    if (ownDir) {
+        for (const std::string &f : {bin[0], bin[1], bin[2], csv, script, logPath, saved})
+            unlink(f.c_str());
+        rmdir(workdir.c_str());
+    }
+    return failed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The same zone for generator and viewer, and one with summer time, as
+    // the users have; the generated day is the day the clocks change.
+    setenv("TZ", "Europe/Berlin", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc > 1 && std::strcmp(argv[1], "--scenario") == 0) {
+        const int rc = runScenario(argc, argv);
+        // The windows, the table and the store go with the process; tearing
+        // them down one by one is not what is timed.
+        std::fflush(stdout);
+        std::_Exit(rc);
+    }
+    return runBench(argc, argv);
+}
