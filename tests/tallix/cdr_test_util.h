@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QFile>
+#include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTreeView>
 #include <QtTest>
 
@@ -89,3 +91,31 @@ inline QStringList tableColumn(const Cfrm_main *window, int column)
         texts << m->index(row, column).data().toString();
     return texts;
 }
+
+// A window over the store and a scratch directory for files to open, as the
+// reader tests share them.
+struct Cwindow_fixture {
+    QTemporaryDir dir;
+    Cfrm_main *window = nullptr;
+
+    bool setUp()
+    {
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+        window = new Cfrm_main;
+        return dir.isValid();
+    }
+
+    // Empties store and table between tests.
+    void reset()
+    {
+        CdrDbDeleteAll();
+        window->clearCdrRows();
+    }
+
+    // A file of these bytes in the scratch directory; empty when it failed.
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        return writeFile(path, bytes) ? path : QString();
+    }
+};

@@ -49,27 +49,19 @@ private slots:
     void unusableFiles();
 
 private:
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        return writeFile(path, bytes) ? path : QString();
-    }
+    QString write(const QString &name, const QByteArray &bytes) { return fixture.write(name, bytes); }
 
-    QTemporaryDir dir;
-    Cfrm_main *window = nullptr;
+    Cwindow_fixture fixture;
 };
 
 void tst_cdr_binary::initTestCase()
 {
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    QVERIFY(dir.isValid());
-    window = new Cfrm_main;
+    QVERIFY(fixture.setUp());
 }
 
 void tst_cdr_binary::init()
 {
-    CdrDbDeleteAll();
-    window->clearCdrRows();
+    fixture.reset();
 }
 
 void tst_cdr_binary::lengthsByVersion_data()
@@ -226,18 +218,18 @@ void tst_cdr_binary::loadFile()
     QFETCH(int, stored);
     const QString path = write(QTest::currentDataTag() + QString(".cdr"), bytes);
     QVERIFY(!path.isEmpty());
-    QCOMPARE(window->loadBinaryCdrFile(path.toLocal8Bit().constData()), 1);
-    QCOMPARE(tableColumn(window, 1), shown);
+    QCOMPARE(fixture.window->loadBinaryCdrFile(path.toLocal8Bit().constData()), 1);
+    QCOMPARE(tableColumn(fixture.window, 1), shown);
     QCOMPARE(storedRowCount(), stored);
 }
 
 void tst_cdr_binary::unusableFiles()
 {
-    QCOMPARE(window->loadBinaryCdrFile(dir.filePath("missing.cdr").toLocal8Bit().constData()), -1);
-    QCOMPARE(window->loadBinaryCdrFile(dir.path().toLocal8Bit().constData()), -1);
-    const QByteArray fifo = dir.filePath("pipe.cdr").toLocal8Bit();
+    QCOMPARE(fixture.window->loadBinaryCdrFile(fixture.dir.filePath("missing.cdr").toLocal8Bit().constData()), -1);
+    QCOMPARE(fixture.window->loadBinaryCdrFile(fixture.dir.path().toLocal8Bit().constData()), -1);
+    const QByteArray fifo = fixture.dir.filePath("pipe.cdr").toLocal8Bit();
     QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
-    QCOMPARE(window->loadBinaryCdrFile(fifo.constData()), -1); // must not wait for a writer
+    QCOMPARE(fixture.window->loadBinaryCdrFile(fifo.constData()), -1); // must not wait for a writer
     QCOMPARE(storedRowCount(), 0);
 }
 

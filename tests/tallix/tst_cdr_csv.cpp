@@ -66,27 +66,19 @@ private slots:
     void unusableFiles();
 
 private:
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        return writeFile(path, bytes) ? path : QString();
-    }
+    QString write(const QString &name, const QByteArray &bytes) { return fixture.write(name, bytes); }
 
-    QTemporaryDir dir;
-    Cfrm_main *window = nullptr;
+    Cwindow_fixture fixture;
 };
 
 void tst_cdr_csv::initTestCase()
 {
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    QVERIFY(dir.isValid());
-    window = new Cfrm_main;
+    QVERIFY(fixture.setUp());
 }
 
 void tst_cdr_csv::init()
 {
-    CdrDbDeleteAll();
-    window->clearCdrRows();
+    fixture.reset();
 }
 
 void tst_cdr_csv::parseLine_data()
@@ -316,27 +308,27 @@ void tst_cdr_csv::loadFile()
     QFETCH(QStringList, callers);
     const QString path = write(QString("%1.csv").arg(QTest::currentDataTag()), bytes);
     QVERIFY(!path.isEmpty());
-    QCOMPARE(window->loadCsvCdrFile(path.toLocal8Bit().constData()), 1);
-    QCOMPARE(tableColumn(window, 1), callers);
+    QCOMPARE(fixture.window->loadCsvCdrFile(path.toLocal8Bit().constData()), 1);
+    QCOMPARE(tableColumn(fixture.window, 1), callers);
     QCOMPARE(storedRowCount(), callers.size());
 }
 
 void tst_cdr_csv::unusableFiles()
 {
-    QCOMPARE(window->loadCsvCdrFile(write("empty.csv", QByteArray()).toLocal8Bit().constData()), -1);
-    QCOMPARE(window->loadCsvCdrFile(dir.filePath("missing.csv").toLocal8Bit().constData()), -1);
-    QCOMPARE(window->loadCsvCdrFile(dir.path().toLocal8Bit().constData()), -1);
+    QCOMPARE(fixture.window->loadCsvCdrFile(write("empty.csv", QByteArray()).toLocal8Bit().constData()), -1);
+    QCOMPARE(fixture.window->loadCsvCdrFile(fixture.dir.filePath("missing.csv").toLocal8Bit().constData()), -1);
+    QCOMPARE(fixture.window->loadCsvCdrFile(fixture.dir.path().toLocal8Bit().constData()), -1);
 
     // A file that is there but cannot be opened: only a user without the
     // right sees that, so the check runs as one.
     const QString locked = write("locked.csv", kHeader + "0,\"1\",\"\",\"\",0,0\r\n");
     QCOMPARE(chmod(locked.toLocal8Bit().constData(), 0600), 0);
-    QCOMPARE(chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
+    QCOMPARE(chmod(fixture.dir.path().toLocal8Bit().constData(), 0755), 0);
     const pid_t child = fork();
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(100);
-        const int result = window->loadCsvCdrFile(locked.toLocal8Bit().constData());
+        const int result = fixture.window->loadCsvCdrFile(locked.toLocal8Bit().constData());
         _exit(result + 10);
     }
     int status = 0;
