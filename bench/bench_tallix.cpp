@@ -511,6 +511,70 @@ std::string grouped(long n)
     return out;
 }
 
+// The CSV file without its sixth field (fee), which tbl_cdr has no column
+// for: the shell then imports it without warning about every line. The
+// fields before it hold no comma.
+bool writeWithoutFee(const std::string &from, const std::string &to)
+{
+    if (access(to.c_str(), R_OK) == 0)
+        return true;
+    FILE *in = std::fopen(from.c_str(), "rb");
+    FILE *out = std::fopen(to.c_str(), "wb");
+    bool ok = in && out;
+    std::vector<char> line(1 << 16);
+    while (ok && std::fgets(line.data(), static_cast<int>(line.size()), in)) {
+        char *start = line.data();
+        char *field = start;
+        for (int commas = 0; commas < 5 && field; ++commas) {
+            field = std::strchr(field, ',');
+            if (field)
+                ++field;
+        }
+        char *next = field ? std::strchr(field, ',') : nullptr;
+        if (next) {
+            ok = std::fwrite(start, 1, static_cast<size_t>(field - start), out) == static_cast<size_t>(field - start) &&
+                 std::fputs(next + 1, out) >= 0;
+        } else {
+            ok = std::fputs(start, out) >= 0;
+        }
+    }
+    if (in)
+        std::fclose(in);
+    if (out && std::fclose(out) != 0)
+        ok = false;
+    if (!ok)
+        unlink(to.c_str());
+    return ok;
+}
+
+bool writeImportScript(const std::string &path, const std::vector<std::string> &schema, const std::string &csv)
+{
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    std::fputs(".mode csv\n", f);
+    for (const std::string &sql : schema)
+        std::fprintf(f, "%s;\n", sql.c_str());
+    std::fprintf(f, ".import --skip 1 %s tbl_cdr\n", csv.c_str());
+    std::fputs("select count(*) from tbl_cdr;\n", f);
+    return std::fclose(f) == 0;
+}
+
+// The sqlite3 shell running the script on a new in-memory database.
+Cresult runImport(const std::string &script, long expectedRows)
+{
+    std::string out;
+    Cresult r;
+    long rss = 0;
+    const int rc = runChild({"sqlite3", "-batch", ":memory:"}, script, "/dev/null", out, r.seconds, rss);
+    r.peakKiB = rss;
+    r.rows = std::atol(out.c_str());
+    r.ok = rc == 0 && r.rows == expectedRows;
+    if (!r.ok)
+        std::fprintf(stderr, "bench: sqlite3 import failed (exit %d, output \"%s\")\n", rc, out.c_str());
+    return r;
+}
+
 int runBench(int argc, char **argv)
 {
     int runs = 3;
@@ -559,6 +623,8 @@ int runBench(int argc, char **argv)
     const std::string csv = workdir + "/day-" + std::to_string(big) + ".csv";
     const std::string saved = workdir + "/saved.csv";
     const std::string script = workdir + "/import.sql";
+    const std::string csvNoFee = workdir + "/day-" + std::to_string(big) + "-nofee.csv";
+    const std::string scriptNoFee = workdir + "/import-nofee.sql";
 
     std::printf("bench_tallix: %d runs each, TZ=%s, QT_QPA_PLATFORM=%s, work files in %s\n", runs,
                 std::getenv("TZ"), std::getenv("QT_QPA_PLATFORM"), workdir.c_str());
@@ -570,6 +636,10 @@ int runBench(int argc, char **argv)
         std::fprintf(stderr, "bench: cdrgen failed\n");
         return 1;
     }
+    if (!writeWithoutFee(csv, csvNoFee)) {
+        std::fprintf(stderr, "bench: %s could not be written\n", csvNoFee.c_str());
+        return 1;
+    }
 
     {
         const std::vector<std::string> schema = viewerSchema();
@@ -577,15 +647,10 @@ int runBench(int argc, char **argv)
             std::fprintf(stderr, "bench: the store's schema could not be read\n");
             return 1;
         }
-        FILE *f = std::fopen(script.c_str(), "w");
-        if (!f)
+        if (!writeImportScript(script, schema, csv) || !writeImportScript(scriptNoFee, schema, csvNoFee)) {
+            std::fprintf(stderr, "bench: the import scripts could not be written\n");
             return 1;
-        std::fputs(".mode csv\n", f);
-        for (const std::string &sql : schema)
-            std::fprintf(f, "%s;\n", sql.c_str());
-        std::fprintf(f, ".import --skip 1 %s tbl_cdr\n", csv.c_str());
-        std::fputs("select count(*) from tbl_cdr;\n", f);
-        std::fclose(f);
+        }
     }
 
     const std::string self = selfPath();
@@ -617,27 +682,16 @@ int runBench(int argc, char **argv)
     add("Save as, " + bigText, {"save", bin[0], saved}, Cscenario::RATIO, 0.2, "<= 0.2 x ref");
     add("Console select *, " + grouped(mid), {"console", bin[1]}, Cscenario::SECONDS, 3.0, "<= 3 s").second = true;
 
-    std::vector<Cresult> reference;
+    std::vector<Cresult> reference, referenceNoFee;
     bool failed = false;
     // Run by run, every scenario once: a passing load on the machine then
     // touches all figures alike instead of one.
     for (int run = 0; run < runs; ++run) {
-        {
-            std::string out;
-            Cresult r;
-            long rss = 0;
-            const int rc =
-                runChild({"sqlite3", "-batch", ":memory:"}, script, "/dev/null", out, r.seconds, rss);
-            r.peakKiB = rss;
-            r.rows = std::atol(out.c_str());
-            r.ok = rc == 0 && r.rows == big;
-            if (!r.ok) {
-                std::fprintf(stderr, "bench: sqlite3 import failed (exit %d, output \"%s\")\n", rc, out.c_str());
-                failed = true;
-            }
-            reference.push_back(r);
-            std::printf("run %d: reference %.3f s\n", run + 1, r.seconds);
-        }
+        reference.push_back(runImport(script, big));
+        referenceNoFee.push_back(runImport(scriptNoFee, big));
+        failed = failed || !reference.back().ok || !referenceNoFee.back().ok;
+        std::printf("run %d: reference %.3f s (without fee %.3f s)\n", run + 1, reference.back().seconds,
+                    referenceNoFee.back().seconds);
         for (Cscenario &s : scenarios) {
             std::vector<std::string> argv = {self, "--scenario"};
             argv.insert(argv.end(), s.args.begin(), s.args.end());
@@ -675,11 +729,14 @@ int runBench(int argc, char **argv)
     const double ref = medianOf(reference, false);
 
     std::printf("\nload average at end: %s\n\n", loadAverage().c_str());
-    std::printf("%-38s %10s %9s %9s %8s  %-24s %s\n", "Work", "median s", "peak MB", "rows", "x ref", "target",
+    std::printf("%-46s %10s %9s %9s %8s  %-24s %s\n", "Work", "median s", "peak MB", "rows", "x ref", "target",
                 "result");
-    std::printf("%-38s %10.3f %9.0f %9s %8.2f  %-24s %s\n",
+    std::printf("%-46s %10.3f %9.0f %9s %8.2f  %-24s %s\n",
                 ("sqlite3 shell .import, " + bigText + " (reference)").c_str(), ref,
                 medianOf(reference, true) / 1024.0, grouped(big).c_str(), 1.0, "", "");
+    const double noFee = medianOf(referenceNoFee, false);
+    std::printf("%-46s %10.3f %9.0f %9s %8.2f  %-24s %s\n", "  the same CSV without its fee column", noFee,
+                medianOf(referenceNoFee, true) / 1024.0, grouped(big).c_str(), noFee / ref, "(for comparison)", "");
     double open[2] = {NAN, NAN};
     for (size_t i = 0; i < scenarios.size(); ++i) {
         const Cscenario &s = scenarios[i];
@@ -695,27 +752,27 @@ int runBench(int argc, char **argv)
         if (s.peakLimitKiB)
             pass = pass && peak <= static_cast<double>(s.peakLimitKiB);
         const long rows = s.runs.empty() ? -1 : s.runs.back().rows;
-        std::printf("%-38s %10.3f %9.0f %9s %8.2f  %-24s %s\n", s.label.c_str(), secs, peak / 1024.0,
+        std::printf("%-46s %10.3f %9.0f %9s %8.2f  %-24s %s\n", s.label.c_str(), secs, peak / 1024.0,
                     grouped(rows).c_str(), secs / ref, s.targetText.c_str(),
                     s.target == Cscenario::NONE ? "" : std::isnan(secs) ? "MISS (failed)" : pass ? "PASS" : "MISS");
         if (s.second && s.args[0] == "console") {
             const double after = medianOf(s.seconds2, false);
-            std::printf("%-38s %10.3f %9.0f %9s %8.2f  %-24s %s\n", "  then scroll to end + next statement", after,
+            std::printf("%-46s %10.3f %9.0f %9s %8.2f  %-24s %s\n", "  then scroll to end + next statement", after,
                         medianOf(s.seconds2, true) / 1024.0, "", after / ref, "responsive (<= 0.1 s)",
                         after <= 0.1 ? "PASS" : "MISS");
         } else if (s.second) {
             const double after = medianOf(s.seconds2, false);
-            std::printf("%-38s %10.3f %9.0f %9s %8.2f  %-24s %s\n", "  the same until idle again", after,
+            std::printf("%-46s %10.3f %9.0f %9s %8.2f  %-24s %s\n", "  the same until idle again", after,
                         medianOf(s.seconds2, true) / 1024.0, "", after / ref, "", "");
         }
     }
     const double growth = open[0] / open[1];
-    std::printf("%-38s %10s %9s %9s %8s  %-24s %s\n", "Open growth, 10x the records", "", "", "",
+    std::printf("%-46s %10s %9s %9s %8s  %-24s %s\n", "Open growth, 10x the records", "", "", "",
                 (std::to_string(growth).substr(0, 5) + "x").c_str(), "<= 12 x", growth <= 12 ? "PASS" : "MISS");
     std::printf("\nmedians of %d runs; peak MB: the most resident memory while the command ran\n", runs);
 
     if (ownDir) {
-        for (const std::string &f : {bin[0], bin[1], bin[2], csv, script, logPath, saved})
+        for (const std::string &f : {bin[0], bin[1], bin[2], csv, csvNoFee, script, scriptNoFee, logPath, saved})
             unlink(f.c_str());
         rmdir(workdir.c_str());
     }
