@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "call_traffic.h"
 #include "ostrand/events.h"
 #include "stop_signal.h"
 #include "zub3/zub_event.h"
@@ -67,6 +68,14 @@ void Capp::threadMain()
     raiseLoadStatus(callsActive);
     raiseStats(0, callsActive, callsTotal);
 
+    Ccall_traffic traffic;
+    const int simWorkers = OstrandSimWorkers();
+    if (simWorkers > 0) {
+        snprintf(text, sizeof text, "Simulated call traffic: %d worker threads", simWorkers);
+        ZubRaiseEvent(OSTRAND_EV_STATUS, text);
+        traffic.start(simWorkers, kChannels);
+    }
+
     long long ticks = 0;
     while (!OstrandStopWait(kTickMs)) {
         ++ticks;
@@ -77,6 +86,11 @@ void Capp::threadMain()
 
     snprintf(text, sizeof text, "Stop requested (%s), shutting down", OstrandStopReason());
     ZubRaiseEvent(OSTRAND_EV_STATUS, text);
+    if (simWorkers > 0) {
+        const long long raised = traffic.stop();
+        snprintf(text, sizeof text, "Simulated call traffic ended after %lld events", raised);
+        ZubRaiseEvent(OSTRAND_EV_STATUS, text);
+    }
     ZubRaiseEvent(OSTRAND_EV_SERVER_STATE, OSTRAND_TEXT_STOPPED);
     OstrandStopDone();
 }

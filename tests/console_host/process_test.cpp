@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -36,9 +38,11 @@ const std::chrono::seconds kWait(15); // generous: the sanitizer build is slow
 // One run of the program.
 class Console {
 public:
-    Console(const std::string &home, const std::string &state, std::vector<std::string> args = {})
+    Console(const std::string &home, const std::string &state, std::vector<std::string> args = {},
+            std::vector<std::string> env = {})
     {
-        std::vector<std::string> env = {"HOME=" + home, "XDG_STATE_HOME=" + state};
+        env.push_back("HOME=" + home);
+        env.push_back("XDG_STATE_HOME=" + state);
         // Keep what the system and the sanitizers need; nothing else leaks in.
         for (const char *keep : {"PATH", "TZ", "LANG", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char *v = getenv(keep))
@@ -114,6 +118,20 @@ public:
         return true;
     }
 
+    // Reads for a while: false once the output ended or nothing came in time.
+    bool readFor(Clock::time_point deadline) { return !m_eof && readSome(deadline); }
+    // Hands over the whole lines read so far and forgets them, so that long
+    // output is checked as it comes instead of held.
+    std::string takeWholeLines()
+    {
+        size_t end = m_text.rfind("\r\n");
+        if (end == std::string::npos)
+            return std::string();
+        std::string lines = m_text.substr(0, end + 2);
+        m_text.erase(0, end + 2);
+        return lines;
+    }
+
     // The wait status, or -1 when it did not end in time (it is killed then).
     int waitEnd(std::chrono::milliseconds limit = kWait)
     {
@@ -153,7 +171,7 @@ private:
             return true;
         if (r <= 0)
             return false;
-        char buf[4096];
+        char buf[65536];
         ssize_t n = read(m_out, buf, sizeof buf);
         if (n < 0)
             return errno == EINTR;
@@ -194,9 +212,9 @@ protected:
         m_state = m_tmp.path() + "/state";
         m_logDir = m_state + "/velmora/log/";
     }
-    std::unique_ptr<Console> launch(std::vector<std::string> args = {})
+    std::unique_ptr<Console> launch(std::vector<std::string> args = {}, std::vector<std::string> env = {})
     {
-        auto c = std::make_unique<Console>(m_home, m_state, std::move(args));
+        auto c = std::make_unique<Console>(m_home, m_state, std::move(args), std::move(env));
         EXPECT_TRUE(c->started());
         return c;
     }
@@ -302,6 +320,113 @@ TEST_F(ConsoleHostProgram, TwoCopiesStartedTogetherExactlyOneRuns)
         EXPECT_FALSE(runs.hasEnded());
         stop(runs);
     }
+}
+
+// Checks the lines of a run with made-up call traffic as they come: each
+// line whole, each worker's events all there and in order.
+class TrafficLines {
+public:
+    TrafficLines(int workers, ZubTimestamp from) : m_from(from), m_next(workers + 1, 1) {}
+
+    void feed(const std::string &lines)
+    {
+        ZubTimestamp to = ZubGetCurrTimestamp();
+        for (const std::string &line : splitCrLfLines(lines))
+            check(line, to);
+    }
+
+    long long eventsOf(int worker) const { return m_next[worker] - 1; }
+    long long workerEvents() const
+    {
+        long long sum = 0;
+        for (size_t w = 1; w < m_next.size(); ++w)
+            sum += eventsOf(static_cast<int>(w));
+        return sum;
+    }
+    long long cutLines() const { return m_cut; }
+    const std::vector<std::string> &serverTexts() const { return m_serverTexts; }
+    const std::vector<std::string> &faults() const { return m_faults; }
+
+private:
+    // The buffer of one line holds 4096 bytes with its "\r\n" and final NUL.
+    static const size_t kLongestLine = 4096 - 3;
+
+    void check(const std::string &line, ZubTimestamp to)
+    {
+        std::string text;
+        std::string fault = checkEventLine(line, m_from, to, &text);
+        if (fault.empty() && line.size() > kLongestLine)
+            fault = "line longer than " + std::to_string(kLongestLine) + " bytes";
+        if (fault.empty() && text.rfind("Worker ", 0) == 0)
+            fault = checkWorkerText(line, text);
+        else if (fault.empty())
+            m_serverTexts.push_back(text);
+        if (!fault.empty() && m_faults.size() < 10)
+            m_faults.push_back(fault.substr(0, 300));
+    }
+
+    std::string checkWorkerText(const std::string &line, const std::string &text)
+    {
+        int worker = 0;
+        long long event = 0;
+        int head = 0;
+        if (sscanf(text.c_str(), "Worker %d event %lld: %n", &worker, &event, &head) != 2 || head == 0)
+            return "no worker head in \"" + text + "\"";
+        if (worker < 1 || worker >= static_cast<int>(m_next.size()))
+            return "unknown worker in \"" + text + "\"";
+        if (event != m_next[worker])
+            return "worker " + std::to_string(worker) + ": event " + std::to_string(event) + " where " +
+                   std::to_string(m_next[worker]) + " was due";
+        m_next[worker] = event + 1;
+        if (text.find("Worker ", 1) != std::string::npos || text.find("  |  ") != std::string::npos)
+            return "two events in one line: \"" + text + "\"";
+        if (line.size() == kLongestLine)
+            ++m_cut;
+        else if (text.back() != '.')
+            return "text cut short: \"" + text + "\"";
+        return std::string();
+    }
+
+    ZubTimestamp m_from;
+    std::vector<long long> m_next; // per worker (from 1), the event due next
+    long long m_cut = 0;
+    std::vector<std::string> m_serverTexts;
+    std::vector<std::string> m_faults;
+};
+
+TEST_F(ConsoleHostProgram, EightBusyWorkersForTenSecondsThenSigtermLeaveWholeLines)
+{
+    const int kWorkers = 8;
+    ZubTimestamp from = ZubGetCurrTimestamp();
+    auto console = launch({}, {"VELMORA_SIM_WORKERS=" + std::to_string(kWorkers)});
+    TrafficLines lines(kWorkers, from);
+
+    Clock::time_point stopAt = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < stopAt && console->readFor(stopAt))
+        lines.feed(console->takeWholeLines());
+    ASSERT_FALSE(console->atEof()) << "the console ended by itself";
+    kill(console->pid(), SIGTERM);
+    ASSERT_TRUE(console->readToEnd());
+    int status = console->waitEnd();
+    EXPECT_TRUE(exitedWithZero(status)) << "status " << status;
+    lines.feed(console->takeWholeLines());
+    EXPECT_EQ(console->output(), "") << "output must end with a whole line";
+
+    EXPECT_TRUE(lines.faults().empty()) << ::testing::PrintToString(lines.faults());
+    for (int w = 1; w <= kWorkers; ++w)
+        EXPECT_GE(lines.eventsOf(w), 64) << "worker " << w << " hardly ran";
+    EXPECT_GT(lines.cutLines(), 0) << "no event was longer than a line";
+
+    const std::vector<std::string> &texts = lines.serverTexts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts.front(), OSTRAND_TEXT_STARTED);
+    EXPECT_EQ(texts.back(), OSTRAND_TEXT_STOPPED);
+    // The server's own count: every event its workers raised was printed.
+    EXPECT_EQ(texts[texts.size() - 2], "Simulated call traffic ended after " +
+                                           std::to_string(lines.workerEvents()) + " events");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Stop requested (SIGTERM), shutting down"), texts.end());
+    std::cout << "[ info ] " << lines.workerEvents() << " events from " << kWorkers << " workers, "
+              << lines.cutLines() << " cut to the line length\n";
 }
 
 TEST_F(ConsoleHostProgram, SegvLeavesOneDumpInTheLogDirectory)

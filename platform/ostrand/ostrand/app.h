@@ -9,6 +9,9 @@
 // SIGINT or SIGTERM (on Windows Ctrl+C, Ctrl+Break or closing the console),
 // which it handles itself from construction on, for the rest of the
 // process, or on requestStop. One per process at a time.
+// With VELMORA_SIM_WORKERS=<n> (1 to 64) in the environment it also runs n
+// threads of made-up call traffic, each raising status events as fast as
+// the subscribers take them, until it stops.
 class Capp : public Czub_task_mgr, public Czub_thread {
 public:
     Capp();
