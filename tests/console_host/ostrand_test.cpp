@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_traffic.h"
 #include "ostrand/ostrand.h"
 #include "test_support.h"
 #include "zub3/zub_event.h"
@@ -250,5 +251,31 @@ TEST_P(ConsoleHostServer, RaisesItsEventsAndStops)
 
 INSTANTIATE_TEST_SUITE_P(Stops, ConsoleHostServer, ::testing::ValuesIn(kStops),
                          [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
+
+TEST(ConsoleHostSimWorkers, OnlyAWholeNumberInRangeAsksForWorkers)
+{
+    struct Case {
+        const char *value; // null: unset
+        int workers;
+    } const cases[] = {
+        {nullptr, 0}, {"", 0},    {"1", 1},     {"8", 8},   {"64", 64}, {"0", 0},
+        {"65", 0},    {"-1", 0},  {"+8", 0},    {" 8", 0},  {"8 ", 0},  {"8x", 0},
+        {"0x8", 0},   {"08", 8},  {"99999999999999999999", 0},
+    };
+    const char *old = getenv("VELMORA_SIM_WORKERS");
+    const std::string saved = old ? old : "";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value ? std::string("\"") + c.value + "\"" : std::string("unset"));
+        if (c.value)
+            setenv("VELMORA_SIM_WORKERS", c.value, 1);
+        else
+            unsetenv("VELMORA_SIM_WORKERS");
+        EXPECT_EQ(OstrandSimWorkers(), c.workers);
+    }
+    if (old)
+        setenv("VELMORA_SIM_WORKERS", saved.c_str(), 1);
+    else
+        unsetenv("VELMORA_SIM_WORKERS");
+}
 
 } // namespace
