@@ -47,6 +47,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "dialog_answer.h"
 #include "stowix2/db_query.h"
 #include "tallix/cdr_store.h"
 #include "tallix/frm_main.h"
@@ -99,22 +100,8 @@ struct Cstopwatch {
     double seconds() const { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
 };
 
-// Calls answer(dialog) once a modal widget of type T is up; gives up after
-// two minutes (slow enough for a run under valgrind).
-template <typename T>
-void answerNextDialog(std::function<void(T *)> answer, qint64 waitedMs = 0)
-{
-    QTimer::singleShot(5, [answer, waitedMs]() {
-        if (T *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            answer(dialog);
-            return;
-        }
-        if (waitedMs < 120000)
-            answerNextDialog<T>(answer, waitedMs + 5);
-        else
-            std::fprintf(stderr, "bench: no dialog came up\n");
-    });
-}
+// Long enough for a run under valgrind.
+const int kDialogWaitMs = 120000;
 
 // Picks a file (open) or names one (save) in the next file dialog; the
 // stopwatch starts as the user's OK would.
@@ -127,8 +114,8 @@ void answerFileDialog(const QString &path, bool save, Cstopwatch *watch)
             ->setText(save ? info.absoluteFilePath() : QLatin1Char('"') + info.fileName() + QLatin1Char('"'));
         if (watch)
             watch->start();
-        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
-    });
+        acceptFileDialog(d);
+    }, kDialogWaitMs);
 }
 
 void answerInputDialog(const QString &text, Cstopwatch *watch)
@@ -138,7 +125,7 @@ void answerInputDialog(const QString &text, Cstopwatch *watch)
         if (watch)
             watch->start();
         d->accept();
-    });
+    }, kDialogWaitMs);
 }
 
 void trigger(Cfrm_main &window, const char *action)

@@ -38,6 +38,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "dialog_answer.h"
 #include "stowix2/db_query.h"
 #include "tallix/cdr_store.h"
 #include "tallix/frm_main.h"
@@ -47,35 +48,6 @@
 #endif
 
 namespace {
-
-// Calls answer(dialog) once a modal widget of type T is up.
-template <typename T>
-void answerNextDialog(std::function<void(T *)> answer, int triesLeft = 1000)
-{
-    QTimer::singleShot(5, [answer, triesLeft]() {
-        if (T *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            answer(dialog);
-            return;
-        }
-        if (triesLeft > 0)
-            answerNextDialog<T>(answer, triesLeft - 1);
-    });
-}
-
-// The same until *watching turns false, for a dialog that may not come.
-template <typename T>
-void watchForDialog(std::shared_ptr<bool> watching, std::function<void(T *)> answer)
-{
-    QTimer::singleShot(5, [watching, answer]() {
-        if (!*watching)
-            return;
-        if (T *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            answer(dialog);
-            return;
-        }
-        watchForDialog<T>(watching, answer);
-    });
-}
 
 long residentKiB()
 {
@@ -208,7 +180,7 @@ private:
             answered = true;
             d->setDirectory(QFileInfo(path).absolutePath());
             d->findChild<QLineEdit *>("fileNameEdit")->setText('"' + QFileInfo(path).fileName() + '"');
-            QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+            acceptFileDialog(d);
         });
         trigger("action_Open");
         return answered || fail("the Open dialog never came");
@@ -230,7 +202,7 @@ private:
                 std::fprintf(stderr, "%s\n", qPrintable(box->text()));
                 box->accept();
             });
-            QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+            acceptFileDialog(d);
         });
         trigger("action_Save_as");
         *watching = false;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "zub3/zub_fs.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -12,15 +14,6 @@
 #endif
 
 namespace {
-
-bool isSeparator(char c)
-{
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
-}
 
 bool isDirectory(const std::string &path)
 {
@@ -47,7 +40,7 @@ bool makeDirectory(const std::string &path)
 bool makeDirectories(const std::string &dir)
 {
     for (size_t i = 1; i < dir.size(); ++i) {
-        if (!isSeparator(dir[i]) || isSeparator(dir[i - 1]))
+        if (!ZubIsPathSeparator(dir[i]) || ZubIsPathSeparator(dir[i - 1]))
             continue;
         std::string part = dir.substr(0, i);
 #ifdef _WIN32
@@ -105,7 +98,7 @@ EerrNo OstrandGetStateDir(const char *sub, std::string &dir)
     dir = baseDir();
     if (dir.empty())
         return ERR_NOT_FOUND;
-    if (!isSeparator(dir.back()))
+    if (!ZubIsPathSeparator(dir.back()))
         dir += OSTRAND_SEP;
     dir += "velmora";
     dir += OSTRAND_SEP;

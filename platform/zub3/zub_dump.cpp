@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zub3/zub_fs.h"
 #include "zub_dump_thread.h"
 
 #ifdef _WIN32
@@ -73,22 +74,13 @@ void buildDumpPath(char *path, long long pid, long long seconds, const char *ext
     path[len + extLen] = '\0';
 }
 
-bool isSeparator(char c)
-{
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
-}
-
 // Fills g_pathPrefix from dir and the program's name; false when it would
 // not leave room for the rest of the file name.
 bool buildPathPrefix(const char *dir, const char *program)
 {
     size_t dirLen = strlen(dir);
     size_t progLen = strlen(program);
-    bool needSep = !isSeparator(dir[dirLen - 1]);
+    bool needSep = !ZubIsPathSeparator(dir[dirLen - 1]);
     size_t total = dirLen + (needSep ? 1 : 0) + progLen + 1;
     if (total + kNameTailRoom > sizeof g_pathPrefix)
         return false;

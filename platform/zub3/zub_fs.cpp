@@ -27,14 +27,7 @@ const char kSep = '/';
 bool endsWithSeparator(const Czub_tmp_str &str)
 {
     const int len = str.getStrLen();
-    if (len == 0)
-        return false;
-    const char last = str.c_str()[len - 1];
-#ifdef _WIN32
-    return last == '\\' || last == '/';
-#else
-    return last == '/';
-#endif
+    return len > 0 && ZubIsPathSeparator(str.c_str()[len - 1]);
 }
 
 // Sets str to dir with a separator at its end. A directory name that does
@@ -172,5 +165,14 @@ EerrNo ZubGetAppDataPath(Czub_tmp_str &str)
     const size_t homeLen = std::strlen(home);
     const bool slash = home[homeLen - 1] == '/';
     return setDirText(str, home, slash ? ".local/share/" : "/.local/share/");
+#endif
+}
+
+bool ZubIsPathSeparator(char c)
+{
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
 #endif
 }

@@ -94,22 +94,26 @@ EerrNo Czub_tmp_str::init(const char *text)
 EerrNo Czub_tmp_str::set(const char *fmt, ...)
 {
     init();
-    size_t len = 0;
     va_list ap;
     va_start(ap, fmt);
-    const EerrNo rc = boundedAppendV(m_buf, CAPACITY, len, m_cut, fmt, ap);
+    const EerrNo rc = appendV(fmt, ap);
     va_end(ap);
-    m_len = static_cast<int>(len);
     return rc;
 }
 
 EerrNo Czub_tmp_str::append(const char *fmt, ...)
 {
-    size_t len = static_cast<size_t>(m_len);
     va_list ap;
     va_start(ap, fmt);
-    const EerrNo rc = boundedAppendV(m_buf, CAPACITY, len, m_cut, fmt, ap);
+    const EerrNo rc = appendV(fmt, ap);
     va_end(ap);
+    return rc;
+}
+
+EerrNo Czub_tmp_str::appendV(const char *fmt, va_list ap)
+{
+    size_t len = static_cast<size_t>(m_len);
+    const EerrNo rc = boundedAppendV(m_buf, CAPACITY, len, m_cut, fmt, ap);
     m_len = static_cast<int>(len);
     return rc;
 }

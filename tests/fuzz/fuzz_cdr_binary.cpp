@@ -7,35 +7,31 @@
 
 namespace {
 
-Cfrm_main *window = nullptr;
-Cfuzz_file *file = nullptr;
-Cfuzz_reset *reset = nullptr;
+Cfuzz_open *reader = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzzStartQt();
-    window = new Cfrm_main;
-    static Cfuzz_file scratch(".cdr");
-    file = &scratch;
-    reset = new Cfuzz_reset(window);
+    // Static, so that the scratch file goes when the process ends.
+    static Cfuzz_open open(".cdr");
+    reader = &open;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const int shownBefore = reset->shownRows();
-    const int storedBefore = fuzzStoredRows();
-    file->write(data, size);
-    FUZZ_CHECK(fuzzLoadAsOpen(window, *reset, [] { return window->loadBinaryCdrFile(file->path()); }) == 1);
+    const int loaded =
+        reader->load(data, size, [](Cfrm_main &window, const char *path) { return window.loadBinaryCdrFile(path); });
+    FUZZ_CHECK(loaded == 1);
 
     // Every record shown is stored, and a record takes at least the bytes
     // every version has (the last one may be cut short).
-    const int shown = reset->shownRows() - shownBefore;
-    FUZZ_CHECK(shown == fuzzStoredRows() - storedBefore);
-    FUZZ_CHECK(static_cast<size_t>(shown) <= (size + CdrBinaryRecordLength(0) - 1) / CdrBinaryRecordLength(0));
+    FUZZ_CHECK(reader->shown() == reader->stored());
+    const size_t shortest = CdrBinaryRecordLength(0);
+    FUZZ_CHECK(static_cast<size_t>(reader->shown()) <= (size + shortest - 1) / shortest);
 
-    reset->afterInput();
+    reader->afterInput();
     return 0;
 }

@@ -1,16 +1,12 @@
 // The CSV reader as File / Open uses it, on a file holding the input.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "fuzz_support.h"
 
 namespace {
 
-Cfrm_main *window = nullptr;
-Cfuzz_file *file = nullptr;
-Cfuzz_reset *reset = nullptr;
+Cfuzz_open *reader = nullptr;
 
 size_t lineEnds(const uint8_t *data, size_t size)
 {
@@ -27,28 +23,24 @@ size_t lineEnds(const uint8_t *data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzzStartQt();
-    window = new Cfrm_main;
-    static Cfuzz_file scratch(".csv");
-    file = &scratch;
-    reset = new Cfuzz_reset(window);
+    // Static, so that the scratch file goes when the process ends.
+    static Cfuzz_open open(".csv");
+    reader = &open;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const int shownBefore = reset->shownRows();
-    const int storedBefore = fuzzStoredRows();
-    file->write(data, size);
-    const int loaded = fuzzLoadAsOpen(window, *reset, [] { return window->loadCsvCdrFile(file->path()); });
+    const int loaded =
+        reader->load(data, size, [](Cfrm_main &window, const char *path) { return window.loadCsvCdrFile(path); });
     FUZZ_CHECK(loaded == (size == 0 ? -1 : 1));
 
     // Every record shown is stored; the header line and what follows the
     // last CR LF are no records.
-    const int shown = reset->shownRows() - shownBefore;
-    FUZZ_CHECK(shown == fuzzStoredRows() - storedBefore);
+    FUZZ_CHECK(reader->shown() == reader->stored());
     const size_t ends = lineEnds(data, size);
-    FUZZ_CHECK(static_cast<size_t>(shown) <= (ends == 0 ? 0 : ends - 1));
+    FUZZ_CHECK(static_cast<size_t>(reader->shown()) <= (ends == 0 ? 0 : ends - 1));
 
-    reset->afterInput();
+    reader->afterInput();
     return 0;
 }

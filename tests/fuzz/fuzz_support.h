@@ -82,18 +82,6 @@ private:
     unsigned m_inputs = 0;
 };
 
-// A file read as File / Open reads it: its rows reach the table in one
-// batch, its records the store in one bulk load.
-template <typename Load>
-int fuzzLoadAsOpen(Cfrm_main *window, const Cfuzz_reset &reset, Load load)
-{
-    Ccdr_model *model = qobject_cast<Ccdr_model *>(fuzzTableModel(window));
-    FUZZ_CHECK(model != nullptr);
-    Crow_batch batch(model);
-    Ccdr_bulk_load bulk(reset.justEmptied());
-    return load();
-}
-
 // One file per fuzzing process, removed when it ends.
 class Cfuzz_file {
 public:
@@ -124,4 +112,43 @@ public:
 
 private:
     std::string m_path;
+};
+
+// A file reader fed as File / Open feeds it: each input is written to a
+// scratch file, whose rows reach the table in one batch and whose records
+// reach the store in one bulk load.
+class Cfuzz_open {
+public:
+    explicit Cfuzz_open(const char *suffix) : m_window(new Cfrm_main), m_file(suffix), m_reset(m_window) {}
+
+    // Runs load(window, path) on the input; what it returns.
+    template <typename Load>
+    int load(const uint8_t *data, size_t size, Load load)
+    {
+        const int shownBefore = m_reset.shownRows();
+        const int storedBefore = fuzzStoredRows();
+        m_file.write(data, size);
+        Ccdr_model *model = qobject_cast<Ccdr_model *>(fuzzTableModel(m_window));
+        FUZZ_CHECK(model != nullptr);
+        int result;
+        {
+            Crow_batch batch(model);
+            Ccdr_bulk_load bulk(m_reset.justEmptied());
+            result = load(*m_window, m_file.path());
+        }
+        m_shown = m_reset.shownRows() - shownBefore;
+        m_stored = fuzzStoredRows() - storedBefore;
+        return result;
+    }
+    // What the last input added to the table and to the store.
+    int shown() const { return m_shown; }
+    int stored() const { return m_stored; }
+    void afterInput() { m_reset.afterInput(); }
+
+private:
+    Cfrm_main *m_window; // lives as long as the process, as the application does
+    Cfuzz_file m_file;
+    Cfuzz_reset m_reset;
+    int m_shown = 0;
+    int m_stored = 0;
 };

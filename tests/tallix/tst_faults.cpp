@@ -47,29 +47,6 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-// QFileDialog hides accept() from callers; as a slot it is still reachable.
-void acceptDialog(QFileDialog *dialog)
-{
-    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-}
-
-// Calls answer(dialog) once a modal widget of type T is up, until *watching
-// turns false: unlike a dialog that always comes, a warning may not, and a
-// watcher left behind must not answer some later test's dialog.
-template <typename T>
-void watchForDialog(std::shared_ptr<bool> watching, std::function<void(T *)> answer)
-{
-    QTimer::singleShot(10, [watching, answer]() {
-        if (!*watching)
-            return;
-        if (T *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            answer(dialog);
-            return;
-        }
-        watchForDialog<T>(watching, answer);
-    });
-}
-
 // The most memory the process has held so far, in MiB.
 long peakRssMiB()
 {
@@ -185,7 +162,7 @@ double tst_faults::openThroughDialog(const QStringList &names, const std::functi
         d->findChild<QLineEdit *>("fileNameEdit")->setText(quoted.join(' '));
         if (between)
             QObject::connect(d, &QDialog::accepted, between);
-        acceptDialog(d);
+        acceptFileDialog(d);
     });
     QElapsedTimer timer;
     timer.start();
@@ -220,7 +197,7 @@ QString tst_faults::saveThroughDialog(const QString &target)
         } else {
             catchWarning();
         }
-        acceptDialog(d);
+        acceptFileDialog(d);
     });
     // A warning is shown before the command returns.
     window->findChild<QAction *>("action_Save_as")->trigger();

@@ -24,12 +24,6 @@
 
 namespace {
 
-// QFileDialog hides accept() from callers; as a slot it is still reachable.
-void acceptDialog(QFileDialog *dialog)
-{
-    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-}
-
 const QByteArray kHeader = "direction,caller_number,dialed_number,called_number,duration,fee,setup_time,"
                            "alert_time,connect_time,release_time,external_line,service,address,FCI\r\n";
 
@@ -136,7 +130,7 @@ void tst_file_commands::openThroughDialog(const QString &directory, const QStrin
         answered = true;
         d->setDirectory(directory);
         d->findChild<QLineEdit *>("fileNameEdit")->setText(typed);
-        accept ? acceptDialog(d) : d->reject();
+        accept ? acceptFileDialog(d) : d->reject();
     });
     window->findChild<QAction *>("action_Open")->trigger();
     QVERIFY(answered);
@@ -228,7 +222,7 @@ void tst_file_commands::saveWritesEveryStoredRecord()
     answerNextDialog<QFileDialog>([&](QFileDialog *d) {
         caption = d->windowTitle() + "|" + d->nameFilters().join(";");
         d->findChild<QLineEdit *>("fileNameEdit")->setText(target);
-        acceptDialog(d);
+        acceptFileDialog(d);
     });
     window->findChild<QAction *>("action_Save_as")->trigger();
     QCOMPARE(caption, QString("Save CDR text file|VLM CDR file (*.csv)"));
@@ -260,7 +254,7 @@ void tst_file_commands::saveFailureIsShownAndOldFileKept()
                 box->accept();
             });
         });
-        acceptDialog(d);
+        acceptFileDialog(d);
     });
     window->findChild<QAction *>("action_Save_as")->trigger();
     QTRY_VERIFY(!warning.isEmpty());

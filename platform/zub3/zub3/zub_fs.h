@@ -5,6 +5,9 @@
 
 class Czub_tmp_str;
 
+// True for a character that separates a path's parts: '/', and on Windows
+// also '\\'. Safe inside a signal handler.
+bool ZubIsPathSeparator(char c);
 // ZUB_TRUE when path names an existing directory.
 Ebool ZubHasDir(const char *path);
 // 0 and the byte size of a regular file that fits an int; non-zero

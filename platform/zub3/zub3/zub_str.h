@@ -1,6 +1,7 @@
 // Bounded texts, text views and the small text helpers of the base library.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 
 #include "zub3/zub_types.h"
@@ -28,6 +29,8 @@ public:
     bool isCut() const { return m_cut; }
 
 private:
+    EerrNo appendV(const char *fmt, va_list ap);
+
     int m_len;
     bool m_cut;
     char m_buf[CAPACITY];
