@@ -23,6 +23,15 @@ namespace {
 // Big reads: the binary reader asks for one record at a time.
 const size_t kReadBuffer = 1 << 20;
 
+// Closes a reader's file, if one is open, and forgets it.
+void closeFile(FILE *&file)
+{
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+}
+
 } // namespace
 
 void Cfrm_main::actFileOpen()
@@ -61,10 +70,7 @@ void Cfrm_main::actFileOpen()
 
 int Cfrm_main::loadBinaryCdrFile(const char *path)
 {
-    if (cdrFile) {
-        std::fclose(cdrFile);
-        cdrFile = nullptr;
-    }
+    closeFile(cdrFile);
     cdrFile = OpenRegularFileForReading(path);
     if (!cdrFile)
         return -1;
@@ -78,8 +84,7 @@ int Cfrm_main::loadBinaryCdrFile(const char *path)
         CdrDbInsert(&record);
     }
 
-    std::fclose(cdrFile);
-    cdrFile = nullptr;
+    closeFile(cdrFile);
     return 1;
 }
 
@@ -88,10 +93,7 @@ int Cfrm_main::loadCsvCdrFile(const char *path)
     int size = 0;
     if (ZubGetFileSize(path, size) != ERR_OK || size <= 0)
         return -1;
-    if (cdrFile) {
-        std::fclose(cdrFile);
-        cdrFile = nullptr;
-    }
+    closeFile(cdrFile);
     cdrFile = OpenRegularFileForReading(path);
     if (!cdrFile)
         return -2;
@@ -101,8 +103,7 @@ int Cfrm_main::loadCsvCdrFile(const char *path)
     size_t got = 0;
     if (buffer)
         got = std::fread(buffer, 1, static_cast<size_t>(size), cdrFile);
-    std::fclose(cdrFile);
-    cdrFile = nullptr;
+    closeFile(cdrFile);
     if (!buffer)
         return -1;
 

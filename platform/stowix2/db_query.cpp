@@ -153,13 +153,7 @@ bool Cdb_query::readyToBind(int index)
 
 EerrNo Cdb_query::bindStrInPlaceAt(int index, const char *text)
 {
-    if (!readyToBind(index))
-        return ERR_NOT_FOUND;
-    if (sqlite3_bind_text(m_stmt, index, text ? text : kEmpty, -1, SQLITE_STATIC) != SQLITE_OK) {
-        setError(sqlite3_errmsg(m_db->handle()));
-        return ERR_FAIL;
-    }
-    return ERR_OK;
+    return bindTextAt(index, text, false);
 }
 
 int Cdb_query::parameterIndex(const char *name)
@@ -171,48 +165,42 @@ EerrNo Cdb_query::bindIntAt(int index, int value)
 {
     if (!readyToBind(index))
         return ERR_NOT_FOUND;
-    if (sqlite3_bind_int(m_stmt, index, value) != SQLITE_OK) {
-        setError(sqlite3_errmsg(m_db->handle()));
-        return ERR_FAIL;
-    }
-    return ERR_OK;
+    return bindResult(sqlite3_bind_int(m_stmt, index, value));
 }
 
 EerrNo Cdb_query::bindStrAt(int index, const char *text)
 {
-    if (!readyToBind(index))
-        return ERR_NOT_FOUND;
-    if (sqlite3_bind_text(m_stmt, index, text ? text : kEmpty, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
-        setError(sqlite3_errmsg(m_db->handle()));
-        return ERR_FAIL;
-    }
-    return ERR_OK;
+    return bindTextAt(index, text, true);
 }
 
 EerrNo Cdb_query::bindInt(const char *name, int value)
 {
     const int index = paramIndex(name);
-    if (index == 0)
-        return ERR_NOT_FOUND;
-    if (sqlite3_bind_int(m_stmt, index, value) != SQLITE_OK) {
-        setError(sqlite3_errmsg(m_db->handle()));
-        return ERR_FAIL;
-    }
-    return ERR_OK;
+    return index == 0 ? ERR_NOT_FOUND : bindIntAt(index, value);
 }
 
 EerrNo Cdb_query::bindStr(const char *name, const char *text)
 {
     const int index = paramIndex(name);
-    if (index == 0)
+    return index == 0 ? ERR_NOT_FOUND : bindStrAt(index, text);
+}
+
+EerrNo Cdb_query::bindTextAt(int index, const char *text, bool copy)
+{
+    if (!readyToBind(index))
         return ERR_NOT_FOUND;
-    // Transient: the engine copies, so callers may refill their buffer for
-    // the next parameter before the statement runs.
-    if (sqlite3_bind_text(m_stmt, index, text ? text : kEmpty, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
-        setError(sqlite3_errmsg(m_db->handle()));
-        return ERR_FAIL;
-    }
-    return ERR_OK;
+    // A copy lets callers refill their buffer for the next parameter before
+    // the statement runs; in place saves the copy for texts that stay put.
+    return bindResult(sqlite3_bind_text(m_stmt, index, text ? text : kEmpty, -1,
+                                        copy ? SQLITE_TRANSIENT : SQLITE_STATIC));
+}
+
+EerrNo Cdb_query::bindResult(int rc)
+{
+    if (rc == SQLITE_OK)
+        return ERR_OK;
+    setError(sqlite3_errmsg(m_db->handle()));
+    return ERR_FAIL;
 }
 
 EerrNo Cdb_query::step()

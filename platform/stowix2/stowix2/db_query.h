@@ -52,6 +52,8 @@ private:
     void setError(const char *text);
     int paramIndex(const char *name);
     bool readyToBind(int index);
+    EerrNo bindTextAt(int index, const char *text, bool copy);
+    EerrNo bindResult(int rc); // an engine's binding result: ERR_OK, or ERR_FAIL with its error
 
     Clocal_db *m_db;
     sqlite3_stmt *m_stmt;
