@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -27,6 +28,11 @@ public:
     // Shows a record as the new top row; null or invalid records are skipped.
     void addCdrRow(const Ccdr_record *record);
     void clearCdrRows();
+
+    // What File / Open does once its dialog has given the names: empties
+    // the table and the store, then reads every file whose name says which
+    // reader it needs.
+    void openCdrFiles(const QStringList &names);
 
     // File readers: -1 / -2 for an unusable file, 1 when it was read.
     int loadBinaryCdrFile(const char *path);

@@ -49,7 +49,11 @@ void Cfrm_main::actFileOpen()
                                                             tr("Velmora CDR file (*.csv *.cdr)"));
     if (names.isEmpty())
         return;
+    openCdrFiles(names);
+}
 
+void Cfrm_main::openCdrFiles(const QStringList &names)
+{
     CdrDbDeleteAll();
     clearCdrRows();
 
