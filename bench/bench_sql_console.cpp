@@ -15,9 +15,9 @@
 #include <cstdlib>
 
 #include "stowix2/db_savepoint.h"
-#include "tallix/cdr_store.h"
-#include "tallix/frm_sql_query.h"
-#include "tallix/message_input.h"
+#include "tallix/core/cdr_store.h"
+#include "tallix/gui/frm_sql_query.h"
+#include "tallix/gui/message_input.h"
 #include "zub3/zub_str.h"
 
 namespace {

@@ -49,10 +49,10 @@
 
 #include "dialog_answer.h"
 #include "stowix2/db_query.h"
-#include "tallix/cdr_store.h"
-#include "tallix/frm_main.h"
-#include "tallix/frm_sql_query.h"
-#include "tallix/message_input.h"
+#include "tallix/core/cdr_store.h"
+#include "tallix/gui/frm_main.h"
+#include "tallix/gui/frm_sql_query.h"
+#include "tallix/gui/message_input.h"
 
 #ifndef CDRGEN
 #error "CDRGEN must name the cdrgen program"

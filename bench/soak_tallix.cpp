@@ -40,8 +40,8 @@
 
 #include "dialog_answer.h"
 #include "stowix2/db_query.h"
-#include "tallix/cdr_store.h"
-#include "tallix/frm_main.h"
+#include "tallix/core/cdr_store.h"
+#include "tallix/gui/frm_main.h"
 
 #ifndef CDRGEN
 #error "CDRGEN must name the cdrgen program"

@@ -2,7 +2,7 @@
 #include <QIcon>
 #include <QTextCodec>
 
-#include "tallix/frm_main.h"
+#include "tallix/gui/frm_main.h"
 
 int main(int argc, char **argv)
 {

@@ -8,8 +8,15 @@
 
 #include "stowix2/local_db.h"
 #include "stowix2/sql_split.h"
+#include "local_db_engine.h"
 
 namespace {
+
+sqlite3_stmt *stmtOf(void *stmt)
+{
+    return static_cast<sqlite3_stmt *>(stmt);
+}
+
 
 const char kEmpty[] = "";
 
@@ -50,7 +57,7 @@ void Cdb_query::finish()
     if (m_stmt) {
         // Back to the database's keep, which resets it; statements come
         // only from m_db, so m_db is set here.
-        m_db->give(m_sql.c_str(), m_stmt);
+        Clocal_db_engine::give(*m_db, m_sql.c_str(), stmtOf(m_stmt));
         m_stmt = nullptr;
     }
     m_onRow = false;
@@ -85,13 +92,13 @@ EerrNo Cdb_query::prepare(const char *sql)
     }
 
     // Kept statements passed the one-statement test when first compiled.
-    if (sqlite3_stmt *kept = m_db->take(sql)) {
+    if (sqlite3_stmt *kept = Clocal_db_engine::take(*m_db, sql)) {
         m_stmt = kept;
         m_sql = sql;
         return ERR_OK;
     }
 
-    sqlite3 *db = m_db->handle();
+    sqlite3 *db = Clocal_db_engine::handle(*m_db);
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
     const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
@@ -123,7 +130,7 @@ int Cdb_query::paramIndex(const char *name)
         setError(kNotPrepared);
         return 0;
     }
-    const int index = name ? sqlite3_bind_parameter_index(m_stmt, name) : 0;
+    const int index = name ? sqlite3_bind_parameter_index(stmtOf(m_stmt), name) : 0;
     if (index == 0) {
         setError(("no parameter named " + std::string(name ? name : "(none)")).c_str());
         return 0;
@@ -137,14 +144,14 @@ bool Cdb_query::readyToBind(int index)
         setError(kNotPrepared);
         return false;
     }
-    if (index < 1 || index > sqlite3_bind_parameter_count(m_stmt)) {
+    if (index < 1 || index > sqlite3_bind_parameter_count(stmtOf(m_stmt))) {
         setError(("no parameter at position " + std::to_string(index)).c_str());
         return false;
     }
     // The engine refuses bindings on a statement that has run; starting it
     // over lets one statement run again with new values.
     if (m_stepped) {
-        sqlite3_reset(m_stmt);
+        sqlite3_reset(stmtOf(m_stmt));
         m_stepped = false;
         m_onRow = false;
     }
@@ -158,14 +165,14 @@ EerrNo Cdb_query::bindStrInPlaceAt(int index, const char *text)
 
 int Cdb_query::parameterIndex(const char *name)
 {
-    return m_stmt && name ? sqlite3_bind_parameter_index(m_stmt, name) : 0;
+    return m_stmt && name ? sqlite3_bind_parameter_index(stmtOf(m_stmt), name) : 0;
 }
 
 EerrNo Cdb_query::bindIntAt(int index, int value)
 {
     if (!readyToBind(index))
         return ERR_NOT_FOUND;
-    return bindResult(sqlite3_bind_int(m_stmt, index, value));
+    return bindResult(sqlite3_bind_int(stmtOf(m_stmt), index, value));
 }
 
 EerrNo Cdb_query::bindStrAt(int index, const char *text)
@@ -191,7 +198,7 @@ EerrNo Cdb_query::bindTextAt(int index, const char *text, bool copy)
         return ERR_NOT_FOUND;
     // A copy lets callers refill their buffer for the next parameter before
     // the statement runs; in place saves the copy for texts that stay put.
-    return bindResult(sqlite3_bind_text(m_stmt, index, text ? text : kEmpty, -1,
+    return bindResult(sqlite3_bind_text(stmtOf(m_stmt), index, text ? text : kEmpty, -1,
                                         copy ? SQLITE_TRANSIENT : SQLITE_STATIC));
 }
 
@@ -199,7 +206,7 @@ EerrNo Cdb_query::bindResult(int rc)
 {
     if (rc == SQLITE_OK)
         return ERR_OK;
-    setError(sqlite3_errmsg(m_db->handle()));
+    setError(sqlite3_errmsg(Clocal_db_engine::handle(*m_db)));
     return ERR_FAIL;
 }
 
@@ -211,14 +218,14 @@ EerrNo Cdb_query::step()
         return ERR_FAIL;
     }
     m_stepped = true;
-    const int rc = sqlite3_step(m_stmt);
+    const int rc = sqlite3_step(stmtOf(m_stmt));
     if (rc == SQLITE_ROW) {
         m_onRow = true;
         return ERR_ROW;
     }
     if (rc == SQLITE_DONE)
         return ERR_OK;
-    setError(sqlite3_errmsg(m_db->handle()));
+    setError(sqlite3_errmsg(Clocal_db_engine::handle(*m_db)));
     return ERR_FAIL;
 }
 
@@ -237,7 +244,7 @@ EerrNo Cdb_query::query(const char *sql)
 
 unsigned Cdb_query::getColumnCnt()
 {
-    return m_stmt ? static_cast<unsigned>(sqlite3_column_count(m_stmt)) : 0u;
+    return m_stmt ? static_cast<unsigned>(sqlite3_column_count(stmtOf(m_stmt))) : 0u;
 }
 
 const char *Cdb_query::getRow(unsigned i)
@@ -245,7 +252,7 @@ const char *Cdb_query::getRow(unsigned i)
     // Reading off a row, or past its columns, is undefined in the engine.
     if (!m_onRow || i >= getColumnCnt())
         return kEmpty;
-    const unsigned char *text = sqlite3_column_text(m_stmt, static_cast<int>(i));
+    const unsigned char *text = sqlite3_column_text(stmtOf(m_stmt), static_cast<int>(i));
     return text ? reinterpret_cast<const char *>(text) : kEmpty;
 }
 
@@ -255,7 +262,7 @@ unsigned Cdb_query::getRowU32Val(unsigned i)
         return 0;
     // Unsigned fields are bound as the int of their bit pattern: the low
     // 32 bits give them back unchanged.
-    return static_cast<uint32_t>(sqlite3_column_int64(m_stmt, static_cast<int>(i)));
+    return static_cast<uint32_t>(sqlite3_column_int64(stmtOf(m_stmt), static_cast<int>(i)));
 }
 
 void Cdb_query::getErrorInfo(char *buf)

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "stowix2/local_db.h"
+#include "local_db_engine.h"
 
 // A savepoint, not "begin": it opens a transaction when none is open, and
 // otherwise nests inside the one the user began by hand, leaving it open
@@ -13,7 +14,7 @@ Cdb_savepoint::Cdb_savepoint(Clocal_db *db) : m_db(db), m_active(false)
 {
     if (!m_db || !m_db->isOpen())
         return;
-    m_active = sqlite3_exec(m_db->handle(), "savepoint " STOWIX2_SAVEPOINT_NAME, nullptr, nullptr, nullptr) ==
+    m_active = sqlite3_exec(Clocal_db_engine::handle(*m_db), "savepoint " STOWIX2_SAVEPOINT_NAME, nullptr, nullptr, nullptr) ==
                SQLITE_OK;
 }
 
@@ -24,5 +25,5 @@ Cdb_savepoint::~Cdb_savepoint()
     // A failure cannot be reported from here: either the savepoint is gone
     // already (the user ended the transaction inside it) or the commit was
     // refused, and then the changes stay pending in the open transaction.
-    sqlite3_exec(m_db->handle(), "release " STOWIX2_SAVEPOINT_NAME, nullptr, nullptr, nullptr);
+    sqlite3_exec(Clocal_db_engine::handle(*m_db), "release " STOWIX2_SAVEPOINT_NAME, nullptr, nullptr, nullptr);
 }

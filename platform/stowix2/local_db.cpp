@@ -1,4 +1,5 @@
 #include "stowix2/local_db.h"
+#include "local_db_engine.h"
 
 #include <sqlite3.h>
 
@@ -52,16 +53,16 @@ bool Clocal_db::isOpen() const
     return m_impl->db != nullptr;
 }
 
-sqlite3 *Clocal_db::handle() const
+sqlite3 *Clocal_db_engine::handle(const Clocal_db &db)
 {
-    return m_impl->db;
+    return db.m_impl->db;
 }
 
-sqlite3_stmt *Clocal_db::take(const char *sql)
+sqlite3_stmt *Clocal_db_engine::take(Clocal_db &db, const char *sql)
 {
     if (!sql)
         return nullptr;
-    std::vector<Impl::Kept> &kept = m_impl->kept;
+    std::vector<Clocal_db::Impl::Kept> &kept = db.m_impl->kept;
     const size_t len = std::strlen(sql);
     for (size_t i = kept.size(); i-- > 0;) {
         const std::string &text = kept[i].sql;
@@ -74,7 +75,7 @@ sqlite3_stmt *Clocal_db::take(const char *sql)
     return nullptr;
 }
 
-void Clocal_db::give(const char *sql, sqlite3_stmt *stmt)
+void Clocal_db_engine::give(Clocal_db &db, const char *sql, sqlite3_stmt *stmt)
 {
     if (!stmt)
         return;
@@ -83,21 +84,21 @@ void Clocal_db::give(const char *sql, sqlite3_stmt *stmt)
     // "drop table" and the like for as long as it is kept.
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (!sql || !m_impl->db || sqlite3_db_handle(stmt) != m_impl->db) {
+    if (!sql || !db.m_impl->db || sqlite3_db_handle(stmt) != db.m_impl->db) {
         sqlite3_finalize(stmt);
         return;
     }
-    std::vector<Impl::Kept> &kept = m_impl->kept;
-    for (const Impl::Kept &k : kept) {
+    std::vector<Clocal_db::Impl::Kept> &kept = db.m_impl->kept;
+    for (const Clocal_db::Impl::Kept &k : kept) {
         // Two queries on the same text at once: one copy is enough.
         if (k.sql == sql) {
             sqlite3_finalize(stmt);
             return;
         }
     }
-    if (kept.size() >= KEPT_STATEMENTS) {
+    if (kept.size() >= Clocal_db::KEPT_STATEMENTS) {
         sqlite3_finalize(kept.front().stmt);
         kept.erase(kept.begin());
     }
-    kept.push_back(Impl::Kept{sql, stmt});
+    kept.push_back(Clocal_db::Impl::Kept{sql, stmt});
 }

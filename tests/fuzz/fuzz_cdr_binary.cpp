@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "tallix/cdr_binary.h"
+#include "tallix/core/cdr_binary.h"
 
 namespace {
 
@@ -22,9 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const int loaded =
-        reader->load(data, size, [](Cfrm_main &window, const char *path) { return window.loadBinaryCdrFile(path); });
-    FUZZ_CHECK(loaded == 1);
+    reader->open(data, size);
 
     // Every record shown is stored, and a record takes at least the bytes
     // every version has (the last one may be cut short).
@@ -32,6 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t shortest = CdrBinaryRecordLength(0);
     FUZZ_CHECK(static_cast<size_t>(reader->shown()) <= (size + shortest - 1) / shortest);
 
-    reader->afterInput();
     return 0;
 }

@@ -31,9 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const int loaded =
-        reader->load(data, size, [](Cfrm_main &window, const char *path) { return window.loadCsvCdrFile(path); });
-    FUZZ_CHECK(loaded == (size == 0 ? -1 : 1));
+    reader->open(data, size);
 
     // Every record shown is stored; the header line and what follows the
     // last CR LF are no records.
@@ -41,6 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t ends = lineEnds(data, size);
     FUZZ_CHECK(static_cast<size_t>(reader->shown()) <= (ends == 0 ? 0 : ends - 1));
 
-    reader->afterInput();
     return 0;
 }

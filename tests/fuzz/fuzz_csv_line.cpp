@@ -4,12 +4,30 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "tallix/cdr_csv.h"
+#include "tallix/core/cdr_csv.h"
 
 namespace {
 
 Cfrm_main *window = nullptr;
-Cfuzz_reset *reset = nullptr;
+unsigned inputs = 0;
+
+int shownRows()
+{
+    return fuzzTableModel(window)->rowCount();
+}
+
+// The table and the store start empty again every so many inputs. Not
+// after each one: the table's first row takes a large block, and getting and
+// giving back such a block under the address sanitizer costs ten times what
+// the input does. What is kept in between also makes later records cross
+// the table's block boundaries.
+void afterInput()
+{
+    if (++inputs % 64 != 0)
+        return;
+    CdrDbDeleteAll();
+    window->clearCdrRows();
+}
 
 } // namespace
 
@@ -17,7 +35,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzzStartQt();
     window = new Cfrm_main;
-    reset = new Cfuzz_reset(window);
     return 0;
 }
 
@@ -38,13 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(formatted.getStrLen() < 1024);
     }
 
-    const int shownBefore = reset->shownRows();
+    const int shownBefore = shownRows();
     const int storedBefore = fuzzStoredRows();
     window->parseCsvCdrLine(line);
-    const int shown = reset->shownRows() - shownBefore;
+    const int shown = shownRows() - shownBefore;
     FUZZ_CHECK(shown == (usable ? 1 : 0));
     FUZZ_CHECK(fuzzStoredRows() - storedBefore == shown);
 
-    reset->afterInput();
+    afterInput();
     return 0;
 }

@@ -7,7 +7,7 @@
 // drop, alter or replace the table and then look at the result.
 #include <QTextEdit>
 
-#include <sqlite3.h>
+#include "local_db_engine.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +21,8 @@
 #include "fuzz_support.h"
 #include "stowix2/local_db.h"
 #include "stowix2/sql_split.h"
-#include "tallix/cdr_bulk_load.h"
-#include "tallix/frm_sql_query.h"
-#include "tallix/message_input.h"
+#include "tallix/gui/frm_sql_query.h"
+#include "tallix/gui/message_input.h"
 #include "zub3/zub_str.h"
 
 namespace {
@@ -68,7 +67,7 @@ void newStore()
 {
     CdrDbOpen();
     FUZZ_CHECK(cdr_db && cdr_db->isOpen());
-    sqlite3 *db = cdr_db->handle();
+    sqlite3 *db = Clocal_db_engine::handle(*cdr_db);
     // No text or blob longer than a megabyte: "select zeroblob(1e9)" is not
     // what this is looking for.
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
@@ -89,7 +88,7 @@ void newStore()
 
 void writeOpenFile()
 {
-    // Five records of versions 0 to 5, written as the server writes them.
+    // Six records, of versions 0 to 5, written as the server writes them.
     std::string bytes;
     const size_t lengths[] = {237, 241, 274, 278, 311, 439};
     for (unsigned version = 0; version < 6; ++version) {
@@ -161,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // No statement can turn extension loading on.
     int loading = -1;
-    FUZZ_CHECK(sqlite3_db_config(cdr_db->handle(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &loading) ==
+    FUZZ_CHECK(sqlite3_db_config(Clocal_db_engine::handle(*cdr_db), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &loading) ==
                    SQLITE_OK &&
                loading == 0);
 
@@ -170,12 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     window->actQueryAll();
     QString reason;
     window->exportCsvCdrFile(savePath.c_str(), &reason);
-    {
-        CdrDbDeleteAll();
-        window->clearCdrRows();
-        Ccdr_bulk_load bulk(true);
-        FUZZ_CHECK(window->loadBinaryCdrFile(openPath.c_str()) == 1);
-    }
+    window->openCdrFiles(QStringList(QString::fromLocal8Bit(openPath.c_str())));
+    FUZZ_CHECK(fuzzStoredRows() == 6 && fuzzTableModel(window)->rowCount() == 6);
 
     // Nothing of this input outlives it: what the next one allocates is
     // then all its own, and a leak shows as one.

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QStringList>
 #include <QTextCodec>
 #include <QTreeView>
 
@@ -16,11 +17,8 @@
 #include <unistd.h>
 
 #include "stowix2/db_query.h"
-#include "tallix/cdr_bulk_load.h"
-#include "tallix/cdr_model.h"
-#include "tallix/cdr_store.h"
-#include "tallix/frm_main.h"
-#include "tallix/row_batch.h"
+#include "tallix/core/cdr_store.h"
+#include "tallix/gui/frm_main.h"
 
 // Stops the run: libFuzzer keeps the input that got here.
 #define FUZZ_CHECK(condition)                                                                                \
@@ -58,30 +56,6 @@ inline int fuzzStoredRows()
     return static_cast<int>(query.getRowU32Val(0));
 }
 
-// The table and the store start empty again every so many inputs. Not
-// after each one: the table's first row takes a large block, and getting and
-// giving back such a block under the address sanitizer costs ten times what
-// the input does. What is kept in between also makes later records cross
-// the table's block boundaries.
-class Cfuzz_reset {
-public:
-    explicit Cfuzz_reset(Cfrm_main *window) : m_window(window) {}
-    int shownRows() const { return fuzzTableModel(m_window)->rowCount(); }
-    // True right after the store was emptied, as File / Open empties it.
-    bool justEmptied() const { return m_inputs % 64 == 0; }
-    void afterInput()
-    {
-        if (++m_inputs % 64 != 0)
-            return;
-        CdrDbDeleteAll();
-        m_window->clearCdrRows();
-    }
-
-private:
-    Cfrm_main *m_window;
-    unsigned m_inputs = 0;
-};
-
 // One file per fuzzing process, removed when it ends.
 class Cfuzz_file {
 public:
@@ -114,41 +88,22 @@ private:
     std::string m_path;
 };
 
-// A file reader fed as File / Open feeds it: each input is written to a
-// scratch file, whose rows reach the table in one batch and whose records
-// reach the store in one bulk load.
+// File / Open on a file holding the input: the table and the store are
+// emptied and the file read, as the user's Open would.
 class Cfuzz_open {
 public:
-    explicit Cfuzz_open(const char *suffix) : m_window(new Cfrm_main), m_file(suffix), m_reset(m_window) {}
+    explicit Cfuzz_open(const char *suffix) : m_window(new Cfrm_main), m_file(suffix) {}
 
-    // Runs load(window, path) on the input; what it returns.
-    template <typename Load>
-    int load(const uint8_t *data, size_t size, Load load)
+    void open(const uint8_t *data, size_t size)
     {
-        const int shownBefore = m_reset.shownRows();
-        const int storedBefore = fuzzStoredRows();
         m_file.write(data, size);
-        Ccdr_model *model = qobject_cast<Ccdr_model *>(fuzzTableModel(m_window));
-        FUZZ_CHECK(model != nullptr);
-        int result;
-        {
-            Crow_batch batch(model);
-            Ccdr_bulk_load bulk(m_reset.justEmptied());
-            result = load(*m_window, m_file.path());
-        }
-        m_shown = m_reset.shownRows() - shownBefore;
-        m_stored = fuzzStoredRows() - storedBefore;
-        return result;
+        m_window->openCdrFiles(QStringList(QString::fromLocal8Bit(m_file.path())));
     }
-    // What the last input added to the table and to the store.
-    int shown() const { return m_shown; }
-    int stored() const { return m_stored; }
-    void afterInput() { m_reset.afterInput(); }
+    // What the last input put in the table and in the store.
+    int shown() const { return fuzzTableModel(m_window)->rowCount(); }
+    int stored() const { return fuzzStoredRows(); }
 
 private:
     Cfrm_main *m_window; // lives as long as the process, as the application does
     Cfuzz_file m_file;
-    Cfuzz_reset m_reset;
-    int m_shown = 0;
-    int m_stored = 0;
 };

@@ -1,6 +1,6 @@
 // Clocal_db and Cdb_query on an in-memory database.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#include "local_db_engine.h"
 
 #include <climits>
 #include <cstdio>
@@ -80,7 +80,7 @@ protected:
 TEST_F(DbQueryTest, MemoryDatabasesStartEmptyAndAreSeparate)
 {
     ASSERT_TRUE(db.isOpen());
-    ASSERT_NE(db.handle(), nullptr);
+    ASSERT_NE(Clocal_db_engine::handle(db), nullptr);
     EXPECT_EQ(select("select count(*) from sqlite_master"), (Rows{{"0"}}));
 
     makeT();
@@ -102,7 +102,7 @@ TEST(DbQueryClosed, DatabaseThatCannotOpenRefusesEverything)
 {
     Clocal_db bad("/nonexistent-dir/sub/cdr.db");
     EXPECT_FALSE(bad.isOpen());
-    EXPECT_EQ(bad.handle(), nullptr);
+    EXPECT_EQ(Clocal_db_engine::handle(bad), nullptr);
 
     for (Clocal_db *db : {&bad, static_cast<Clocal_db *>(nullptr)}) {
         Cdb_query q(db);
@@ -581,13 +581,13 @@ TEST_F(DbQueryTest, KeepIsBoundedAndDropsTheLeastRecentlyUsed)
         Cdb_query q(&db);
         ASSERT_EQ(q.prepare(text(i).c_str()), ERR_OK);
     }
-    EXPECT_EQ(db.take(text(0).c_str()), nullptr) << "the oldest goes";
+    EXPECT_EQ(Clocal_db_engine::take(db, text(0).c_str()), nullptr) << "the oldest goes";
     for (int i = 1; i <= Clocal_db::KEPT_STATEMENTS; ++i) {
-        sqlite3_stmt *kept = db.take(text(i).c_str());
+        sqlite3_stmt *kept = Clocal_db_engine::take(db, text(i).c_str());
         EXPECT_NE(kept, nullptr) << text(i);
-        db.give(text(i).c_str(), kept);
+        Clocal_db_engine::give(db, text(i).c_str(), kept);
     }
-    EXPECT_EQ(db.take("select 1 "), nullptr) << "kept by the exact text";
+    EXPECT_EQ(Clocal_db_engine::take(db, "select 1 "), nullptr) << "kept by the exact text";
 }
 
 TEST_F(DbQueryTest, AbandonedSelectDoesNotHoldTheDatabase)
@@ -608,10 +608,10 @@ TEST_F(DbQueryTest, AbandonedSelectDoesNotHoldTheDatabase)
             ASSERT_EQ(q.step(), ERR_ROW);
         }
         // Kept, and handed out again as new.
-        sqlite3_stmt *kept = db.take("select a from t");
+        sqlite3_stmt *kept = Clocal_db_engine::take(db, "select a from t");
         ASSERT_NE(kept, nullptr) << c.name;
         EXPECT_EQ(sqlite3_stmt_busy(kept), 0) << c.name;
-        db.give("select a from t", kept);
+        Clocal_db_engine::give(db, "select a from t", kept);
 
         for (const char *sql : c.follow) {
             if (!sql)
@@ -619,7 +619,7 @@ TEST_F(DbQueryTest, AbandonedSelectDoesNotHoldTheDatabase)
             Cdb_query q(&db);
             EXPECT_EQ(q.query(sql), ERR_OK) << c.name << ": " << sql << ": " << errorOf(q);
         }
-        EXPECT_NE(sqlite3_get_autocommit(db.handle()), 0) << c.name;
+        EXPECT_NE(sqlite3_get_autocommit(Clocal_db_engine::handle(db)), 0) << c.name;
     }
 }
 

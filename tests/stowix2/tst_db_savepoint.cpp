@@ -1,6 +1,6 @@
 // Cdb_savepoint, alone and inside a transaction the user opened by hand.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#include "local_db_engine.h"
 
 #include <string>
 
@@ -28,7 +28,7 @@ protected:
         return q.getRow(0);
     }
 
-    bool inTransaction() { return sqlite3_get_autocommit(db.handle()) == 0; }
+    bool inTransaction() { return sqlite3_get_autocommit(Clocal_db_engine::handle(db)) == 0; }
 
     Clocal_db db{":memory:"};
 };

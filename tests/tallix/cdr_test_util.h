@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "stowix2/db_query.h"
-#include "tallix/cdr_store.h"
-#include "tallix/frm_main.h"
+#include "tallix/core/cdr_store.h"
+#include "tallix/gui/frm_main.h"
 #include "zub3/zub_str.h"
 
 Q_DECLARE_METATYPE(Ccdr_record)

@@ -9,8 +9,8 @@
 
 #include "cdr_bytes.h"
 #include "cdr_test_util.h"
-#include "tallix/cdr_binary.h"
-#include "tallix/frm_main.h"
+#include "tallix/core/cdr_binary.h"
+#include "tallix/gui/frm_main.h"
 
 namespace {
 

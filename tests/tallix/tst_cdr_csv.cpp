@@ -9,15 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cdr_csv_text.h"
 #include "cdr_test_util.h"
-#include "tallix/cdr_csv.h"
-#include "tallix/frm_main.h"
+#include "tallix/core/cdr_csv.h"
+#include "tallix/gui/frm_main.h"
 #include "zub3/zub_time.h"
 
 namespace {
-
-const QByteArray kHeader = "direction,caller_number,dialed_number,called_number,duration,fee,setup_time,"
-                           "alert_time,connect_time,release_time,external_line,service,address,FCI\r\n";
 
 Ccdr_record parse(const QByteArray &line, bool *usable = nullptr)
 {

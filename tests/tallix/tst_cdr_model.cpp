@@ -2,7 +2,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "tallix/cdr_model.h"
+#include "tallix/gui/cdr_model.h"
 
 namespace {
 

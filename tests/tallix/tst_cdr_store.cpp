@@ -4,7 +4,7 @@
 
 #include "cdr_test_util.h"
 #include "stowix2/db_query.h"
-#include "tallix/cdr_store.h"
+#include "tallix/core/cdr_store.h"
 
 class tst_cdr_store : public QObject {
     Q_OBJECT

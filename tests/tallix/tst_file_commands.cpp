@@ -18,14 +18,12 @@
 #include <unistd.h>
 
 #include "cdr_bytes.h"
+#include "cdr_csv_text.h"
 #include "cdr_test_util.h"
 #include "dialog_answer.h"
-#include "tallix/frm_main.h"
+#include "tallix/gui/frm_main.h"
 
 namespace {
-
-const QByteArray kHeader = "direction,caller_number,dialed_number,called_number,duration,fee,setup_time,"
-                           "alert_time,connect_time,release_time,external_line,service,address,FCI\r\n";
 
 QByteArray csvLine(const char *caller)
 {

@@ -11,8 +11,8 @@
 
 #include "cdr_test_util.h"
 #include "dialog_answer.h"
-#include "tallix/frm_main.h"
-#include "tallix/frm_sql_query.h"
+#include "tallix/gui/frm_main.h"
+#include "tallix/gui/frm_sql_query.h"
 #include "zub3/zub_time.h"
 
 namespace {

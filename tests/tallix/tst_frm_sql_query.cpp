@@ -9,9 +9,9 @@
 #include <QtTest>
 
 #include "cdr_test_util.h"
-#include "tallix/frm_main.h"
-#include "tallix/frm_sql_query.h"
-#include "tallix/message_input.h"
+#include "tallix/gui/frm_main.h"
+#include "tallix/gui/frm_sql_query.h"
+#include "tallix/gui/message_input.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ fi
 build_dir=$1
 seconds=${2:-10}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-targets="cdr_binary cdr_csv csv_line zub_text sql_console"
+targets="cdr_binary cdr_csv csv_line zub_text sql_console sql_runner"
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   CC=${CC:-clang-14} CXX=${CXX:-clang++-14} cmake -S "$source_dir" -B "$build_dir" \
@@ -37,7 +37,7 @@ for t in $targets; do
   # Each console input ends with more blocks allocated than freed, all still
   # reachable (caches), so libFuzzer would look for leaks at length after
   # every one; they are still looked for when the run ends.
-  if [ "$t" = sql_console ]; then extra="-detect_leaks=0"; fi
+  if [ "$t" = sql_console ] || [ "$t" = sql_runner ]; then extra="-detect_leaks=0"; fi
   # New inputs go to the first directory; the committed seeds stay as they are.
   if TMPDIR="$work/$t/tmp" "$build_dir/tests/fuzz/fuzz_$t" $extra \
       -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \

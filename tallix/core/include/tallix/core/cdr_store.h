@@ -1,0 +1,28 @@
+// The viewer's in-memory store of call detail records: table tbl_cdr.
+#pragma once
+
+#include "tallix/core/cdr_record.h"
+
+class Clocal_db;
+class Cdb_query;
+
+// The process's one database, opened by CdrDbOpen and never closed.
+extern Clocal_db *cdr_db;
+
+void CdrDbOpen();
+// Empties tbl_cdr, making it again (with its indexes) when it is gone.
+void CdrDbDeleteAll();
+// 0 stored, 1 the insert failed, 4 no record or not valid, 11 prepare failed.
+int CdrDbInsert(const Ccdr_record *record);
+// Fills record from the current row of a select of all tbl_cdr columns.
+int CdrDbReadRow(Cdb_query *query, Ccdr_record *record);
+
+// A bulk load: the inserts from CdrDbBeginBulkLoad to CdrDbEndBulkLoad
+// share one savepoint (one commit instead of one per row, and a transaction
+// the user opened in the SQL console stays intact) and one insert statement
+// compiled once. Given an empty table, the table's indexes are taken down
+// and built again, with the same names and definitions, at the end: an
+// index built once over all rows is far cheaper than one kept up row by
+// row. A second begin before the end is ignored.
+void CdrDbBeginBulkLoad(bool tableJustEmptied);
+void CdrDbEndBulkLoad();

@@ -1,0 +1,8 @@
+// The CSV file's first line, written out independently of the viewer's own
+// constant, so that a change there shows up as a failing test.
+#pragma once
+
+#include <QByteArray>
+
+const QByteArray kHeader = "direction,caller_number,dialed_number,called_number,duration,fee,setup_time,"
+                           "alert_time,connect_time,release_time,external_line,service,address,FCI\r\n";
