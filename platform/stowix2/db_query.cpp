@@ -186,6 +186,14 @@ EerrNo Cdb_query::bindInt(const char *name, int value)
     return index == 0 ? ERR_NOT_FOUND : bindIntAt(index, value);
 }
 
+EerrNo Cdb_query::bindInt64(const char *name, int64_t value)
+{
+    const int index = paramIndex(name);
+    if (index == 0)
+        return ERR_NOT_FOUND;
+    return bindResult(sqlite3_bind_int64(stmtOf(m_stmt), index, static_cast<sqlite3_int64>(value)));
+}
+
 EerrNo Cdb_query::bindStr(const char *name, const char *text)
 {
     const int index = paramIndex(name);

@@ -40,7 +40,7 @@ QAction *newAction(QObject *parent, const char *name)
 
 } // namespace
 
-Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr)
+Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m_view(CdrAllRecordsView())
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowModality(Qt::ApplicationModal);
@@ -125,6 +125,8 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr)
     connect(action_QueryCaller, SIGNAL(triggered()), this, SLOT(actQueryCaller()));
     connect(action_QueryCalled, SIGNAL(triggered()), this, SLOT(actQueryCalled()));
     connect(action_QuerySQL, SIGNAL(triggered()), this, SLOT(actQuerySQL()));
+    m_storeCommands = {action_Open, action_Save_as, action_QueryAll, action_QueryTalk, action_QueryCaller,
+                       action_QueryCalled};
 
     CdrDbOpen();
 
@@ -169,21 +171,35 @@ void Cfrm_main::clearCdrRows()
     cdrModel->clear();
 }
 
-void Cfrm_main::runCannedQuery(const char *sql, const char *parameter, const char *value)
+void Cfrm_main::showView(const Ccdr_view &view)
 {
     Clong_command busy;
+    m_view = view;
     clearCdrRows();
     Crow_batch batch(cdrModel);
     Cdb_query query(cdr_db);
-    if (query.prepare(sql) != ERR_OK)
+    if (!CdrPrepareView(view, query))
         return;
-    if (parameter)
-        query.bindStr(parameter, value);
     Ccdr_record record;
     while (query.step() == ERR_ROW) {
         CdrDbReadRow(&query, &record);
         addCdrRow(&record);
     }
+}
+
+void Cfrm_main::runCannedQuery(const char *sql, const char *parameter, const char *value)
+{
+    Ccdr_view view;
+    view.sql = sql;
+    if (parameter)
+        view.bindText(parameter, value);
+    showView(view);
+}
+
+void Cfrm_main::setStoreCommandsEnabled(bool enabled)
+{
+    for (QAction *action : m_storeCommands)
+        action->setEnabled(enabled);
 }
 
 void Cfrm_main::askAndRunCannedQuery(const char *title, const char *label, const char *sql, const char *parameter)

@@ -57,6 +57,7 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
     Clong_command busy;
     CdrDbDeleteAll();
     clearCdrRows();
+    m_view = CdrAllRecordsView();
 
     Crow_batch batch(cdrModel);
     CdrDbBeginBulkLoad(true);

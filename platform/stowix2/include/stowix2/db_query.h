@@ -1,6 +1,7 @@
 // One statement on a Clocal_db: made for that statement, released with it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "zub3/zub_types.h"
@@ -23,6 +24,8 @@ public:
     // a step starts the statement over, keeping the other bindings.
     EerrNo bindInt(const char *name, int value);
     EerrNo bindStr(const char *name, const char *text);
+    // A 64-bit number, such as a time in seconds.
+    EerrNo bindInt64(const char *name, int64_t value);
     // The same by position, the first parameter being 1: a statement run
     // once per record binds this way, as looking a name up costs more than
     // the binding itself. parameterIndex gives a name's position, 0 when the

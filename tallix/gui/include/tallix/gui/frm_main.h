@@ -1,11 +1,13 @@
 // The viewer's main window: the CDR table, the File and Query menus.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 
 #include <cstdio>
 
+#include "tallix/core/cdr_view.h"
 #include "zub3/zub_str.h"
 
 class QAction;
@@ -43,6 +45,12 @@ public:
     bool exportCsvCdrFile(const char *path, QString *reason = nullptr);
     void writeCsvCdrLine(const Ccdr_record *record);
 
+    // The records the table shows now, as the command that showed them
+    // selected them from the store.
+    const Ccdr_view &currentView() const { return m_view; }
+    // Turns every command that reads or changes the store on or off.
+    void setStoreCommandsEnabled(bool enabled);
+
 public slots:
     void actFileOpen();
     void actSaveAs();
@@ -53,6 +61,9 @@ public slots:
     void actQuerySQL();
 
 private:
+    // Fills the table with the view's records, newest on top; the view is
+    // then the current one.
+    void showView(const Ccdr_view &view);
     void runCannedQuery(const char *sql, const char *parameter, const char *value);
     void askAndRunCannedQuery(const char *title, const char *label, const char *sql, const char *parameter);
 
@@ -74,6 +85,9 @@ private:
     QStatusBar *statusbar;
     Cfrm_sql_query *sqlQueryDlg;
     FILE *cdrFile;
+
+    Ccdr_view m_view;
+    QList<QAction *> m_storeCommands;
 };
 
 // The line the user entered, or an empty string when cancelled.

@@ -1,0 +1,35 @@
+#include "tallix/core/cdr_view.h"
+
+#include "stowix2/db_query.h"
+
+Ccdr_view &Ccdr_view::bindText(const char *name, const std::string &value)
+{
+    params.push_back(Param{name, true, value, 0});
+    return *this;
+}
+
+Ccdr_view &Ccdr_view::bindNumber(const char *name, int64_t value)
+{
+    params.push_back(Param{name, false, std::string(), value});
+    return *this;
+}
+
+Ccdr_view CdrAllRecordsView()
+{
+    Ccdr_view view;
+    view.sql = "select * from tbl_cdr";
+    return view;
+}
+
+bool CdrPrepareView(const Ccdr_view &view, Cdb_query &query)
+{
+    if (query.prepare(view.sql.c_str()) != ERR_OK)
+        return false;
+    for (const Ccdr_view::Param &param : view.params) {
+        const EerrNo bound = param.isText ? query.bindStr(param.name.c_str(), param.text.c_str())
+                                          : query.bindInt64(param.name.c_str(), param.number);
+        if (bound != ERR_OK)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,35 @@
+// Which records a command shows: its own select of whole tbl_cdr rows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Cdb_query;
+
+// A select of all tbl_cdr columns, its parameters' values, and what it is
+// in words. Commands that work on "the records in view" (statistics, say)
+// run the view's query again on the store rather than read the table's
+// texts.
+struct Ccdr_view {
+    struct Param {
+        std::string name; // ":name"
+        bool isText;
+        std::string text;
+        int64_t number;
+    };
+
+    std::string sql;
+    std::vector<Param> params;
+    std::string description; // e.g. "caller is 0911"; empty for all records
+
+    Ccdr_view &bindText(const char *name, const std::string &value);
+    Ccdr_view &bindNumber(const char *name, int64_t value);
+};
+
+// Every record of the store, as Open and Query / All show them.
+Ccdr_view CdrAllRecordsView();
+
+// Prepares the view's query on query's database and binds its values;
+// false when the store refuses it (getErrorInfo tells why).
+bool CdrPrepareView(const Ccdr_view &view, Cdb_query &query);
