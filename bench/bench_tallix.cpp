@@ -623,6 +623,19 @@ int runBench(int argc, char **argv)
         std::fprintf(stderr, "bench: cdrgen failed\n");
         return 1;
     }
+    // 2 GiB of zeros that take no disk space: a file that is all one
+    // record's worth of nothing, read to its end.
+    const std::string sparse = workdir + "/sparse-2gib.cdr";
+    {
+        const int fd = ::open(sparse.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+        const bool sized = fd >= 0 && ftruncate(fd, off_t(2) << 30) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!sized) {
+            std::fprintf(stderr, "bench: %s could not be made\n", sparse.c_str());
+            return 1;
+        }
+    }
     if (!writeWithoutFee(csv, csvNoFee)) {
         std::fprintf(stderr, "bench: %s could not be written\n", csvNoFee.c_str());
         return 1;
@@ -660,6 +673,7 @@ int runBench(int argc, char **argv)
     add("Open, " + grouped(mid) + " binary records", {"open", bin[1]}, Cscenario::NONE, 0, "");
     add("Open, " + grouped(small) + " binary records", {"open", bin[2]}, Cscenario::SECONDS, 0.3, "<= 0.3 s");
     add("Open, " + bigText + " CSV records", {"open", csv}, Cscenario::RATIO, 0.6, "<= 0.6 x ref");
+    add("Open, 2 GiB of zeros", {"open", sparse}, Cscenario::SECONDS, 20, "<= 20 s");
     add("Query All, " + bigText, {"query", "all", bin[0]}, Cscenario::RATIO, 0.3, "<= 0.3 x ref");
     add("Query Call in talk stage, " + bigText, {"query", "talk", bin[0]}, Cscenario::RATIO, 0.3, "<= 0.3 x ref");
     add("Query Caller ..., " + bigText, {"query", "caller", bin[0]}, Cscenario::SECONDS, 0.05, "<= 50 ms")
@@ -759,7 +773,8 @@ int runBench(int argc, char **argv)
     std::printf("\nmedians of %d runs; peak MB: the most resident memory while the command ran\n", runs);
 
     if (ownDir) {
-        for (const std::string &f : {bin[0], bin[1], bin[2], csv, csvNoFee, script, scriptNoFee, logPath, saved})
+        for (const std::string &f :
+             {bin[0], bin[1], bin[2], csv, csvNoFee, script, scriptNoFee, logPath, saved, sparse})
             unlink(f.c_str());
         rmdir(workdir.c_str());
     }
