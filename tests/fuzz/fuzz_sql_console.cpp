@@ -34,10 +34,6 @@ std::string scratchDir;
 std::string openPath; // a small binary file, opened after the statements
 std::string savePath;
 
-// A statement may run for ever ("with recursive" without an end) or make a
-// result of millions of rows; the console runs what it is given, as long
-// as it takes. Here every input gets a budget of the engine's steps, after
-// which the statement is interrupted as the user would interrupt it.
 const int kStepsPerCall = 100;
 int g_callsLeft = 0;
 
@@ -61,29 +57,6 @@ void emptyScratch()
             ::rmdir(path.c_str());
     }
     closedir(dir);
-}
-
-void newStore()
-{
-    CdrDbOpen();
-    FUZZ_CHECK(cdr_db && cdr_db->isOpen());
-    sqlite3 *db = Clocal_db_engine::handle(*cdr_db);
-    // No text or blob longer than a megabyte: "select zeroblob(1e9)" is not
-    // what this is looking for.
-    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
-    sqlite3_progress_handler(db, kStepsPerCall, progress, nullptr);
-    // Straight into the store: the table is filled once, by Query / All.
-    for (int i = 0; i < 5; ++i) {
-        Ccdr_record record;
-        record.reset();
-        record.flags = CDRF_DIRECTION | CDRF_CALLER_NUMBER | CDRF_CALLED_NUMBER | CDRF_SETUP_TIME;
-        record.direction = static_cast<uint32_t>(i % 3);
-        record.duration = static_cast<uint32_t>(i * 17);
-        record.setup_time = 1774746000 + i * 3600;
-        std::snprintf(record.caller_number, sizeof record.caller_number, "0301%d", 1000 + i);
-        std::snprintf(record.called_number, sizeof record.called_number, "90%d", i % 2);
-        FUZZ_CHECK(CdrDbInsert(&record) == 0);
-    }
 }
 
 void writeOpenFile()
@@ -139,7 +112,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     g_callsLeft = 1 << 30;
-    newStore();
+    fuzzNewStore(kStepsPerCall, progress);
 
     g_callsLeft = 2000;
     const std::string text(reinterpret_cast<const char *>(data), size);
@@ -159,10 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!anyRun || !transcript->document()->isEmpty());
 
     // No statement can turn extension loading on.
-    int loading = -1;
-    FUZZ_CHECK(sqlite3_db_config(Clocal_db_engine::handle(*cdr_db), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &loading) ==
-                   SQLITE_OK &&
-               loading == 0);
+    FUZZ_CHECK(fuzzExtensionLoadingOff());
 
     // Whatever the statements did to the store, the commands keep working.
     g_callsLeft = 2000;

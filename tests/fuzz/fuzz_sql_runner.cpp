@@ -2,55 +2,23 @@
 // into statements, each run on the store, then the store's own commands.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "local_db_engine.h"
-#include "stowix2/db_query.h"
-#include "tallix/core/cdr_store.h"
+#include <unistd.h>
+
+#include "fuzz_store.h"
 #include "tallix/core/sql_runner.h"
 #include "zub3/zub_str.h"
 
-#define FUZZ_CHECK(condition)                                                                                \
-    do {                                                                                                     \
-        if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);               \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (0)
-
 namespace {
 
-// Every input gets a budget of the engine's steps, after which the
-// statement is interrupted: "with recursive" without an end runs for ever.
 int g_callsLeft = 0;
 
 int progress(void *)
 {
     return --g_callsLeft < 0 ? 1 : 0;
-}
-
-Ccdr_record sampleRecord(int i)
-{
-    Ccdr_record record;
-    record.reset();
-    record.flags = CDRF_DIRECTION | CDRF_CALLER_NUMBER | CDRF_CALLED_NUMBER | CDRF_SETUP_TIME;
-    record.direction = static_cast<uint32_t>(i % 3);
-    record.duration = static_cast<uint32_t>(i * 17);
-    record.setup_time = 1774746000 + i * 3600;
-    std::snprintf(record.caller_number, sizeof record.caller_number, "0301%d", 1000 + i);
-    std::snprintf(record.called_number, sizeof record.called_number, "90%d", i % 2);
-    return record;
-}
-
-int storedRows()
-{
-    Cdb_query query(cdr_db);
-    if (query.prepare("select count(*) from tbl_cdr") != ERR_OK || query.step() != ERR_ROW)
-        return -1;
-    return static_cast<int>(query.getRowU32Val(0));
 }
 
 // Statements that may leave a table the viewer's inserts cannot fill (one
@@ -81,18 +49,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    CdrDbOpen();
-    FUZZ_CHECK(cdr_db && cdr_db->isOpen());
-    sqlite3 *db = Clocal_db_engine::handle(*cdr_db);
-    // No text or blob longer than a megabyte: "select zeroblob(1e9)" is not
-    // what this is looking for.
-    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
-    sqlite3_progress_handler(db, 100, progress, nullptr);
     g_callsLeft = 1 << 30;
-    for (int i = 0; i < 5; ++i) {
-        const Ccdr_record record = sampleRecord(i);
-        FUZZ_CHECK(CdrDbInsert(&record) == 0);
-    }
+    fuzzNewStore(100, progress);
 
     g_callsLeft = 2000;
     const std::string typed(reinterpret_cast<const char *>(data), size);
@@ -121,25 +79,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         break;
     }
-
-    // No statement can turn extension loading on.
-    int loading = -1;
-    FUZZ_CHECK(sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &loading) == SQLITE_OK &&
-               loading == 0);
+    FUZZ_CHECK(fuzzExtensionLoadingOff());
 
     // Whatever the statements did to the store, Open's way of filling it
     // still stores every record.
     g_callsLeft = 1 << 30;
-    sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    Cdb_query(cdr_db).query("rollback");
     CdrDbDeleteAll();
     CdrDbBeginBulkLoad(true);
     for (int i = 0; i < 3; ++i) {
-        const Ccdr_record record = sampleRecord(i);
+        const Ccdr_record record = fuzzSampleRecord(i);
         CdrDbInsert(&record);
     }
     CdrDbEndBulkLoad();
     if (!reshapesStore(typed))
-        FUZZ_CHECK(storedRows() == 3);
+        FUZZ_CHECK(fuzzStoredRows() == 3);
 
     delete cdr_db;
     cdr_db = nullptr;

@@ -16,18 +16,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "stowix2/db_query.h"
-#include "tallix/core/cdr_store.h"
+#include "fuzz_store.h"
 #include "tallix/gui/frm_main.h"
-
-// Stops the run: libFuzzer keeps the input that got here.
-#define FUZZ_CHECK(condition)                                                                                \
-    do {                                                                                                     \
-        if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);               \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (0)
 
 // The widgets need an application object, and there is no display.
 inline void fuzzStartQt()
@@ -46,14 +36,6 @@ inline void fuzzStartQt()
 inline QAbstractItemModel *fuzzTableModel(Cfrm_main *window)
 {
     return window->findChild<QTreeView *>("cdrView")->model();
-}
-
-inline int fuzzStoredRows()
-{
-    Cdb_query query(cdr_db);
-    if (query.prepare("select count(*) from tbl_cdr") != ERR_OK || query.step() != ERR_ROW)
-        return -1;
-    return static_cast<int>(query.getRowU32Val(0));
 }
 
 // One file per fuzzing process, removed when it ends.
