@@ -10,7 +10,7 @@ int main(int argc, char **argv)
     Ccommand_line::printWithoutDisplay(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallix"));
-    QApplication::setDesktopFileName(QStringLiteral("org.velmora.Tallix"));
+    QApplication::setDesktopFileName(QStringLiteral("org.velmora.tallix"));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 
     const Ccommand_line commandLine(QApplication::arguments());
