@@ -108,6 +108,9 @@ void tst_command_line::program()
     QVERIFY(runtime.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    // Nor the sanitizer build's leak checker, which lists the suppressions it used.
+    QStringList leakOptions = environment.value("LSAN_OPTIONS").split(':', Qt::SkipEmptyParts);
+    environment.insert("LSAN_OPTIONS", (leakOptions << "print_suppressions=0").join(':'));
     if (display) {
         environment.insert("QT_QPA_PLATFORM", "offscreen");
     } else {
