@@ -54,14 +54,17 @@ case "$depends" in
   *) fail "Depends lacks the Qt or SQLite library: '$depends'" ;;
 esac
 
+is_installed() {
+  [ "$(dpkg-query -W -f='${Status}' tallix 2>/dev/null)" = "install ok installed" ]
+}
 installed_before=false
-dpkg-query -W -f='${Status}' tallix 2>/dev/null | grep -q "install ok installed" && installed_before=true
+is_installed && installed_before=true
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallix-package-smoke.XXXXXX")
 console_pid=""
 cleanup() {
   [ -z "$console_pid" ] || kill -TERM "$console_pid" 2>/dev/null || true
   rm -rf "$work"
-  if ! $installed_before && dpkg-query -W -f='${Status}' tallix 2>/dev/null | grep -q "install ok installed"; then
+  if ! $installed_before && is_installed; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y tallix >/dev/null || true
   fi
 }
@@ -127,8 +130,11 @@ ok "icons in the hicolor theme"
 cdrgen --format bin --count 2000 --seed 1 --versions 0,1,2,3,4,5 --out "$work/day.cdr"
 type=$(gio info -a standard::content-type "$work/day.cdr" | sed -n 's/^ *standard::content-type: //p')
 [ "$type" = "application/x-velmora-cdr" ] || fail "a generated .cdr file is of type '$type'"
-gio mime application/x-velmora-cdr | grep -q "$app_id.desktop" ||
-  fail "the viewer is not among the applications for its file type: $(gio mime application/x-velmora-cdr)"
+# Read whole before grep: an early grep -q would leave gio writing into a
+# closed pipe, which pipefail counts against the check.
+handlers=$(gio mime application/x-velmora-cdr)
+grep -qF "$app_id.desktop" <<<"$handlers" ||
+  fail "the viewer is not among the applications for its file type: $handlers"
 ok "day.cdr is $type, opened by $app_id.desktop"
 
 # Still running when stopped (timeout's status 124) is a start that
@@ -164,7 +170,8 @@ status=0
 wait "$console_pid" || status=$?
 console_pid=""
 [ "$status" -eq 0 ] || fail "velmora_console ended with status $status after SIGINT"
-tail -n 1 "$work/console" | grep -q "Velmora call server stopped" || fail "velmora_console's last line: $(tail -n 1 "$work/console")"
+last=$(tail -n 1 "$work/console")
+[[ "$last" == *"Velmora call server stopped"* ]] || fail "velmora_console's last line: $last"
 grep -q "Stop requested (SIGINT)" "$work/console" || fail "velmora_console did not tell SIGINT"
 [ ! -s "$work/console-err" ] || fail "velmora_console wrote to standard error: $(cat "$work/console-err")"
 ok "velmora_console: started, second instance refused, stopped by SIGINT with status 0"
