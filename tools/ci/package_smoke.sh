@@ -43,7 +43,7 @@ cmake --build "$build_dir" -j 2
 rm -f "$build_dir"/tallix_*.deb
 (cd "$build_dir" && cpack -G DEB)
 debs=("$build_dir"/tallix_*.deb)
-[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one tallix_*.deb in $build_dir"
+{ [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "expected one tallix_*.deb in $build_dir"
 deb=${debs[0]} # absolute: apt-get takes a path beginning with / or ./ as a file
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
@@ -99,7 +99,7 @@ ok "tallix --help"
 # once Qt has taken its own, so this one runs offscreen.
 status=0
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" tallix --no-such-option >"$work/out" 2>"$work/err" || status=$?
-[ "$status" -eq 2 ] && [ ! -s "$work/out" ] && [ "$(wc -l <"$work/err")" -eq 1 ] ||
+{ [ "$status" -eq 2 ] && [ ! -s "$work/out" ] && [ "$(wc -l <"$work/err")" -eq 1 ]; } ||
   fail "tallix --no-such-option: status $status, stderr: $(cat "$work/err")"
 ok "tallix --no-such-option: status 2, $(cat "$work/err")"
 
@@ -160,11 +160,11 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 grep -q "Velmora call server started" "$work/console" || fail "velmora_console did not start: $(cat "$work/console-err")"
-[ -f "$state/velmora/velmora.lock" ] && [ -d "$state/velmora/log" ] ||
+{ [ -f "$state/velmora/velmora.lock" ] && [ -d "$state/velmora/log" ]; } ||
   fail "velmora_console has no lock or log directory under $state/velmora"
 status=0
 XDG_STATE_HOME="$state" velmora_console >"$work/second" 2>&1 || status=$?
-[ "$status" -eq 0 ] && [ ! -s "$work/second" ] || fail "a second velmora_console: status $status, $(cat "$work/second")"
+{ [ "$status" -eq 0 ] && [ ! -s "$work/second" ]; } || fail "a second velmora_console: status $status, $(cat "$work/second")"
 kill -INT "$console_pid"
 status=0
 wait "$console_pid" || status=$?
