@@ -11,6 +11,13 @@ packages=(
   xvfb xauth
   g++-mingw-w64-x86-64
   clang-14 libclang-rt-14-dev
+  # the Debian package and its smoke test (tools/ci/package_smoke.sh):
+  # dpkg-shlibdeps and file for cpack, the linters, man, the file types
+  dpkg-dev file
+  desktop-file-utils appstream mandoc man-db
+  shared-mime-info libglib2.0-bin
+  # dist/icons/render.sh, which draws the PNG icons from the SVG
+  librsvg2-bin
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the Windows
 # cross-build of the console host, a short run of every fuzz target on its
-# corpus, then the plain build's and the sanitizer build's test suites.
+# corpus, the plain build's and the sanitizer build's test suites, then the
+# Debian package built, installed, tried and removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +19,5 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTALLIX_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+bash tools/ci/package_smoke.sh build-deb

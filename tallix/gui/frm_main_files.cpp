@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "stowix2/db_query.h"
@@ -32,7 +33,21 @@ void closeFile(FILE *&file)
     }
 }
 
+// Both dialogs call the files by one name.
+QString cdrFileFilter(const char *patterns)
+{
+    return Cfrm_main::tr("Velmora CDR file (%1)").arg(QLatin1String(patterns));
+}
+
 } // namespace
+
+QString saveAsFileName(const QString &chosen)
+{
+    // Only the last part counts: "run.2/calls" has no extension.
+    if (chosen.isEmpty() || QFileInfo(chosen).fileName().contains(QLatin1Char('.')))
+        return chosen;
+    return chosen + QStringLiteral(".csv");
+}
 
 void Cfrm_main::actFileOpen()
 {
@@ -46,7 +61,7 @@ void Cfrm_main::actFileOpen()
 
     const QStringList names = QFileDialog::getOpenFileNames(this, tr("Select one or more CDR files"),
                                                             QString::fromUtf8(dir.c_str()),
-                                                            tr("Velmora CDR file (*.csv *.cdr)"));
+                                                            cdrFileFilter("*.csv *.cdr"));
     if (names.isEmpty())
         return;
     openCdrFiles(names);
@@ -182,8 +197,14 @@ void Cfrm_main::writeCsvCdrLine(const Ccdr_record *record)
 
 void Cfrm_main::actSaveAs()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("Save CDR text file"), QStringLiteral("."),
-                                                      tr("VLM CDR file (*.csv)"));
+    QFileDialog dialog(this, tr("Save CDR text file"), QStringLiteral("."), cdrFileFilter("*.csv"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // So that the dialog asks about replacing the file that will be written.
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    // Not every dialog honours the default suffix.
+    const QString name = saveAsFileName(dialog.selectedFiles().first());
     if (name.isEmpty())
         return;
 

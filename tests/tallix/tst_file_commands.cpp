@@ -21,6 +21,7 @@
 #include "cdr_csv_text.h"
 #include "cdr_test_util.h"
 #include "dialog_answer.h"
+#include "tallix/gui/command_line.h"
 #include "tallix/gui/frm_main.h"
 
 namespace {
@@ -92,6 +93,12 @@ private slots:
     void openGivesWhatRecordByRecordLoadingGives();
     void saveFailures_data();
     void saveFailures();
+    void commandLineFilesOpenAsOpenDoes();
+    void saveAsFileName_data();
+    void saveAsFileName();
+    void saveAsAddsCsvToANameWithoutExtension_data();
+    void saveAsAddsCsvToANameWithoutExtension();
+    void saveAsAsksBeforeReplacingTheFileWithCsvAdded();
 
 private:
     QStringList tableCallers() const { return tableColumn(window, 1); }
@@ -223,7 +230,7 @@ void tst_file_commands::saveWritesEveryStoredRecord()
         acceptFileDialog(d);
     });
     window->findChild<QAction *>("action_Save_as")->trigger();
-    QCOMPARE(caption, QString("Save CDR text file|VLM CDR file (*.csv)"));
+    QCOMPARE(caption, QString("Save CDR text file|Velmora CDR file (*.csv)"));
     QCOMPARE(readFile(target), kHeader + csvLine("b1") + csvLine("b2"));
 
     // An empty store saves as the header alone.
@@ -401,6 +408,111 @@ void tst_file_commands::saveFailures()
         QVERIFY(QFileInfo(target).isDir());
     else
         QCOMPARE(readFile(target), QByteArray("old content\r\n"));
+}
+
+void tst_file_commands::commandLineFilesOpenAsOpenDoes()
+{
+    // Relative names, as a shell gives them, and one that no reader takes.
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QStringList arguments({"tallix", "a.cdr", "notes.txt", "b.csv"});
+
+    openThroughDialog(dir.path(), "\"a.cdr\" \"notes.txt\" \"b.csv\"");
+    const QStringList store = storeContent(), table = tableCells(window);
+    QCOMPARE(tableCallers(), QStringList({"b2", "b1", "a2", "a1"}));
+
+    // Whatever was loaded before goes, as with Open.
+    CdrDbDeleteAll();
+    window->clearCdrRows();
+    QCOMPARE(window->loadCsvCdrFile("b.csv"), 1);
+    Ccommand_line(arguments).openFiles(*window);
+    const QStringList fromCommandLine = storeContent(), shown = tableCells(window);
+
+    // No files: the window stays as it is.
+    Ccommand_line({"tallix"}).openFiles(*window);
+    const QStringList afterNoFiles = tableCells(window);
+    QDir::setCurrent(before);
+
+    QCOMPARE(fromCommandLine, store);
+    QCOMPARE(shown, table);
+    QCOMPARE(afterNoFiles, table);
+}
+
+void tst_file_commands::saveAsFileName_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "/home/u/report" << "/home/u/report.csv";
+    QTest::newRow("relative") << "report" << "report.csv";
+    QTest::newRow("a dot only in the directory") << "/home/u/run.2/report" << "/home/u/run.2/report.csv";
+    QTest::newRow(".csv") << "/home/u/report.csv" << "/home/u/report.csv";
+    QTest::newRow("another extension") << "/home/u/x.txt" << "/home/u/x.txt";
+    QTest::newRow("binary extension") << "/home/u/x.cdr" << "/home/u/x.cdr";
+    QTest::newRow("upper case") << "/home/u/X.CSV" << "/home/u/X.CSV";
+    QTest::newRow("two extensions") << "/home/u/day.csv.old" << "/home/u/day.csv.old";
+    QTest::newRow("nothing chosen") << "" << "";
+}
+
+void tst_file_commands::saveAsFileName()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QCOMPARE(::saveAsFileName(chosen), written);
+}
+
+void tst_file_commands::saveAsAddsCsvToANameWithoutExtension_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "report" << "report.csv";
+    QTest::newRow("another extension") << "x.txt" << "x.txt";
+}
+
+void tst_file_commands::saveAsAddsCsvToANameWithoutExtension()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    openThroughDialog(dir.path(), "\"b.csv\"");
+
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+        d->setDirectory(place.path());
+        d->findChild<QLineEdit *>("fileNameEdit")->setText(typed);
+        acceptFileDialog(d);
+    });
+    window->findChild<QAction *>("action_Save_as")->trigger();
+    QCOMPARE(QDir(place.path()).entryList(QDir::Files), QStringList({written}));
+    QCOMPARE(readFile(place.filePath(written)), kHeader + csvLine("b1") + csvLine("b2"));
+}
+
+void tst_file_commands::saveAsAsksBeforeReplacingTheFileWithCsvAdded()
+{
+    openThroughDialog(dir.path(), "\"b.csv\"");
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    QVERIFY(writeFile(place.filePath("report.csv"), "old content"));
+
+    // Declined: nothing is written; then accepted: the file is replaced.
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString question;
+        answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+            d->setDirectory(place.path());
+            d->findChild<QLineEdit *>("fileNameEdit")->setText("report");
+            answerNextDialog<QMessageBox>([&](QMessageBox *confirm) {
+                question = confirm->text();
+                confirm->button(answer)->click();
+                if (answer == QMessageBox::No)
+                    d->reject();
+            });
+            acceptFileDialog(d);
+        });
+        window->findChild<QAction *>("action_Save_as")->trigger();
+        QVERIFY2(question.contains("report.csv"), qPrintable(question));
+        QCOMPARE(readFile(place.filePath("report.csv")),
+                 answer == QMessageBox::No ? QByteArray("old content") : kHeader + csvLine("b1") + csvLine("b2"));
+        QCOMPARE(QDir(place.path()).entryList(QDir::Files), QStringList({"report.csv"}));
+    }
 }
 
 QTEST_MAIN(tst_file_commands)

@@ -92,3 +92,8 @@ private:
 
 // The line the user entered, or an empty string when cancelled.
 QString getInputText(QWidget *parent, const QString &title, const QString &label);
+
+// The file Save as writes for the name chosen in its dialog: ".csv" added
+// when the file name has no extension (no dot at all), as Save as writes
+// nothing but CSV; any other name as it is.
+QString saveAsFileName(const QString &chosen);

@@ -1,0 +1,47 @@
+// What the viewer's command line asks for: the window with files to open,
+// or only a text to print (help, version, a bad option) and an exit code.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Cfrm_main;
+
+class Ccommand_line {
+public:
+    // arguments as QCoreApplication::arguments() gives them once Qt has
+    // taken its own options out: the program first. Options may come
+    // anywhere; after "--" every argument is a file name.
+    explicit Ccommand_line(const QStringList &arguments);
+
+    // True when the program is to print and end without a window.
+    bool exits() const { return m_exits; }
+    // 0 for --help and --version, 2 for an unknown option.
+    int exitCode() const { return m_exitCode; }
+    // Text for standard output and for standard error; either may be empty.
+    const QString &output() const { return m_output; }
+    const QString &error() const { return m_error; }
+    // The file names, in the order given.
+    const QStringList &files() const { return m_files; }
+
+    // Prints output() and error(); gives exitCode(), or 1 when the output
+    // could not be written.
+    int print() const;
+    // Loads the named files into the window as File / Open loads the names
+    // its dialog gives; does nothing when there are none, so a start
+    // without files leaves the window as it was built.
+    void openFiles(Cfrm_main &window) const;
+
+    // Call before QApplication is built. --help and --version only print,
+    // so they must work where no display can be reached (a terminal over
+    // ssh, a build script): for them, unless a platform is chosen
+    // already, Qt is told to draw offscreen.
+    static void printWithoutDisplay(int argc, char **argv);
+
+private:
+    bool m_exits = false;
+    int m_exitCode = 0;
+    QString m_output;
+    QString m_error;
+    QStringList m_files;
+};
