@@ -140,7 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString reason;
     window->exportCsvCdrFile(savePath.c_str(), &reason);
     window->openCdrFiles(QStringList(QString::fromLocal8Bit(openPath.c_str())));
-    FUZZ_CHECK(fuzzStoredRows() == 6 && fuzzTableModel(window)->rowCount() == 6);
+    // Every record read is shown. Stored too, unless the statements put
+    // something else in the table's place (a view named tbl_cdr, say).
+    FUZZ_CHECK(fuzzTableModel(window)->rowCount() == 6);
 
     // Nothing of this input outlives it: what the next one allocates is
     // then all its own, and a leak shows as one.
