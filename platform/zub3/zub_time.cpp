@@ -469,9 +469,8 @@ void ZubResetTimeZoneCache()
     g_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
-EerrNo ZubGetDateTimeStr(ZubTimestamp ts, Czub_tmp_str &out)
+int ZubFormatDateTime(ZubTimestamp ts, char (&buf)[ZUB_DATE_TIME_SIZE])
 {
-    char buf[32];
     int len;
     if (ts < kBandLo || ts > kBandHi) {
         len = writeSeconds(buf, ts);
@@ -486,6 +485,14 @@ EerrNo ZubGetDateTimeStr(ZubTimestamp ts, Czub_tmp_str &out)
         else
             len = writeWall(buf, wall, li.repeated, li.off);
     }
+    buf[len] = '\0';
+    return len;
+}
+
+EerrNo ZubGetDateTimeStr(ZubTimestamp ts, Czub_tmp_str &out)
+{
+    char buf[ZUB_DATE_TIME_SIZE];
+    const int len = ZubFormatDateTime(ts, buf);
     out.init();
     return out.appendText(buf, len);
 }

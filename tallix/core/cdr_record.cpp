@@ -29,9 +29,7 @@ void CdrTimeText(const Ccdr_record &record, uint32_t timeFlag, char (&out)[CDR_T
     case CDRF_RELEASE_TIME: time = record.release_time; break;
     default: return;
     }
-    Czub_tmp_str text;
-    ZubGetDateTimeStr(time, text);
-    ZubCopyStr(out, text.c_str(), sizeof out - 1);
+    ZubFormatDateTime(time, out);
 }
 
 const char *CdrAddress(const Ccdr_record &record)

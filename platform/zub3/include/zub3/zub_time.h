@@ -16,6 +16,10 @@ ZubTimestamp ZubGetCurrTimestamp();
 // "@" and the seconds. At most 24 characters, never a comma or a quote.
 // Replaces the content of out.
 EerrNo ZubGetDateTimeStr(ZubTimestamp ts, Czub_tmp_str &out);
+// The same text into a caller's buffer, zero-terminated; its length. For
+// callers that write millions of times and keep them in fixed fields.
+enum { ZUB_DATE_TIME_SIZE = 32 };
+int ZubFormatDateTime(ZubTimestamp ts, char (&buf)[ZUB_DATE_TIME_SIZE]);
 // Reads every text ZubGetDateTimeStr writes back to the same time. On
 // malformed text: non-zero, ts unchanged.
 EerrNo ZubStrToDateTime(const char *text, ZubTimestamp &ts);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "zub3/zub_time.h"
+
 // Presence flags of Ccdr_record::flags. Bits 0x0001, 0x0400 and those above
 // 0x2000 carry no meaning; binary files may hold them all the same.
 enum : uint32_t {
@@ -48,7 +50,7 @@ struct Ccdr_record {
 };
 
 // Room for any time's text, its zero included.
-enum { CDR_TIME_TEXT_SIZE = 32 };
+enum { CDR_TIME_TEXT_SIZE = ZUB_DATE_TIME_SIZE };
 
 // The text the table, the store and the CSV file show for one of the
 // record's times, chosen by its flag (CDRF_SETUP_TIME ... CDRF_RELEASE_TIME):
