@@ -138,17 +138,6 @@ const char *const kCreateIndexes[3] = {
 
 } // namespace
 
-void Ccdr_record::reset()
-{
-    std::memset(this, 0, sizeof(*this));
-    version = 5;
-}
-
-bool Ccdr_record::isValid() const
-{
-    return !(ZubStrIsBlank(caller_number) == ZUB_TRUE && ZubStrIsBlank(called_number) == ZUB_TRUE);
-}
-
 void CdrDbOpen()
 {
     // Only one window opens the store in a run; should another one do so,
