@@ -9,7 +9,8 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev googletest
   xvfb xauth
-  g++-mingw-w64-x86-64
+  g++-mingw-w64-x86-64 wine wine64
+  tzdata
   clang-14 libclang-rt-14-dev
   # the Debian package and its smoke test (tools/ci/package_smoke.sh):
   # dpkg-shlibdeps and file for cpack, the linters, man, the file types

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the Windows
-# cross-build of the console host, a short run of every fuzz target on its
-# corpus, the plain build's and the sanitizer build's test suites, then the
-# Debian package built, installed, tried and removed again.
+# Installs what is missing, builds, and runs every test: the Windows build
+# under Wine (the console host and the Qt-free tests, cross-built with
+# MinGW-w64), a short run of every fuzz target on its corpus, the plain
+# build's and the sanitizer build's test suites, then the Debian package
+# built, installed, tried and removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install_deps.sh
 jobs=$(nproc)
 
-bash tools/ci/cross_windows.sh build-mingw
+bash tools/ci/wine_tests.sh build-wine
 bash tools/ci/fuzz_smoke.sh build-fuzz 10
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo

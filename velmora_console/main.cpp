@@ -1,13 +1,6 @@
 // velmora_console: runs the call server in a console window and prints its
 // text events, one time-stamped line each.
 
-#include <cstdio>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "ostrand/ostrand.h"
 #include "print_event.h"
 #include "zub3/zub3.h"
@@ -32,12 +25,12 @@ int main(int argc, char **argv)
 {
     (void)argc;
     (void)argv;
+    // First of all: a stop asked for while the program starts up then stops
+    // the server once it runs, instead of ending the process half-way.
+    OstrandCatchStopSignals();
     if (VelmoraIsRunning() == ZUB_TRUE)
         return 0;
-#ifdef _WIN32
-    // The lines carry their own "\r\n"; text mode would make it "\r\r\n".
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    preparePrintOutput();
     Czub_tmp_str logDir;
     DbGetLogDir(logDir);
     dump_install_handler(logDir.c_str());

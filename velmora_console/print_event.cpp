@@ -3,8 +3,24 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <csignal>
+#endif
+
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
+
+void preparePrintOutput()
+{
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#else
+    signal(SIGPIPE, SIG_IGN);
+#endif
+}
 
 void printEvent(Czub_obj *a, const char *text, uintptr_t c)
 {
@@ -29,6 +45,6 @@ void printEvent(Czub_obj *a, const char *text, uintptr_t c)
     out.appendText(body, static_cast<int>(bodyLen));
     out.append("%s", kLineEnd);
 
-    printf("%s", out.c_str());
-    fflush(stdout);
+    if (printf("%s", out.c_str()) < 0 || fflush(stdout) != 0)
+        clearerr(stdout); // dropped; the stream stays usable for the next line
 }

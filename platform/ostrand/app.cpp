@@ -32,10 +32,14 @@ void raiseStats(long long uptimeSeconds, int callsActive, long long callsTotal)
 
 } // namespace
 
+bool OstrandCatchStopSignals()
+{
+    return OstrandStopInstall();
+}
+
 Capp::Capp()
 {
     OstrandStopReset();
-    OstrandStopInstall();
     char text[96];
     snprintf(text, sizeof text, "Call server configured: %d channels", kChannels);
     ZubRaiseEvent(OSTRAND_EV_STATUS, text);
@@ -45,6 +49,8 @@ Capp::~Capp()
 {
     requestStop();
     waitExit();
+    // Also when the server never ran: its own request must not stop the next.
+    OstrandStopDone();
 }
 
 EerrNo Capp::Run()

@@ -16,13 +16,34 @@
 
 namespace {
 
-// What asked for the stop, as an index into kReasons; 0: nobody yet. Set
-// inside signal handlers, so a lock-free atomic.
-std::atomic<int> g_reason{0};
+enum { REASON_NONE, REASON_CODE, REASON_SIGINT, REASON_SIGTERM, REASON_SIGHUP, REASON_CTRL_C, REASON_CTRL_BREAK,
+       REASON_CLOSE };
+const char *const kReasons[] = {"",       "stop requested", "SIGINT",     "SIGTERM",
+                                "SIGHUP", "Ctrl+C",         "Ctrl+Break", "console closed"};
+
+// Set on a request once a server has finished stopping for it: the next
+// server must not take it as its own.
+const int kAnswered = 0x100;
+const int kReasonMask = 0xff;
+
+// What asked for the stop, as an index into kReasons (0: nobody yet), with
+// kAnswered. Set inside signal handlers, so a lock-free atomic.
+std::atomic<int> g_state{REASON_NONE};
 static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need a lock-free flag");
 
-enum { REASON_NONE, REASON_CODE, REASON_SIGINT, REASON_SIGTERM, REASON_CTRL_C, REASON_CTRL_BREAK, REASON_CLOSE };
-const char *const kReasons[] = {"", "stop requested", "SIGINT", "SIGTERM", "Ctrl+C", "Ctrl+Break", "console closed"};
+// Keeps the first request a server has not answered yet; a request that a
+// finished server answered gives way to a new one. Safe in a signal handler.
+void noteRequest(int reason)
+{
+    int state = g_state.load();
+    while ((state == REASON_NONE || (state & kAnswered)) && !g_state.compare_exchange_weak(state, reason)) {
+    }
+}
+
+int currentReason()
+{
+    return g_state.load() & kReasonMask;
+}
 
 std::once_flag g_installOnce;
 bool g_installed = false;
@@ -47,8 +68,7 @@ BOOL WINAPI onConsoleControl(DWORD type)
     case CTRL_SHUTDOWN_EVENT: reason = REASON_CLOSE; break;
     default: return FALSE;
     }
-    int none = REASON_NONE;
-    g_reason.compare_exchange_strong(none, reason);
+    noteRequest(reason);
     SetEvent(g_stopEvent);
     if (reason == REASON_CLOSE)
         WaitForSingleObject(g_doneEvent, kCloseWaitMs);
@@ -71,8 +91,7 @@ int g_pipe[2] = {-1, -1};
 void onStopSignal(int sig)
 {
     int savedErrno = errno;
-    int none = REASON_NONE;
-    g_reason.compare_exchange_strong(none, sig == SIGINT ? REASON_SIGINT : REASON_SIGTERM);
+    noteRequest(sig == SIGINT ? REASON_SIGINT : sig == SIGHUP ? REASON_SIGHUP : REASON_SIGTERM);
     char byte = 1;
     // Non-blocking: a full pipe already wakes the waiter.
     ssize_t written = write(g_pipe[1], &byte, 1);
@@ -91,7 +110,9 @@ void install()
     sa.sa_handler = onStopSignal;
     sa.sa_flags = SA_RESTART; // the rest of the process need not see EINTR
     sigemptyset(&sa.sa_mask);
-    g_installed = sigaction(SIGINT, &sa, nullptr) == 0 && sigaction(SIGTERM, &sa, nullptr) == 0;
+    // A closed terminal (SIGHUP) stops the server as orderly as SIGTERM.
+    g_installed = sigaction(SIGINT, &sa, nullptr) == 0 && sigaction(SIGTERM, &sa, nullptr) == 0 &&
+                  sigaction(SIGHUP, &sa, nullptr) == 0;
 }
 
 void wake()
@@ -116,12 +137,18 @@ bool OstrandStopInstall()
 void OstrandStopReset()
 {
     OstrandStopInstall();
-    g_reason = REASON_NONE;
+#ifdef _WIN32
+    if (g_doneEvent)
+        ResetEvent(g_doneEvent);
+#endif
+    // A request that no server answered yet came in while this one was
+    // being set up: it is meant for this server and stays.
+    int state = g_state.load();
+    if (!(state & kAnswered) || !g_state.compare_exchange_strong(state, REASON_NONE))
+        return;
 #ifdef _WIN32
     if (g_stopEvent)
         ResetEvent(g_stopEvent);
-    if (g_doneEvent)
-        ResetEvent(g_doneEvent);
 #else
     if (g_pipe[0] >= 0) {
         char buf[64];
@@ -133,8 +160,7 @@ void OstrandStopReset()
 
 void OstrandStopRequest()
 {
-    int none = REASON_NONE;
-    g_reason.compare_exchange_strong(none, REASON_CODE);
+    noteRequest(REASON_CODE);
 #ifdef _WIN32
     if (g_stopEvent)
         SetEvent(g_stopEvent);
@@ -145,7 +171,7 @@ void OstrandStopRequest()
 
 bool OstrandStopWait(int timeoutMs)
 {
-    if (g_reason.load() != REASON_NONE)
+    if (currentReason() != REASON_NONE)
         return true;
 #ifdef _WIN32
     if (g_stopEvent)
@@ -160,7 +186,7 @@ bool OstrandStopWait(int timeoutMs)
         pfd.events = POLLIN;
         pfd.revents = 0;
         int ready = poll(&pfd, 1, timeoutMs); // EINTR is just a short wait
-        if (ready > 0 && g_reason.load() == REASON_NONE) {
+        if (ready > 0 && currentReason() == REASON_NONE) {
             // A byte left over from a request that a reset forgot: drop it,
             // or every later wait would return at once.
             char buf[64];
@@ -171,16 +197,19 @@ bool OstrandStopWait(int timeoutMs)
         usleep(static_cast<useconds_t>(timeoutMs) * 1000);
     }
 #endif
-    return g_reason.load() != REASON_NONE;
+    return currentReason() != REASON_NONE;
 }
 
 const char *OstrandStopReason()
 {
-    return kReasons[g_reason.load()];
+    return kReasons[currentReason()];
 }
 
 void OstrandStopDone()
 {
+    int state = g_state.load();
+    while (state != REASON_NONE && !(state & kAnswered) && !g_state.compare_exchange_weak(state, state | kAnswered)) {
+    }
 #ifdef _WIN32
     if (g_doneEvent)
         SetEvent(g_doneEvent);

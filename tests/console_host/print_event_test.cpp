@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -108,6 +109,35 @@ TEST(ConsoleHostPrintEventLong, TextLongerThanTheLineIsCutBeforeTheLineEnd)
     EXPECT_EQ(longText.compare(0, text.size(), text), 0) << "the line holds the text's beginning";
     ASSERT_EQ(checkEventLine(lines[1], from, to, &text), "");
     EXPECT_EQ(text, "next");
+}
+
+// A line that cannot be written (here: standard output on /dev/full) is
+// dropped, not kept for later: the next line arrives alone and whole.
+TEST(ConsoleHostPrintEventFailure, LineThatCannotBeWrittenIsDroppedAndTheNextArrivesWhole)
+{
+    Czub_obj subscriber(ZubGetGlobalObjID(), nullptr);
+    StdoutCapture capture;
+    ASSERT_TRUE(capture.active());
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const int file = dup(1);
+    ASSERT_GE(file, 0);
+    ZubTimestamp from = ZubGetCurrTimestamp();
+    ASSERT_GE(dup2(full, 1), 0);
+    printEvent(&subscriber, "lost", 1);
+    ASSERT_GE(dup2(file, 1), 0);
+    close(full);
+    close(file);
+    printEvent(&subscriber, "kept", 1);
+    ZubTimestamp to = ZubGetCurrTimestamp();
+
+    std::string rest;
+    std::vector<std::string> lines = splitCrLfLines(capture.finish(), &rest);
+    EXPECT_EQ(rest, "");
+    ASSERT_EQ(lines.size(), 1u);
+    std::string text;
+    ASSERT_EQ(checkEventLine(lines[0], from, to, &text), "");
+    EXPECT_EQ(text, "kept");
 }
 
 TEST(ConsoleHostPrintEventThreads, LinesFromEightThreadsNeverInterleave)

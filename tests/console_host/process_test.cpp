@@ -1,6 +1,6 @@
 // velmora_console as a user runs it: a separate process whose standard
-// output is read through a pipe, with HOME and XDG_STATE_HOME in a
-// temporary directory. Every wait is bounded.
+// output is read through a pipe (or goes to a file), with HOME and
+// XDG_STATE_HOME in a temporary directory. Every wait is bounded.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,11 +36,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const std::chrono::seconds kWait(15); // generous: the sanitizer build is slow
 
-// One run of the program.
+// One run of the program. With stdoutPath its standard output goes to that
+// file instead of the pipe, which then only ends.
 class Console {
 public:
     Console(const std::string &home, const std::string &state, std::vector<std::string> args = {},
-            std::vector<std::string> env = {})
+            std::vector<std::string> env = {}, const std::string &stdoutPath = std::string())
     {
         env.push_back("HOME=" + home);
         env.push_back("XDG_STATE_HOME=" + state);
@@ -60,12 +62,13 @@ public:
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return;
+        int outFile = stdoutPath.empty() ? -1 : open(stdoutPath.c_str(), O_WRONLY | O_CLOEXEC);
         m_pid = fork();
         if (m_pid == 0) {
             // Only async-signal-safe calls between fork and exec.
             struct rlimit noCore = {0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
-            dup2(fds[1], 1);
+            dup2(outFile >= 0 ? outFile : fds[1], 1);
             int devNull = open("/dev/null", O_RDONLY);
             if (devNull >= 0)
                 dup2(devNull, 0);
@@ -73,7 +76,9 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        if (m_pid < 0) {
+        if (outFile >= 0)
+            close(outFile);
+        if (m_pid < 0 || (!stdoutPath.empty() && outFile < 0)) {
             close(fds[0]);
             return;
         }
@@ -116,6 +121,15 @@ public:
                 return false;
         }
         return true;
+    }
+
+    // The reader goes away: from now on every write to the pipe fails.
+    void closeOutput()
+    {
+        if (m_out >= 0)
+            close(m_out);
+        m_out = -1;
+        m_eof = true;
     }
 
     // Reads for a while: false once the output ended or nothing came in time.
@@ -194,6 +208,29 @@ bool exitedWithZero(int status)
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string describeStatus(int status)
+{
+    if (status == -1)
+        return "did not end in time";
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+// Write calls the process has made so far, failed ones included; -1 when
+// the system does not tell.
+long long writeCalls(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "syscw:")
+            return value;
+    }
+    return -1;
+}
+
 bool hasLineWith(const std::string &out, const std::string &part)
 {
     for (const std::string &line : splitCrLfLines(out)) {
@@ -212,9 +249,10 @@ protected:
         m_state = m_tmp.path() + "/state";
         m_logDir = m_state + "/velmora/log/";
     }
-    std::unique_ptr<Console> launch(std::vector<std::string> args = {}, std::vector<std::string> env = {})
+    std::unique_ptr<Console> launch(std::vector<std::string> args = {}, std::vector<std::string> env = {},
+                                    const std::string &stdoutPath = std::string())
     {
-        auto c = std::make_unique<Console>(m_home, m_state, std::move(args), std::move(env));
+        auto c = std::make_unique<Console>(m_home, m_state, std::move(args), std::move(env), stdoutPath);
         EXPECT_TRUE(c->started());
         return c;
     }
@@ -279,7 +317,8 @@ TEST_P(ConsoleHostProgramStop, PrintsWellFormedLinesAndEndsWithZero)
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConsoleHostProgramStop,
                          ::testing::Values(SignalCase{"SIGINT", SIGINT, {}},
-                                           SignalCase{"SIGTERM", SIGTERM, {"--help", "ignored argument"}}),
+                                           SignalCase{"SIGTERM", SIGTERM, {"--help", "ignored argument"}},
+                                           SignalCase{"SIGHUP", SIGHUP, {}}),
                          [](const ::testing::TestParamInfo<SignalCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleHostProgram, SecondCopyWhileOneRunsEndsAtOnceAndSilently)
@@ -449,6 +488,82 @@ TEST_F(ConsoleHostProgram, SegvLeavesOneDumpInTheLogDirectory)
     EXPECT_NE(content.str().find("sent by pid: " + std::to_string(getpid())), std::string::npos)
         << content.str();
     EXPECT_NE(content.str().find("backtrace:"), std::string::npos);
+}
+
+// The reader takes one line and goes away (a closed pipe into tee or less,
+// a FIFO reader that quits): every later line fails to print. The server
+// goes on, and SIGINT still stops it in order.
+TEST_F(ConsoleHostProgram, ReaderThatGoesAwayAfterOneLineStopsNothing)
+{
+    auto console = launch({}, {"VELMORA_SIM_WORKERS=4"});
+    ASSERT_TRUE(console->readLines(1)) << console->output();
+    console->closeOutput();
+    const long long writesAtClose = writeCalls(console->pid());
+    ASSERT_GE(writesAtClose, 0) << "no write count in /proc";
+
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < until && !console->hasEnded())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(console->hasEnded()) << describeStatus(console->endStatus());
+    EXPECT_GT(writeCalls(console->pid()), writesAtClose) << "nothing was printed after the reader left";
+
+    kill(console->pid(), SIGINT);
+    const int status = console->waitEnd();
+    EXPECT_TRUE(exitedWithZero(status)) << describeStatus(status);
+    EXPECT_TRUE(listDir(m_logDir).empty()) << "it crashed";
+}
+
+// Standard output that takes nothing, like a full disk behind a redirect:
+// every line fails with ENOSPC. The server goes on; SIGTERM stops it.
+TEST_F(ConsoleHostProgram, OutputThatCannotBeWrittenStopsNothing)
+{
+    auto console = launch({}, {"VELMORA_SIM_WORKERS=4"}, "/dev/full");
+    const long long kFailedLines = 1000;
+    const Clock::time_point deadline = Clock::now() + kWait;
+    long long writes = 0;
+    while ((writes = writeCalls(console->pid())) < kFailedLines && Clock::now() < deadline && !console->hasEnded())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(console->hasEnded()) << describeStatus(console->endStatus());
+    ASSERT_GE(writes, kFailedLines) << "it hardly tried to print";
+
+    kill(console->pid(), SIGTERM);
+    const int status = console->waitEnd();
+    EXPECT_TRUE(exitedWithZero(status)) << describeStatus(status);
+    EXPECT_TRUE(listDir(m_logDir).empty()) << "it crashed";
+}
+
+// SIGTERM sent a few times while the program is still starting up, from
+// the moment it has taken its lock (the first thing it leaves on disk): no
+// signal may kill it, none may be lost; the server it then starts stops in
+// order. A state directory many levels deep makes the rest of the start-up
+// take a while (each level is looked at again), so the signals land in it.
+TEST_F(ConsoleHostProgram, SigtermBurstRightAtStartEndsWithZero)
+{
+    for (int level = 0; level < 800; ++level)
+        m_state += "/d";
+    const std::string lockFile = m_state + "/velmora/velmora.lock";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto console = launch();
+        const Clock::time_point deadline = Clock::now() + kWait;
+        struct stat st;
+        while (stat(lockFile.c_str(), &st) != 0 && Clock::now() < deadline && !console->hasEnded()) {
+        }
+        ASSERT_EQ(stat(lockFile.c_str(), &st), 0) << "the program never took its lock";
+        for (int i = 0; i < 5; ++i) {
+            kill(console->pid(), SIGTERM);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ASSERT_TRUE(console->readToEnd()) << "it did not stop: " << console->output();
+        const int status = console->waitEnd();
+        EXPECT_TRUE(exitedWithZero(status)) << describeStatus(status);
+        const std::vector<std::string> lines = splitCrLfLines(console->output());
+        ASSERT_GE(lines.size(), 2u) << console->output();
+        EXPECT_NE(lines[lines.size() - 2].find("Stop requested (SIGTERM)"), std::string::npos) << lines[lines.size() - 2];
+        EXPECT_NE(lines.back().find(OSTRAND_TEXT_STOPPED), std::string::npos) << lines.back();
+        // The lock file stays behind; the next round must see its own.
+        unlink(lockFile.c_str());
+    }
 }
 
 } // namespace

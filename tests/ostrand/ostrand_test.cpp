@@ -194,6 +194,7 @@ const StopCase kStops[] = {
     {"RequestStop", 0, "stop requested"},
     {"Sigint", SIGINT, "SIGINT"},
     {"Sigterm", SIGTERM, "SIGTERM"},
+    {"Sighup", SIGHUP, "SIGHUP"},
 };
 
 class ConsoleHostServer : public ::testing::TestWithParam<StopCase> {};
@@ -251,6 +252,32 @@ TEST_P(ConsoleHostServer, RaisesItsEventsAndStops)
 
 INSTANTIATE_TEST_SUITE_P(Stops, ConsoleHostServer, ::testing::ValuesIn(kStops),
                          [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
+
+// A program catches the stop signals first thing; a SIGTERM that comes
+// before its server is built is not lost: that server stops by itself.
+TEST(ConsoleHostServerStart, StopAskedBeforeTheServerExistsStopsIt)
+{
+    EventLog &log = serverEvents();
+    ASSERT_TRUE(OstrandCatchStopSignals());
+    kill(getpid(), SIGTERM);
+    log.reset(true);
+    {
+        Capp app;
+        ASSERT_EQ(app.Run(), ERR_OK);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (app.isRunning() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool stoppedByItself = !app.isRunning();
+        app.requestStop();
+        app.waitExit();
+        EXPECT_TRUE(stoppedByItself) << "the early SIGTERM was forgotten";
+    }
+    auto events = log.snapshot();
+    log.reset(false);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.back().second, OSTRAND_TEXT_STOPPED);
+    EXPECT_EQ(events[events.size() - 2].second, "Stop requested (SIGTERM), shutting down");
+}
 
 TEST(ConsoleHostSimWorkers, OnlyAWholeNumberInRangeAsksForWorkers)
 {

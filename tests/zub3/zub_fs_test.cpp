@@ -2,70 +2,65 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <ftw.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
+#include "scratch_dir.h"
+#include "test_env.h"
 #include "zub3/zub_fs.h"
 #include "zub3/zub_str.h"
 
 namespace {
 
-int removeEntry(const char *path, const struct stat *, int, struct FTW *)
-{
-    std::remove(path);
-    return 0;
-}
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+const char kNullDevice[] = "NUL";
+const char kSeparator[] = "\\";
+#else
+const char kNullDevice[] = "/dev/null";
+const char kSeparator[] = "/";
+#endif
 
 class FsTest : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { ASSERT_TRUE(m_scratch.ok()); }
+    std::string path(const char *name) const { return m_scratch.file(name); }
+    void writeFile(const char *name, const std::string &bytes) const { ASSERT_TRUE(writeBytes(path(name), bytes)); }
+    void makeDir(const char *name) const { ASSERT_TRUE(fs::create_directory(path(name))); }
+    // A sparse file of the given size where the file system has them; false
+    // when it refuses.
+    bool sparseFile(const char *name, std::uintmax_t size) const
     {
-        std::string tmpl = testing::TempDir() + "zub3_fs_XXXXXX";
-        ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override
-    {
-        if (!m_dir.empty())
-            ::nftw(m_dir.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
-    }
-    std::string path(const char *name) const { return m_dir + "/" + name; }
-    void writeFile(const char *name, const std::string &bytes) const
-    {
-        FILE *f = std::fopen(path(name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-        std::fclose(f);
-    }
-    // A sparse file of the given size; false when the file system refuses.
-    bool sparseFile(const char *name, off_t size) const
-    {
-        const int fd = ::open(path(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
-        if (fd < 0)
+        std::error_code ec;
+        if (!writeBytes(path(name), ""))
             return false;
-        const bool ok = ::ftruncate(fd, size) == 0;
-        ::close(fd);
-        return ok;
+        fs::resize_file(path(name), size, ec);
+        return !ec;
     }
 
-    std::string m_dir;
+    ScratchDir m_scratch;
 };
 
 TEST_F(FsTest, FileSizeOnlyForRegularFilesThatFitAnInt)
 {
     writeFile("five", "12345");
     writeFile("empty", "");
-    ASSERT_EQ(::mkdir(path("dir").c_str(), 0700), 0);
+    makeDir("dir");
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0); // opening it would block
-    const bool haveLarge = sparseFile("int_max", INT_MAX) && sparseFile("two_gib", off_t(1) << 31);
+#endif
+    const bool haveLarge = sparseFile("int_max", INT_MAX) && sparseFile("two_gib", std::uintmax_t(1) << 31);
 
     const struct {
         const char *name;
@@ -76,8 +71,10 @@ TEST_F(FsTest, FileSizeOnlyForRegularFilesThatFitAnInt)
         {"regular", path("five"), true, 5},
         {"empty", path("empty"), true, 0},
         {"directory", path("dir"), false, 0},
+#ifndef _WIN32
         {"fifo", path("fifo"), false, 0},
-        {"character device", "/dev/null", false, 0},
+#endif
+        {"character device", kNullDevice, false, 0},
         {"missing", path("missing"), false, 0},
         {"empty path", "", false, 0},
         {"largest int", haveLarge ? path("int_max") : std::string(), haveLarge, INT_MAX},
@@ -97,8 +94,8 @@ TEST_F(FsTest, FileSizeOnlyForRegularFilesThatFitAnInt)
 TEST_F(FsTest, HasDir)
 {
     writeFile("file", "x");
-    ASSERT_EQ(::mkdir(path("dir").c_str(), 0700), 0);
-    EXPECT_EQ(ZubHasDir(m_dir.c_str()), ZUB_TRUE);
+    makeDir("dir");
+    EXPECT_EQ(ZubHasDir(m_scratch.path().c_str()), ZUB_TRUE);
     EXPECT_EQ(ZubHasDir(path("dir").c_str()), ZUB_TRUE);
     EXPECT_EQ(ZubHasDir(path("file").c_str()), ZUB_FALSE);
     EXPECT_EQ(ZubHasDir(path("missing").c_str()), ZUB_FALSE);
@@ -108,49 +105,41 @@ TEST_F(FsTest, HasDir)
 
 TEST_F(FsTest, CurrDirEndsInSeparator)
 {
-    char old[PATH_MAX];
-    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
-    char real[PATH_MAX];
-    ASSERT_NE(::realpath(m_dir.c_str(), real), nullptr);
-    ASSERT_EQ(::chdir(real), 0);
+    const fs::path old = fs::current_path();
+    const fs::path real = fs::canonical(m_scratch.path());
+    fs::current_path(real);
     std::unique_ptr<Czub_tmp_str> s(new Czub_tmp_str);
     const EerrNo rc = ZubGetCurrDir(s.get());
-    ASSERT_EQ(::chdir(old), 0);
+    fs::current_path(old);
     EXPECT_EQ(rc, ERR_OK);
-    EXPECT_EQ(std::string(s->c_str()), std::string(real) + "/");
+    EXPECT_EQ(std::string(s->c_str()), real.string() + kSeparator);
     EXPECT_NE(ZubGetCurrDir(nullptr), ERR_OK);
 }
 
-// Sets or clears one environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const char *value) : m_name(name)
-    {
-        const char *old = std::getenv(name);
-        m_had = old != nullptr;
-        if (m_had)
-            m_old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+#ifdef _WIN32
+TEST(AppDataPath, FollowsAppData)
+{
+    const struct {
+        const char *name;
+        const char *appData;
+        bool ok;
+        const char *expect;
+    } kRows[] = {
+        {"set", "C:\\Users\\u\\AppData\\Roaming", true, "C:\\Users\\u\\AppData\\Roaming\\"},
+        {"with separator", "C:\\Users\\u\\AppData\\Roaming\\", true, "C:\\Users\\u\\AppData\\Roaming\\"},
+        {"with slash", "C:/data/", true, "C:/data/"},
+        {"unset", nullptr, false, ""},
+    };
+    for (const auto &row : kRows) {
+        SCOPED_TRACE(row.name);
+        ScopedEnv appData("APPDATA", row.appData);
+        std::unique_ptr<Czub_tmp_str> s(new Czub_tmp_str);
+        s->init("stale");
+        EXPECT_EQ(ZubGetAppDataPath(*s) == ERR_OK, row.ok);
+        EXPECT_STREQ(s->c_str(), row.expect);
     }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-private:
-    std::string m_name;
-    bool m_had;
-    std::string m_old;
-};
-
+}
+#else
 TEST(AppDataPath, FollowsXdgThenHome)
 {
     const struct {
@@ -178,5 +167,6 @@ TEST(AppDataPath, FollowsXdgThenHome)
         EXPECT_STREQ(s->c_str(), row.expect);
     }
 }
+#endif
 
 } // namespace

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_env.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
@@ -27,44 +26,6 @@ namespace {
 const int64_t kI64Min = std::numeric_limits<int64_t>::min();
 const int64_t kI64Max = std::numeric_limits<int64_t>::max();
 
-// Sets TZ for the life of the object and restores the previous value.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char *zone)
-    {
-        const char *old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (m_had)
-            m_old = old;
-        setenv("TZ", zone, 1);
-        ZubResetTimeZoneCache();
-    }
-    ~ScopedZone()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        ZubResetTimeZoneCache();
-    }
-    ScopedZone(const ScopedZone &) = delete;
-    ScopedZone &operator=(const ScopedZone &) = delete;
-
-private:
-    bool m_had;
-    std::string m_old;
-};
-
-// glibc quietly falls back to UTC for a zone it cannot find, which would
-// make a daylight-saving test pass for the wrong reason.
-bool zoneInstalled(const std::string &zone)
-{
-    if (zone.find('/') == std::string::npos || zone.find(',') != std::string::npos)
-        return true; // a POSIX rule string or a plain name like "UTC0"
-    struct stat st;
-    return ::stat(("/usr/share/zoneinfo/" + zone).c_str(), &st) == 0;
-}
-
 std::string format(int64_t ts)
 {
     Czub_tmp_str out;
@@ -72,15 +33,27 @@ std::string format(int64_t ts)
     return out.c_str();
 }
 
-// Reference: the C library's wall-clock text and offset of ts.
+// Reference: the C library's wall-clock text and offset of ts; empty where
+// it gives none.
 std::string referenceWall(int64_t ts, long *offset = nullptr)
 {
-    time_t t = static_cast<time_t>(ts);
     struct tm tm;
+#ifdef _WIN32
+    // The Windows runtime converts only the years 1970 to 3000.
+    const __time64_t t = ts;
+    if (_localtime64_s(&tm, &t) != 0)
+        return std::string();
+    if (offset != nullptr) {
+        struct tm asUtc = tm;
+        *offset = static_cast<long>(_mkgmtime64(&asUtc) - t);
+    }
+#else
+    time_t t = static_cast<time_t>(ts);
     if (localtime_r(&t, &tm) == nullptr)
         return std::string();
     if (offset != nullptr)
         *offset = tm.tm_gmtoff;
+#endif
     // Not strftime: its %Y does not pad years below 1000 to four digits.
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
@@ -126,6 +99,10 @@ void expectMatchesReference(int64_t ts)
         EXPECT_TRUE(outside || (off % 60 != 0 && referenceRepeated(ts))) << ts << " " << text;
         return;
     }
+#ifdef _WIN32
+    if (referenceWall(ts).empty())
+        return; // no reference outside the years 1970 to 3000: the round trip must do
+#endif
     EXPECT_EQ(text.substr(0, 19), referenceWall(ts)) << ts;
     EXPECT_EQ(text.size() == 24, referenceRepeated(ts)) << ts << " " << text;
 }
@@ -190,8 +167,10 @@ TEST(DateTimeText, KnownTimesGiveExactTexts)
     std::string missing;
     for (const KnownText &row : kKnownTexts) {
         SCOPED_TRACE(row.name);
-        if (!zoneInstalled(row.zone)) {
-            missing += std::string(" ") + row.zone;
+        std::string why;
+        if (!zoneAvailable(row.zone, &why)) {
+            if (missing.find(row.zone) == std::string::npos)
+                missing += std::string(" ") + row.zone + " (" + why + ")";
             continue;
         }
         ScopedZone zone(row.zone);
@@ -200,7 +179,7 @@ TEST(DateTimeText, KnownTimesGiveExactTexts)
         expectRoundTrip(row.ts, text);
     }
     if (!missing.empty())
-        GTEST_SKIP() << "rows skipped, zones not installed:" << missing;
+        GTEST_SKIP() << "rows skipped, zones not available here:" << missing;
 }
 
 struct KnownParse {
@@ -231,8 +210,10 @@ TEST(DateTimeText, ReadsWallTimesOffsetsAndSeconds)
     std::string missing;
     for (const KnownParse &row : kKnownParses) {
         SCOPED_TRACE(row.name);
-        if (!zoneInstalled(row.zone)) {
-            missing += std::string(" ") + row.zone;
+        std::string why;
+        if (!zoneAvailable(row.zone, &why)) {
+            if (missing.find(row.zone) == std::string::npos)
+                missing += std::string(" ") + row.zone + " (" + why + ")";
             continue;
         }
         ScopedZone zone(row.zone);
@@ -241,7 +222,7 @@ TEST(DateTimeText, ReadsWallTimesOffsetsAndSeconds)
         EXPECT_EQ(ts, row.ts);
     }
     if (!missing.empty())
-        GTEST_SKIP() << "rows skipped, zones not installed:" << missing;
+        GTEST_SKIP() << "rows skipped, zones not available here:" << missing;
 }
 
 TEST(DateTimeText, MalformedTextFailsAndLeavesTimeAlone)
@@ -300,8 +281,9 @@ TEST(DateTimeText, MalformedTextFailsAndLeavesTimeAlone)
 // stretch was asked first, also where the change falls inside one.
 TEST(DateTimeText, SameTextsInWhateverOrderAroundAnOddChange)
 {
-    if (!zoneInstalled("America/New_York"))
-        GTEST_SKIP() << "zone not installed: America/New_York";
+    std::string why;
+    if (!zoneAvailable("America/New_York", &why))
+        GTEST_SKIP() << "America/New_York: " << why;
     ScopedZone zone("America/New_York");
     const int64_t change = -2717650800LL; // 12:03:58 LMT becomes 12:00:00 EST
     const int64_t repeat = 238;
@@ -334,6 +316,9 @@ TEST(DateTimeText, SameTextsInWhateverOrderAroundAnOddChange)
 
 TEST(DateTimeText, ChangingTheZoneChangesTheText)
 {
+    std::string why;
+    if (!zoneAvailable("Europe/Berlin", &why))
+        GTEST_SKIP() << "Europe/Berlin: " << why;
     {
         ScopedZone zone("Europe/Berlin");
         EXPECT_EQ(format(0), "1970-01-01 01:00:00");
@@ -408,8 +393,9 @@ class ZoneRoundTrip : public testing::TestWithParam<ZoneCase> {
 protected:
     void SetUp() override
     {
-        if (!zoneInstalled(GetParam().tz))
-            GTEST_SKIP() << "zone not installed: " << GetParam().tz;
+        std::string why;
+        if (!zoneAvailable(GetParam().tz, &why))
+            GTEST_SKIP() << GetParam().tz << ": " << why;
         m_zone.reset(new ScopedZone(GetParam().tz));
     }
     void TearDown() override { m_zone.reset(); }
@@ -506,7 +492,9 @@ TEST_P(ZoneRoundTrip, SeededSweep)
 INSTANTIATE_TEST_SUITE_P(Zones, ZoneRoundTrip,
                          testing::Values(ZoneCase{"Utc", "UTC0"}, ZoneCase{"Berlin", "Europe/Berlin"},
                                          ZoneCase{"CetPosixRule", "CET-1CEST,M3.5.0,M10.5.0/3"},
+                                         ZoneCase{"UsEasternRule", "EST5EDT"},
                                          ZoneCase{"LordHowe", "Australia/Lord_Howe"},
+                                         ZoneCase{"Sydney", "Australia/Sydney"},
                                          ZoneCase{"NewYork", "America/New_York"}),
                          [](const testing::TestParamInfo<ZoneCase> &info) { return std::string(info.param.name); });
 

@@ -6,9 +6,10 @@
 
 // The call server: Run starts its thread, waitExit waits for its end.
 // While it runs it raises the events of ostrand/events.h. It stops on
-// SIGINT or SIGTERM (on Windows Ctrl+C, Ctrl+Break or closing the console),
-// which it handles itself from construction on, for the rest of the
-// process, or on requestStop. One per process at a time.
+// SIGINT, SIGTERM or SIGHUP (on Windows Ctrl+C, Ctrl+Break or closing the
+// console), which it handles itself from construction on (or from
+// OstrandCatchStopSignals on), for the rest of the process, or on
+// requestStop. One per process at a time.
 // With VELMORA_SIM_WORKERS=<n> (1 to 64) in the environment it also runs n
 // threads of made-up call traffic, each raising status events as fast as
 // the subscribers take them, until it stops.
@@ -24,3 +25,9 @@ public:
 protected:
     void threadMain() override;
 };
+
+// Handles Capp's stop signals from now on, as a Capp does once built. A
+// program calls it first thing: a stop asked for before its server exists
+// then does not end the process but stops that server as soon as it runs.
+// False when the handlers could not be set.
+bool OstrandCatchStopSignals();

@@ -1,0 +1,61 @@
+// Records from the test-file generator (tools/cdrgen), which shares no code
+// with the viewer, as the viewer's own record type, and the check that the
+// viewer read one back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cdr_gen.h"
+#include "tallix/core/cdr_record.h"
+
+inline Ccdr_record viewerRecord(const Ccdr_gen_record &gen)
+{
+    Ccdr_record r;
+    r.reset();
+    r.version = gen.version;
+    r.flags = gen.flags;
+    std::memcpy(r.reserved1, gen.reserved1, sizeof r.reserved1);
+    r.direction = gen.direction;
+    r.setup_time = gen.setup_time;
+    r.alert_time = gen.alert_time;
+    r.connect_time = gen.connect_time;
+    r.release_time = gen.release_time;
+    r.duration = gen.duration;
+    std::memcpy(r.caller_number, gen.caller_number, sizeof r.caller_number);
+    std::memcpy(r.called_number, gen.called_number, sizeof r.called_number);
+    std::memcpy(r.address_a, gen.address_a, sizeof r.address_a);
+    std::memcpy(r.address_b, gen.address_b, sizeof r.address_b);
+    std::memcpy(r.reserved2, gen.reserved2, sizeof r.reserved2);
+    r.fee = gen.fee;
+    std::memcpy(r.external_line, gen.external_line, sizeof r.external_line);
+    r.service = gen.service;
+    std::memcpy(r.dialed_number, gen.dialed_number, sizeof r.dialed_number);
+    std::memcpy(r.FCI, gen.FCI, sizeof r.FCI);
+    return r;
+}
+
+// Every field, so that a failure names the one that differs.
+inline void expectSameRecord(const Ccdr_record &expected, const Ccdr_record &actual)
+{
+    EXPECT_EQ(actual.version, expected.version);
+    EXPECT_EQ(actual.flags, expected.flags);
+    EXPECT_EQ(0, std::memcmp(actual.reserved1, expected.reserved1, sizeof actual.reserved1)) << "reserved1";
+    EXPECT_EQ(actual.direction, expected.direction);
+    EXPECT_EQ(actual.setup_time, expected.setup_time);
+    EXPECT_EQ(actual.alert_time, expected.alert_time);
+    EXPECT_EQ(actual.connect_time, expected.connect_time);
+    EXPECT_EQ(actual.release_time, expected.release_time);
+    EXPECT_EQ(actual.duration, expected.duration);
+    EXPECT_STREQ(actual.caller_number, expected.caller_number);
+    EXPECT_STREQ(actual.called_number, expected.called_number);
+    EXPECT_STREQ(actual.address_a, expected.address_a);
+    EXPECT_STREQ(actual.address_b, expected.address_b);
+    EXPECT_EQ(0, std::memcmp(actual.reserved2, expected.reserved2, sizeof actual.reserved2)) << "reserved2";
+    EXPECT_EQ(actual.fee, expected.fee);
+    EXPECT_STREQ(actual.external_line, expected.external_line);
+    EXPECT_EQ(actual.service, expected.service);
+    EXPECT_STREQ(actual.dialed_number, expected.dialed_number);
+    EXPECT_STREQ(actual.FCI, expected.FCI);
+}

@@ -1,0 +1,82 @@
+// Open only reads plain files: anything else could block the reader or
+// never end. What it opens it reads byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "scratch_dir.h"
+#include "tallix/core/regular_file.h"
+
+namespace {
+
+#ifdef _WIN32
+const char kNullDevice[] = "NUL";
+#else
+const char kNullDevice[] = "/dev/null";
+#endif
+
+// Bytes that a text-mode stream would change.
+const std::string kBytes = std::string("a\r\nb\n\x1a\r\0z", 10);
+
+std::string readAll(FILE *file)
+{
+    std::string bytes;
+    char buf[64];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, file)) > 0)
+        bytes.append(buf, got);
+    return bytes;
+}
+
+TEST(RegularFile, OpensPlainFilesOnlyAndReadsThemAsStored)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(writeBytes(dir.file("plain.cdr"), kBytes));
+    ASSERT_TRUE(writeBytes(dir.file("empty.cdr"), ""));
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("folder.cdr")));
+#ifndef _WIN32
+    // Opening it for reading would wait for a writer that never comes.
+    ASSERT_EQ(mkfifo(dir.file("fifo.cdr").c_str(), 0600), 0);
+#endif
+
+    const struct {
+        const char *name;
+        std::string path;
+        bool opens;
+        std::string content;
+    } kRows[] = {
+        {"plain file", dir.file("plain.cdr"), true, kBytes},
+        {"empty file", dir.file("empty.cdr"), true, ""},
+        {"directory", dir.file("folder.cdr"), false, ""},
+        {"missing", dir.file("missing.cdr"), false, ""},
+        {"device", kNullDevice, false, ""},
+#ifndef _WIN32
+        {"fifo", dir.file("fifo.cdr"), false, ""},
+#endif
+    };
+    for (const auto &row : kRows) {
+        SCOPED_TRACE(row.name);
+        errno = 0;
+        FILE *file = OpenRegularFileForReading(row.path.c_str());
+        if (!row.opens) {
+            EXPECT_EQ(file, nullptr);
+            EXPECT_NE(errno, 0) << "no reason given";
+        } else {
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(readAll(file), row.content);
+        }
+        if (file)
+            std::fclose(file);
+    }
+}
+
+} // namespace
