@@ -256,7 +256,7 @@ for crash in access-violation:5 thread-access-violation:5 stack-overflow:253; do
   if [ "$rc" -eq "$want" ] && [ "$count" -eq 1 ] && [ "$(head -c 4 "$newest")" = MDMP ]; then
     check_pass
   elif [ "$how" = stack-overflow ] && [ "$count" -eq 0 ]; then
-    check_skip "Wine cannot: it does not keep the stack that SetThreadStackGuarantee asks for, so no exception filter runs after an overflow (status $rc, no dump)"
+    check_skip "Wine cannot: after an overflow it finds no stack left for the exception filter, whatever SetThreadStackGuarantee asked for (status $rc, no dump)"
   else
     check_fail "status $rc (want $want), $count new dumps in $log_dir; $(head -c 300 "$work/crash.err")"
   fi
