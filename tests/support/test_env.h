@@ -2,7 +2,10 @@
 // on POSIX and on Windows alike.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #ifdef _WIN32
@@ -147,4 +150,22 @@ private:
         ~CacheReset() { ZubResetTimeZoneCache(); }
     } m_reset;
     ScopedEnv m_tz;
+};
+
+// Runs each test of a suite in the zone of its parameter (any type with a
+// member tz), and skips it, saying why, where that zone is not available.
+template <typename Zone>
+class ZoneTest : public testing::TestWithParam<Zone> {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!zoneAvailable(this->GetParam().tz, &why))
+            GTEST_SKIP() << this->GetParam().tz << ": " << why;
+        m_zone.reset(new ScopedZone(this->GetParam().tz));
+    }
+    void TearDown() override { m_zone.reset(); }
+
+private:
+    std::unique_ptr<ScopedZone> m_zone;
 };

@@ -29,17 +29,8 @@ void PrintTo(const ZoneCase &zone, std::ostream *os)
     *os << zone.tz;
 }
 
-class CdrCsvLine : public testing::TestWithParam<ZoneCase> {
+class CdrCsvLine : public ZoneTest<ZoneCase> {
 protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!zoneAvailable(GetParam().tz, &why))
-            GTEST_SKIP() << GetParam().tz << ": " << why;
-        m_zone.reset(new ScopedZone(GetParam().tz));
-    }
-    void TearDown() override { m_zone.reset(); }
-
     // Eight days of calls around the autumn changes of 2023 in Europe (29
     // October) and the United States (5 November), every version, texts
     // with quotes and commas, now and then one without numbers.
@@ -56,9 +47,6 @@ protected:
         opt.nastyFci = true;
         return opt;
     }
-
-private:
-    std::unique_ptr<ScopedZone> m_zone;
 };
 
 // What a line carries of a record: all but the version, the reserved bytes

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "ostrand/log_dir.h"
+#include "stack_overflow.h"
 #include "zub3/zub_dump.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_thread.h"
@@ -22,17 +23,6 @@ void writeToNoAccessPage()
 {
     void *page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
     *static_cast<volatile int *>(page) = 1;
-}
-
-volatile unsigned long g_depthLimit = ~0UL;
-
-unsigned long recurse(unsigned long depth)
-{
-    volatile char frame[512];
-    frame[0] = static_cast<char>(depth);
-    if (depth < g_depthLimit)
-        return recurse(depth + 1) + frame[0];
-    return frame[0];
 }
 
 class FaultingThread : public Czub_thread {
@@ -62,7 +52,7 @@ int main(int argc, char **argv)
         thread.start();
         thread.waitExit();
     } else if (std::strcmp(how, "stack-overflow") == 0) {
-        recurse(0);
+        overflowStack();
     } else {
         std::fprintf(stderr, "usage: %s access-violation|thread-access-violation|stack-overflow\n", argv[0]);
         return 2;

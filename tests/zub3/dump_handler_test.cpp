@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "stack_overflow.h"
 #include "test_support.h"
 #include "zub3/zub_dump.h"
 #include "zub3/zub_thread.h"
@@ -35,22 +36,6 @@ void faultOnProtectedPage()
 {
     void *page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     *static_cast<volatile int *>(page) = 1;
-}
-
-volatile unsigned long g_depthLimit = ~0UL;
-
-unsigned long recurse(unsigned long depth)
-{
-    volatile char frame[512];
-    frame[0] = static_cast<char>(depth);
-    if (depth < g_depthLimit)
-        return recurse(depth + 1) + frame[0];
-    return frame[0];
-}
-
-void overflowStack()
-{
-    recurse(0);
 }
 
 class OverflowingThread : public Czub_thread {

@@ -389,20 +389,7 @@ void PrintTo(const ZoneCase &zone, std::ostream *os)
     *os << zone.tz;
 }
 
-class ZoneRoundTrip : public testing::TestWithParam<ZoneCase> {
-protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!zoneAvailable(GetParam().tz, &why))
-            GTEST_SKIP() << GetParam().tz << ": " << why;
-        m_zone.reset(new ScopedZone(GetParam().tz));
-    }
-    void TearDown() override { m_zone.reset(); }
-
-private:
-    std::unique_ptr<ScopedZone> m_zone;
-};
+class ZoneRoundTrip : public ZoneTest<ZoneCase> {};
 
 TEST_P(ZoneRoundTrip, TableOfTimes)
 {

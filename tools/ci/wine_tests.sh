@@ -187,7 +187,7 @@ bad_lines() {
 
 run_gtest Europe/Berlin "$bin/tests/windows/zub3_tests.exe"
 run_gtest Australia/Sydney "$bin/tests/windows/zub3_tests.exe" --gtest_filter='Zones/ZoneRoundTrip.*/Sydney'
-run_gtest Europe/Berlin "$bin/tests/windows/tallix_core/tallix_core_tests.exe"
+run_gtest Europe/Berlin "$bin/tests/windows/tallix_core/tallix_formats_tests.exe"
 
 # -- velmora_console.exe: lines, single instance, Ctrl+C -------------------
 check "velmora_console.exe prints CR LF lines, a second copy ends at once and silently, Ctrl+C stops it in order"
@@ -256,7 +256,7 @@ for crash in access-violation:5 thread-access-violation:5 stack-overflow:253; do
   if [ "$rc" -eq "$want" ] && [ "$count" -eq 1 ] && [ "$(head -c 4 "$newest")" = MDMP ]; then
     check_pass
   elif [ "$how" = stack-overflow ] && [ "$count" -eq 0 ]; then
-    check_skip "Wine cannot: it does not keep the stack that SetThreadStackGuarantee asks for, so no exception filter runs after an overflow (status $rc, no dump)"
+    check_skip "Wine cannot: after an overflow it finds no stack left for the exception filter, whatever SetThreadStackGuarantee asked for (status $rc, no dump)"
   else
     check_fail "status $rc (want $want), $count new dumps in $log_dir; $(head -c 300 "$work/crash.err")"
   fi
