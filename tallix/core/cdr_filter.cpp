@@ -1,7 +1,12 @@
 #include "tallix/core/cdr_filter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <unordered_set>
 
+#include "stowix2/db_query.h"
+#include "tallix/core/cdr_store.h"
 #include "zub3/zub_time.h"
 
 namespace {
@@ -197,6 +202,30 @@ bool CdrReadTimeBound(const std::string &text, bool last, int64_t &seconds)
         return false;
     seconds = time;
     return true;
+}
+
+void CdrFilterChoices(std::vector<std::string> &lines, std::vector<int64_t> &directions)
+{
+    lines.clear();
+    directions.clear();
+    Cdb_query query(cdr_db);
+    // A pass that collects the values costs a third of what "select
+    // distinct" costs, which sorts a million texts to find ten.
+    if (query.prepare("select external_line from tbl_cdr where external_line is not null") == ERR_OK) {
+        std::unordered_set<std::string> seen;
+        while (query.step() == ERR_ROW)
+            seen.insert(query.getRow(0));
+        lines.assign(seen.begin(), seen.end());
+        std::sort(lines.begin(), lines.end());
+    }
+    // From one smallest value to the next through the index that begins
+    // with the direction: a few lookups instead of a pass.
+    if (query.prepare("with recursive d(v) as (select min(direction) from tbl_cdr union all "
+                      "select (select min(direction) from tbl_cdr where direction > d.v) from d "
+                      "where d.v is not null) select v from d where typeof(v) = 'integer'") == ERR_OK) {
+        while (query.step() == ERR_ROW)
+            directions.push_back(std::strtoll(query.getRow(0), nullptr, 10));
+    }
 }
 
 std::vector<Ccdr_filter_problem> CdrCheckFilter(const Ccdr_filter &filter)

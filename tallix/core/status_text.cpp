@@ -1,5 +1,7 @@
 #include "tallix/core/status_text.h"
 
+#include <algorithm>
+
 namespace {
 
 const char *const kDash = " \xE2\x80\x94 "; // an em dash between spaces
@@ -57,7 +59,10 @@ std::string CdrOpenText(const std::vector<Ccdr_file_outcome> &files)
         if (problem)
             problems += (problems.empty() ? "" : "; ") + file.name + ": " + problem;
     }
-    std::string text = calls(rows) + " read";
+    const bool tried = std::any_of(files.begin(), files.end(), [](const Ccdr_file_outcome &file) {
+        return file.result != Ccdr_file_outcome::NOT_CDR;
+    });
+    std::string text = tried ? calls(rows) + " read" : std::string("Nothing opened");
     if (read == 1)
         text += " from " + readName;
     else if (read > 1)

@@ -103,6 +103,11 @@ Cfrm_filter::Cfrm_filter(QWidget *parent) : QDialog(parent, Qt::WindowCloseButto
     connect(m_buttons, SIGNAL(accepted()), this, SLOT(accept()));
     connect(m_buttons, SIGNAL(rejected()), this, SLOT(reject()));
     connect(m_buttons->button(QDialogButtonBox::Reset), SIGNAL(clicked()), this, SLOT(reset()));
+    // Enter means OK, and does nothing while OK is off; it never cancels
+    // or resets what was typed.
+    m_buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    for (QDialogButtonBox::StandardButton other : {QDialogButtonBox::Cancel, QDialogButtonBox::Reset})
+        m_buttons->button(other)->setAutoDefault(false);
 
     QVBoxLayout *layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -212,7 +217,9 @@ void Cfrm_filter::check()
 
     Ccdr_view view;
     const bool runs = CdrFilterView(criteria, view);
-    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(runs);
+    QPushButton *ok = m_buttons->button(QDialogButtonBox::Ok);
+    ok->setEnabled(runs);
+    ok->setDefault(true);
     if (!runs)
         m_summary->setText(tr("Put the marked fields right to run the filter."));
     else if (view.description.empty())

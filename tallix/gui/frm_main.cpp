@@ -116,6 +116,9 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     setStatusBar(statusbar);
     statusText = new QLabel(statusbar);
     statusText->setObjectName(QStringLiteral("label_status"));
+    // A long status is cut at the window's edge (its tooltip holds all of
+    // it) instead of widening the window.
+    statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusbar->addWidget(statusText, 1);
     QProgressBar *progressBar = new QProgressBar(statusbar);
     progressBar->setObjectName(QStringLiteral("progress_work"));
@@ -209,7 +212,7 @@ void Cfrm_main::clearCdrRows()
 void Cfrm_main::showView(const Ccdr_view &view)
 {
     Clong_command busy;
-    Cwork_progress::Command work(workProgress, false);
+    Cwork_progress::Command work(workProgress);
     workProgress->setTask(tr("Reading calls:"));
     m_view = view;
     clearCdrRows();
@@ -235,7 +238,13 @@ void Cfrm_main::showView(const Ccdr_view &view)
 void Cfrm_main::showCommandDone(const QString &status)
 {
     cdrView->showTopFitted();
-    statusText->setText(status);
+    showStatus(status);
+}
+
+void Cfrm_main::showStatus(const QString &text)
+{
+    statusText->setText(text);
+    statusText->setToolTip(text);
 }
 
 void Cfrm_main::runCannedQuery(const char *sql, const char *parameter, const char *value, const char *words)

@@ -97,9 +97,7 @@ void Cfrm_main::actFileOpen()
 void Cfrm_main::openCdrFiles(const QStringList &names)
 {
     Clong_command busy;
-    // Reading files takes long: the progress shows at once, and the window
-    // repaints where the file dialog was.
-    Cwork_progress::Command work(workProgress, true);
+    Cwork_progress::Command work(workProgress);
     CdrDbDeleteAll();
     clearCdrRows();
     m_view = CdrAllRecordsView();
@@ -115,7 +113,9 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
                 continue;
             Ccdr_file_outcome outcome{fileName(name), Ccdr_file_outcome::READ, 0};
             const int rowsBefore = cdrModel->heldRowCount();
-            workProgress->setTask(tr("Reading %1").arg(QFileInfo(name).fileName()));
+            // Reading a file takes long: its progress shows at once, and
+            // the window repaints where the file dialog was.
+            workProgress->showTask(tr("Reading %1").arg(QFileInfo(name).fileName()));
             int read = 1;
             switch (fileKind(path.c_str())) {
             case FILE_BINARY: read = loadBinaryCdrFile(path.c_str()); break;
@@ -158,7 +158,7 @@ void Cfrm_main::dropEvent(QDropEvent *event)
     std::vector<Ccdr_file_outcome> skipped;
     for (const QString &name : names)
         skipped.push_back({fileName(name), Ccdr_file_outcome::NOT_CDR, 0});
-    statusText->setText(QString::fromUtf8(CdrOpenText(skipped).c_str()));
+    showStatus(QString::fromUtf8(CdrOpenText(skipped).c_str()));
 }
 
 int Cfrm_main::loadBinaryCdrFile(const char *path)
@@ -293,12 +293,11 @@ void Cfrm_main::actSaveAs()
     bool saved = false;
     {
         Clong_command busy;
-        Cwork_progress::Command work(workProgress, false);
+        Cwork_progress::Command work(workProgress);
         workProgress->setTask(tr("Writing %1:").arg(QFileInfo(name).fileName()));
         saved = exportCsvCdrFile(name.toLocal8Bit().constData(), &reason);
     }
-    statusText->setText(saved ? tr("Saved to %1").arg(QDir::toNativeSeparators(name))
-                              : tr("Not saved: %1").arg(reason));
+    showStatus(saved ? tr("Saved to %1").arg(QDir::toNativeSeparators(name)) : tr("Not saved: %1").arg(reason));
     if (!saved)
         QMessageBox::warning(this, tr("Save as"),
                              tr("The file \"%1\" was not saved: %2.").arg(QDir::toNativeSeparators(name), reason));

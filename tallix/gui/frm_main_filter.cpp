@@ -4,9 +4,6 @@
 #include <QAction>
 #include <QMenu>
 
-#include "stowix2/db_query.h"
-#include "tallix/core/cdr_store.h"
-#include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_view.h"
 #include "tallix/gui/frm_filter.h"
 #include "tallix/gui/long_command.h"
@@ -39,17 +36,13 @@ void Cfrm_main::actQueryFilter()
     QList<qint64> directions;
     {
         Clong_command busy;
-        Cdb_query query(cdr_db);
-        if (query.prepare("select distinct external_line from tbl_cdr where external_line is not null "
-                          "order by 1") == ERR_OK) {
-            while (query.step() == ERR_ROW)
-                lines << QString::fromUtf8(query.getRow(0));
-        }
-        if (query.prepare("select distinct direction from tbl_cdr where typeof(direction) = 'integer' "
-                          "order by 1") == ERR_OK) {
-            while (query.step() == ERR_ROW)
-                directions << QByteArray(query.getRow(0)).toLongLong();
-        }
+        std::vector<std::string> storedLines;
+        std::vector<int64_t> storedDirections;
+        CdrFilterChoices(storedLines, storedDirections);
+        for (const std::string &line : storedLines)
+            lines << QString::fromStdString(line);
+        for (int64_t direction : storedDirections)
+            directions << direction;
     }
     filterDlg->setChoices(lines, directions);
     filterDlg->setFilter(m_filter);

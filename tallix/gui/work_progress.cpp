@@ -27,15 +27,13 @@ Cwork_progress::Cwork_progress(QLabel *task, QProgressBar *bar, std::function<vo
     m_bar->hide();
 }
 
-Cwork_progress::Command::Command(Cwork_progress *progress, bool showAtOnce) : m_progress(progress)
+Cwork_progress::Command::Command(Cwork_progress *progress) : m_progress(progress)
 {
     if (m_progress->m_depth++ == 0) {
         m_progress->m_clock.start();
         m_progress->m_calls = 0;
         m_progress->m_taskText.clear();
     }
-    if (showAtOnce && !m_progress->m_shown)
-        m_progress->show();
 }
 
 Cwork_progress::Command::~Command()
@@ -54,6 +52,17 @@ void Cwork_progress::setTask(const QString &text)
     m_taskText = text;
     if (m_shown)
         m_task->setText(text);
+}
+
+void Cwork_progress::showTask(const QString &text)
+{
+    if (m_depth == 0)
+        return;
+    setTask(text);
+    if (!m_shown)
+        show();
+    else
+        paint();
 }
 
 void Cwork_progress::reach(qint64 done, qint64 total)

@@ -303,6 +303,23 @@ TEST_F(CdrFilterStore, NumberSearchesOnCallerOrCalledUseTheirIndex)
     }
 }
 
+TEST_F(CdrFilterStore, ChoicesAreTheLinesAndDirectionsStored)
+{
+    {
+        // Neither a missing line nor a direction that is no number is a choice.
+        Cdb_query q(cdr_db);
+        ASSERT_EQ(q.query("insert into tbl_cdr(direction, caller_number, external_line) values('x', '1', null)"),
+                  ERR_OK);
+        ASSERT_EQ(q.query("insert into tbl_cdr(direction, caller_number, external_line) values(-7, '1', 'T1')"),
+                  ERR_OK);
+    }
+    std::vector<std::string> lines = {"old"};
+    std::vector<int64_t> directions = {42};
+    CdrFilterChoices(lines, directions);
+    EXPECT_EQ(lines, Texts({"", "T1", "T2", "T3"}));
+    EXPECT_EQ(directions, std::vector<int64_t>({-7, 0, 1, 2, 3}));
+}
+
 TEST_F(CdrFilterStore, SecondsFunctionReadsTheViewersTimes)
 {
     struct Case {

@@ -45,7 +45,8 @@ TEST(StatusText, AfterOpen)
           {"notes.txt", O::NOT_CDR, 0}},
          "5 calls read from 2 files" + kDash +
              "empty.csv: no calls in it; gone.cdr: could not be opened; notes.txt: not a .cdr or .csv file, skipped"},
-        {{}, "0 calls read"},
+        {{{"notes.txt", O::NOT_CDR, 0}}, "Nothing opened" + kDash + "notes.txt: not a .cdr or .csv file, skipped"},
+        {{}, "Nothing opened"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CdrOpenText(c.files), c.text);

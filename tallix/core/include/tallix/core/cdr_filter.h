@@ -56,6 +56,11 @@ std::vector<Ccdr_filter_problem> CdrCheckFilter(const Ccdr_filter &filter);
 // says in words what it shows; empty when it shows every record.
 bool CdrFilterView(const Ccdr_filter &filter, Ccdr_view &view);
 
+// The external lines (empty text included) and the directions the store
+// holds, each sorted, for the filter's lists. One pass over the records for
+// the lines; the directions come from their index.
+void CdrFilterChoices(std::vector<std::string> &lines, std::vector<int64_t> &directions);
+
 // A setup time bound read as a time: the first second it covers (a date
 // alone: its first second), or with `last` the last second (a date alone:
 // the last second of that day). Surrounding blanks are ignored. False for

@@ -23,5 +23,6 @@ struct Ccdr_file_outcome {
 
 // After Open: "1 000 000 calls read from day.cdr", or "… from 3 files",
 // followed by every file that gave nothing or could not be read, by name
-// ("day9.cdr: could not be opened"). UTF-8.
+// ("day9.cdr: could not be opened"); "Nothing opened" when no file was of a
+// kind to read. UTF-8.
 std::string CdrOpenText(const std::vector<Ccdr_file_outcome> &files);

@@ -87,6 +87,8 @@ private:
     // After a command: the table from its top row with fitted columns, and
     // in the status bar what the command did.
     void showCommandDone(const QString &status);
+    // Says something in the status bar until the next command does.
+    void showStatus(const QString &text);
 
     // Fills the table with the view's records, newest on top; the view is
     // then the current one.

@@ -11,7 +11,7 @@
 class QLabel;
 class QProgressBar;
 
-// Work that runs longer than about half a second (at once, when asked)
+// Work that runs longer than about half a second (or sooner, when asked)
 // shows a progress bar with its task, and the events of the window are
 // handled every tenth of a second so that it repaints. Meanwhile the store's
 // commands are off and user input is dropped, so that nothing the user does
@@ -29,9 +29,7 @@ public:
     // One command's work while it lives; nested ones are part of the outer.
     class Command {
     public:
-        // showAtOnce: for work known to be long (Open), shown and painted
-        // right away instead of after half a second.
-        Command(Cwork_progress *progress, bool showAtOnce);
+        explicit Command(Cwork_progress *progress);
         ~Command();
         Command(const Command &) = delete;
         Command &operator=(const Command &) = delete;
@@ -42,6 +40,9 @@ public:
 
     // What is being done, e.g. the file being read.
     void setTask(const QString &text);
+    // The same for work known to be long (reading a file): shown and
+    // painted at once.
+    void showTask(const QString &text);
     // Cheap enough for every record: true now and then during a command,
     // when reach() should be told how far the work is.
     bool due() { return m_depth > 0 && ++m_calls >= kCallsPerLook; }
