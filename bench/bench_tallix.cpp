@@ -207,6 +207,20 @@ QString storedValue(const char *column)
     return QString::fromUtf8(q.getRow(0));
 }
 
+// A command that refills the table: the time until the table is shown,
+// then the time until the program is idle again.
+void reportShown(Cfrm_main &window, const Cstopwatch &watch)
+{
+    showTable(window);
+    const double shown = watch.seconds();
+    const long shownPeak = peakKiB();
+    settle();
+    const int rows = tableOf(window)->model()->rowCount();
+    std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%d note=\n", shown, shownPeak, rows);
+    std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", watch.seconds(), peakKiB(), rows);
+    std::fflush(stdout);
+}
+
 // How many records the filter lets through, counted by the store.
 long filteredCount(const Ccdr_filter &filter)
 {
@@ -306,16 +320,7 @@ int runScenario(int argc, char **argv)
         } else {
             return 2;
         }
-        showTable(window);
-        const double shown = watch.seconds();
-        const long shownPeak = peakKiB();
-        settle();
-        std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%d note=\n", shown, shownPeak,
-                    tableOf(window)->model()->rowCount());
-        // The same command until the program is idle again.
-        std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", watch.seconds(), peakKiB(),
-                    tableOf(window)->model()->rowCount());
-        std::fflush(stdout);
+        reportShown(window, watch);
         return 0;
     }
 
@@ -335,16 +340,7 @@ int runScenario(int argc, char **argv)
             d->accept();
         }, kDialogWaitMs);
         trigger(window, "action_QueryFilter");
-        showTable(window);
-        const double shown = watch.seconds();
-        const long shownPeak = peakKiB();
-        settle();
-        std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%d note=\n", shown, shownPeak,
-                    tableOf(window)->model()->rowCount());
-        // The same command until the program is idle again.
-        std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", watch.seconds(), peakKiB(),
-                    tableOf(window)->model()->rowCount());
-        std::fflush(stdout);
+        reportShown(window, watch);
         return 0;
     }
 

@@ -16,6 +16,7 @@ struct Clocal_db::Impl {
     };
 
     sqlite3 *db = nullptr;
+    Clocal_db::Progress progress; // what setProgressHandler was given
     // Least recently given first. Sixteen entries: a linear search costs
     // less than hashing a long insert text.
     std::vector<Kept> kept;
@@ -68,6 +69,29 @@ bool Clocal_db::createFunction(const char *name, int argCount, Function callback
         &Clocal_db_engine::callFunction, nullptr, nullptr,
         [](void *function) { delete static_cast<Function *>(function); });
     return rc == SQLITE_OK;
+}
+
+void Clocal_db::setProgressHandler(int steps, Progress callback)
+{
+    if (!m_impl->db)
+        return;
+    m_impl->progress = std::move(callback);
+    if (!m_impl->progress || steps <= 0) {
+        m_impl->progress = nullptr;
+        sqlite3_progress_handler(m_impl->db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(m_impl->db, steps, &Clocal_db_engine::callProgress, m_impl.get());
+}
+
+int Clocal_db_engine::callProgress(void *impl)
+{
+    // A non-zero answer makes the engine stop the statement.
+    try {
+        return static_cast<Clocal_db::Impl *>(impl)->progress() ? 0 : 1;
+    } catch (...) {
+        return 1;
+    }
 }
 
 void Clocal_db_engine::callFunction(sqlite3_context *context, int argc, sqlite3_value **argv)

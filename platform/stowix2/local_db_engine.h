@@ -19,4 +19,7 @@ public:
     // Runs a function made by Clocal_db::createFunction: the engine's
     // callback, its user data being the Clocal_db::Function.
     static void callFunction(sqlite3_context *context, int argc, sqlite3_value **argv);
+    // Runs what Clocal_db::setProgressHandler was given; impl is the
+    // Clocal_db's Impl.
+    static int callProgress(void *impl);
 };

@@ -13,17 +13,6 @@
 
 namespace {
 
-QString fromUtf8(const std::string &text)
-{
-    return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
-}
-
-std::string toUtf8(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
 QComboBox *newCombo(QWidget *parent, const char *name, const QStringList &items)
 {
     QComboBox *combo = new QComboBox(parent);
@@ -155,38 +144,38 @@ void Cfrm_filter::setChoices(const QStringList &lines, const QList<qint64> &dire
 
 void Cfrm_filter::setFilter(const Ccdr_filter &filter)
 {
-    m_setupFrom->setText(fromUtf8(filter.setupFrom));
-    m_setupTo->setText(fromUtf8(filter.setupTo));
-    m_number->setText(fromUtf8(filter.number));
+    m_setupFrom->setText(QString::fromStdString(filter.setupFrom));
+    m_setupTo->setText(QString::fromStdString(filter.setupTo));
+    m_number->setText(QString::fromStdString(filter.number));
     m_where->setCurrentIndex(filter.where);
     m_how->setCurrentIndex(filter.how);
-    const QString line = fromUtf8(filter.line);
+    const QString line = QString::fromStdString(filter.line);
     selectData(m_line, filter.anyLine ? QVariant() : QVariant(line), lineText(line));
     selectData(m_direction, filter.anyDirection ? QVariant() : QVariant(static_cast<qlonglong>(filter.direction)),
                QString::number(filter.direction));
     m_answered->setCurrentIndex(filter.answered);
-    m_durationFrom->setText(fromUtf8(filter.durationFrom));
-    m_durationTo->setText(fromUtf8(filter.durationTo));
+    m_durationFrom->setText(QString::fromStdString(filter.durationFrom));
+    m_durationTo->setText(QString::fromStdString(filter.durationTo));
     check();
 }
 
 Ccdr_filter Cfrm_filter::filter() const
 {
     Ccdr_filter filter;
-    filter.setupFrom = toUtf8(m_setupFrom->text());
-    filter.setupTo = toUtf8(m_setupTo->text());
-    filter.number = toUtf8(m_number->text());
+    filter.setupFrom = m_setupFrom->text().toStdString();
+    filter.setupTo = m_setupTo->text().toStdString();
+    filter.number = m_number->text().toStdString();
     filter.where = static_cast<Ccdr_filter::Where>(m_where->currentIndex());
     filter.how = static_cast<Ccdr_filter::How>(m_how->currentIndex());
     const QVariant line = m_line->currentData();
     filter.anyLine = !line.isValid();
-    filter.line = toUtf8(line.toString());
+    filter.line = line.toString().toStdString();
     const QVariant direction = m_direction->currentData();
     filter.anyDirection = !direction.isValid();
     filter.direction = direction.toLongLong();
     filter.answered = static_cast<Ccdr_filter::Answered>(m_answered->currentIndex());
-    filter.durationFrom = toUtf8(m_durationFrom->text());
-    filter.durationTo = toUtf8(m_durationTo->text());
+    filter.durationFrom = m_durationFrom->text().toStdString();
+    filter.durationTo = m_durationTo->text().toStdString();
     return filter;
 }
 
@@ -209,7 +198,7 @@ void Cfrm_filter::check()
     const Ccdr_filter criteria = filter();
     QString messages[4];
     for (const Ccdr_filter_problem &problem : CdrCheckFilter(criteria))
-        messages[problem.field] = fromUtf8(problem.message);
+        messages[problem.field] = QString::fromStdString(problem.message);
     markProblem(m_setupFrom, m_setupFromProblem, messages[Ccdr_filter_problem::SETUP_FROM]);
     markProblem(m_setupTo, m_setupToProblem, messages[Ccdr_filter_problem::SETUP_TO]);
     markProblem(m_durationFrom, m_durationFromProblem, messages[Ccdr_filter_problem::DURATION_FROM]);
@@ -225,5 +214,6 @@ void Cfrm_filter::check()
     else if (view.description.empty())
         m_summary->setText(tr("Shows every call, newest on top."));
     else
-        m_summary->setText(tr("Shows the calls: %1; newest on top.").arg(fromUtf8(view.description)));
+        m_summary->setText(
+            tr("Shows the calls: %1; newest on top.").arg(QString::fromStdString(view.description)));
 }

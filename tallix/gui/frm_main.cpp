@@ -231,8 +231,8 @@ void Cfrm_main::showView(const Ccdr_view &view)
             }
         }
     }
-    showCommandDone(QString::fromUtf8(
-        CdrShownText(cdrModel->rowCount(), storedRecordCount(), view.description).c_str()));
+    showCommandDone(
+        QString::fromStdString(CdrShownText(cdrModel->rowCount(), storedRecordCount(), view.description)));
 }
 
 void Cfrm_main::showCommandDone(const QString &status)

@@ -133,7 +133,7 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
         workProgress->setTask(tr("Indexing the calls"));
         CdrDbEndBulkLoad();
     }
-    showCommandDone(QString::fromUtf8(CdrOpenText(outcomes).c_str()));
+    showCommandDone(QString::fromStdString(CdrOpenText(outcomes)));
 }
 
 void Cfrm_main::dragEnterEvent(QDragEnterEvent *event)
@@ -158,7 +158,7 @@ void Cfrm_main::dropEvent(QDropEvent *event)
     std::vector<Ccdr_file_outcome> skipped;
     for (const QString &name : names)
         skipped.push_back({fileName(name), Ccdr_file_outcome::NOT_CDR, 0});
-    showStatus(QString::fromUtf8(CdrOpenText(skipped).c_str()));
+    showStatus(QString::fromStdString(CdrOpenText(skipped)));
 }
 
 int Cfrm_main::loadBinaryCdrFile(const char *path)

@@ -13,16 +13,10 @@ namespace {
 // Columns of the table whose cells the cell menu filters on.
 enum { COLUMN_CALLER = 1, COLUMN_DIALED = 2, COLUMN_CALLED = 3, COLUMN_LINE = 4 };
 
-std::string toUtf8(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
 Ccdr_filter numberFilter(const QString &number, Ccdr_filter::Where where)
 {
     Ccdr_filter filter;
-    filter.number = toUtf8(number);
+    filter.number = number.toStdString();
     filter.where = where;
     return filter;
 }
@@ -82,7 +76,7 @@ void Cfrm_main::showCellMenu(const QPoint &pos)
         toAction = menu.addAction(tr("Calls to this number"));
     } else if (column == COLUMN_LINE) {
         line.anyLine = false;
-        line.line = toUtf8(value);
+        line.line = value.toStdString();
         lineAction = menu.addAction(tr("Calls on this line"));
     }
     for (QAction *action : {fromAction, toAction, lineAction}) {

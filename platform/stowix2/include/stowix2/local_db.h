@@ -32,6 +32,14 @@ public:
     using Function = std::function<void(Cdb_function_call &call)>;
     bool createFunction(const char *name, int argCount, Function callback);
 
+    // While a statement runs, callback is called about every `steps` steps
+    // of the engine (a step being a small piece of work, a row read, say):
+    // a program can paint its windows during a long statement. Returning
+    // false stops the statement, which then fails as interrupted. One at a
+    // time: it replaces the one before; a null callback removes it.
+    using Progress = std::function<bool()>;
+    void setProgressHandler(int steps, Progress callback);
+
 private:
     // The engine's handle and the kept statements, for the library's own
     // code (local_db_engine.h).

@@ -1,5 +1,5 @@
 // A long command's progress in the status bar, and the window kept painted
-// meanwhile.
+// meanwhile, also while one statement of the store runs long.
 #pragma once
 
 #include <QElapsedTimer>
@@ -48,6 +48,8 @@ public:
     bool due() { return m_depth > 0 && ++m_calls >= kCallsPerLook; }
     // done of total (in any unit; total 0: unknown, done counts items).
     void reach(qint64 done, qint64 total);
+    // Paints the window when it is time to, the bar as it was.
+    void keepPainted();
     // True while the bar is up, events are handled and input dropped.
     bool isShown() const { return m_shown; }
 
@@ -65,8 +67,11 @@ private:
     std::function<void(bool)> m_setCommandsEnabled;
     QElapsedTimer m_clock;
     QString m_taskText;
+    qint64 m_done;
+    qint64 m_total;
     qint64 m_painted; // m_clock's time of the last painting
     int m_depth;
     int m_calls;
     bool m_shown;
+    bool m_painting;
 };

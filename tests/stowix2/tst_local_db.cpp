@@ -1,4 +1,5 @@
-// SQL functions made with Clocal_db::createFunction.
+// The engine hooks of Clocal_db: SQL functions of the program's own, and a
+// callback while statements run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -104,6 +105,39 @@ TEST(DbFunction, CallbackReleasedWhenReplacedClosedOrRefused)
     EXPECT_FALSE(closed.createFunction("f", 0, holding));
     EXPECT_FALSE(closed.createFunction("f", 0, nullptr));
     EXPECT_EQ(token.use_count(), 2);
+}
+
+// A statement that takes many engine steps: counting to 200 000.
+const char *const kLongCount = "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200000) "
+                               "select count(*) from n";
+
+TEST(DbProgress, CalledWhileAStatementRunsAndCanStopIt)
+{
+    Clocal_db db(":memory:");
+    int calls = 0;
+    db.setProgressHandler(1000, [&calls]() {
+        ++calls;
+        return true;
+    });
+    EXPECT_EQ(selectOne(db, kLongCount), "200000");
+    EXPECT_GT(calls, 100); // millions of steps, one call per thousand
+
+    calls = 0;
+    db.setProgressHandler(1000, [&calls]() { return ++calls < 5; });
+    EXPECT_EQ(selectOne(db, kLongCount), "error: interrupted");
+    EXPECT_EQ(calls, 5);
+
+    // An exception stops it as well, and the connection goes on.
+    db.setProgressHandler(1000, []() -> bool { throw std::runtime_error("no"); });
+    EXPECT_EQ(selectOne(db, kLongCount), "error: interrupted");
+
+    db.setProgressHandler(1000, nullptr);
+    calls = 0;
+    EXPECT_EQ(selectOne(db, kLongCount), "200000");
+    EXPECT_EQ(calls, 0);
+
+    Clocal_db closed(nullptr);
+    closed.setProgressHandler(1, []() { return true; }); // nothing to watch: ignored
 }
 
 } // namespace
