@@ -13,6 +13,8 @@
 //
 //   bench_tallix --scenario open FILE.cdr
 //   bench_tallix --scenario query caller FILE.cdr
+//   bench_tallix --scenario filter caller-begins FILE.cdr
+//   bench_tallix --scenario fit FILE.cdr
 //   bench_tallix --scenario save FILE.cdr OUT.csv
 //   bench_tallix --scenario console FILE.cdr
 
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTextCodec>
@@ -49,7 +52,11 @@
 
 #include "dialog_answer.h"
 #include "stowix2/db_query.h"
+#include "tallix/core/cdr_filter.h"
 #include "tallix/core/cdr_store.h"
+#include "tallix/core/status_text.h"
+#include "tallix/gui/cdr_table_view.h"
+#include "tallix/gui/frm_filter.h"
 #include "tallix/gui/frm_main.h"
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/message_input.h"
@@ -200,6 +207,80 @@ QString storedValue(const char *column)
     return QString::fromUtf8(q.getRow(0));
 }
 
+// A command that refills the table: the time until the table is shown,
+// then the time until the program is idle again.
+void reportShown(Cfrm_main &window, const Cstopwatch &watch)
+{
+    showTable(window);
+    const double shown = watch.seconds();
+    const long shownPeak = peakKiB();
+    settle();
+    const int rows = tableOf(window)->model()->rowCount();
+    std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%d note=\n", shown, shownPeak, rows);
+    std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", watch.seconds(), peakKiB(), rows);
+    std::fflush(stdout);
+}
+
+// How many records the filter lets through, counted by the store.
+long filteredCount(const Ccdr_filter &filter)
+{
+    Ccdr_view view;
+    if (!CdrFilterView(filter, view))
+        return -1;
+    view.sql = "select count(*) from (" + view.sql + ")";
+    Cdb_query q(cdr_db);
+    if (!CdrPrepareView(view, q) || q.step() != ERR_ROW)
+        return -1;
+    return static_cast<long>(q.getRowU32Val(0));
+}
+
+// The filter a scenario times, made from the records of the loaded file:
+// numbers and times that exist, prefixes short enough to be typed yet
+// matching at most 1 000 records.
+bool scenarioFilter(const QString &kind, Ccdr_filter &filter)
+{
+    const bool called = kind.startsWith(QLatin1String("called"));
+    if (kind.endsWith(QLatin1String("-exact")) || kind.endsWith(QLatin1String("-begins"))) {
+        filter.where = called ? Ccdr_filter::CALLED : Ccdr_filter::CALLER;
+        filter.number = storedValue(called ? "called_number" : "caller_number").toStdString();
+        if (filter.number.empty())
+            return false;
+        if (kind.endsWith(QLatin1String("-begins"))) {
+            filter.how = Ccdr_filter::BEGINS_WITH;
+            Ccdr_filter shorter = filter;
+            while (shorter.number.size() > 1) {
+                shorter.number.pop_back();
+                if (filteredCount(shorter) > 1000)
+                    break;
+                filter.number = shorter.number;
+            }
+        }
+        return true;
+    }
+    if (kind == QLatin1String("any-contains")) {
+        const std::string number = storedValue("caller_number").toStdString();
+        if (number.size() < 8)
+            return false;
+        filter.where = Ccdr_filter::ANY_NUMBER;
+        filter.how = Ccdr_filter::CONTAINS;
+        filter.number = number.substr(number.size() - 6, 5);
+        return true;
+    }
+    if (kind == QLatin1String("hour")) {
+        const std::string time = storedValue("setup_time").toStdString();
+        if (time.size() < 13 || time[0] == '@')
+            return false;
+        filter.setupFrom = time.substr(0, 13) + ":00:00";
+        filter.setupTo = time.substr(0, 13) + ":59:59";
+        return true;
+    }
+    if (kind == QLatin1String("unanswered")) {
+        filter.answered = Ccdr_filter::NOT_ANSWERED;
+        return true;
+    }
+    return false;
+}
+
 int runScenario(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -239,16 +320,65 @@ int runScenario(int argc, char **argv)
         } else {
             return 2;
         }
+        reportShown(window, watch);
+        return 0;
+    }
+
+    if (kind == QLatin1String("filter") && args.size() == 3) {
+        openThroughDialog(window, args[2], nullptr);
         showTable(window);
-        const double shown = watch.seconds();
-        const long shownPeak = peakKiB();
         settle();
-        std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%d note=\n", shown, shownPeak,
-                    tableOf(window)->model()->rowCount());
-        // The same command until the program is idle again.
-        std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", watch.seconds(), peakKiB(),
-                    tableOf(window)->model()->rowCount());
-        std::fflush(stdout);
+        Ccdr_filter filter;
+        if (!scenarioFilter(args[1], filter))
+            return 4;
+        std::fprintf(stderr, "bench: filter %s: %ld records\n", args[1].toLocal8Bit().constData(),
+                     filteredCount(filter));
+        // Given and confirmed as the user would; the stopwatch starts at OK.
+        answerNextDialog<Cfrm_filter>([&filter, &watch](Cfrm_filter *d) {
+            d->setFilter(filter);
+            watch.start();
+            d->accept();
+        }, kDialogWaitMs);
+        trigger(window, "action_QueryFilter");
+        reportShown(window, watch);
+        return 0;
+    }
+
+    if (kind == QLatin1String("filter-dialog") && args.size() == 2) {
+        openThroughDialog(window, args[1], nullptr);
+        showTable(window);
+        settle();
+        // From the command to the dialog on screen: it first reads which
+        // lines and directions the store holds.
+        double seconds = -1;
+        answerNextDialog<Cfrm_filter>([&seconds, &watch](Cfrm_filter *d) {
+            seconds = watch.seconds();
+            d->reject();
+        }, kDialogWaitMs);
+        watch.start();
+        trigger(window, "action_QueryFilter");
+        report(seconds, tableOf(window)->model()->rowCount(), seconds < 0 ? "no-dialog" : "");
+        return 0;
+    }
+
+    if (kind == QLatin1String("fit") && args.size() == 2) {
+        openThroughDialog(window, args[1], nullptr);
+        showTable(window);
+        settle();
+        // What every command now does besides filling the table: fit the
+        // columns to the rows in view and say in the status bar how many
+        // records of how many it shows.
+        Ccdr_table_view *table = window.findChild<Ccdr_table_view *>(QStringLiteral("cdrView"));
+        QLabel *status = window.findChild<QLabel *>(QStringLiteral("label_status"));
+        if (!table || !status)
+            return 4;
+        watch.start();
+        table->showTopFitted();
+        const int rows = table->model()->rowCount();
+        status->setText(QString::fromUtf8(
+            CdrShownText(rows, storedCount(), window.currentView().description).c_str()));
+        const double seconds = watch.seconds();
+        report(seconds, rows);
         return 0;
     }
 
@@ -451,8 +581,9 @@ std::vector<std::string> viewerSchema()
 struct Cscenario {
     std::string label;
     std::vector<std::string> args; // after --scenario
-    enum Target { NONE, RATIO, SECONDS } target = NONE;
+    enum Target { NONE, RATIO, SECONDS, VERSUS } target = NONE;
     double limit = 0;
+    size_t versus = 0; // VERSUS: at most the median of this scenario
     long peakLimitKiB = 0;
     std::string targetText;
     bool second = false;   // the child also reports a follow-up figure
@@ -488,14 +619,7 @@ std::string loadAverage()
 
 std::string grouped(long n)
 {
-    std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0)
-            out += ' ';
-        out += digits[i];
-    }
-    return out;
+    return CdrGroupedCount(n);
 }
 
 // The CSV file without its sixth field (fee), which tbl_cdr has no column
@@ -680,6 +804,26 @@ int runBench(int argc, char **argv)
         .second = true;
     add("Query Called ..., " + bigText, {"query", "called", bin[0]}, Cscenario::SECONDS, 0.05, "<= 50 ms")
         .second = true;
+    size_t talk = 0;
+    while (talk < scenarios.size() && scenarios[talk].args[1] != "talk")
+        ++talk;
+    for (const char *kind : {"caller-exact", "caller-begins", "called-exact", "called-begins"}) {
+        add(std::string("Filter ") + kind + " (<= 1 000 found), " + bigText, {"filter", kind, bin[0]},
+            Cscenario::SECONDS, 0.05, "<= 50 ms")
+            .second = true;
+    }
+    add("Filter any number contains, " + bigText, {"filter", "any-contains", bin[0]}, Cscenario::SECONDS, 1.0,
+        "<= 1.0 s")
+        .second = true;
+    add("Filter one hour of setup time, " + bigText, {"filter", "hour", bin[0]}, Cscenario::SECONDS, 0.5,
+        "<= 0.5 s")
+        .second = true;
+    Cscenario &unanswered = add("Filter not answered, " + bigText, {"filter", "unanswered", bin[0]},
+                                Cscenario::VERSUS, 0, "<= Call in talk stage");
+    unanswered.versus = talk;
+    unanswered.second = true;
+    add("Filter dialog opens, " + bigText, {"filter-dialog", bin[0]}, Cscenario::NONE, 0, "");
+    add("Fit columns + status bar, " + bigText, {"fit", bin[0]}, Cscenario::SECONDS, 0.01, "<= 10 ms");
     add("Save as, " + bigText, {"save", bin[0], saved}, Cscenario::RATIO, 0.2, "<= 0.2 x ref");
     add("Console select *, " + grouped(mid), {"console", bin[1]}, Cscenario::SECONDS, 3.0, "<= 3 s").second = true;
 
@@ -750,6 +894,8 @@ int runBench(int argc, char **argv)
             pass = secs <= s.limit * ref;
         else if (s.target == Cscenario::SECONDS)
             pass = secs <= s.limit;
+        else if (s.target == Cscenario::VERSUS)
+            pass = secs <= medianOf(scenarios[s.versus].runs, false);
         if (s.peakLimitKiB)
             pass = pass && peak <= static_cast<double>(s.peakLimitKiB);
         const long rows = s.runs.empty() ? -1 : s.runs.back().rows;

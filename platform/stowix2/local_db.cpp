@@ -1,10 +1,12 @@
 #include "stowix2/local_db.h"
 #include "local_db_engine.h"
+#include "stowix2/db_function_call.h"
 
 #include <sqlite3.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Clocal_db::Impl {
@@ -14,6 +16,7 @@ struct Clocal_db::Impl {
     };
 
     sqlite3 *db = nullptr;
+    Clocal_db::Progress progress; // what setProgressHandler was given
     // Least recently given first. Sixteen entries: a linear search costs
     // less than hashing a long insert text.
     std::vector<Kept> kept;
@@ -51,6 +54,56 @@ Clocal_db::~Clocal_db()
 bool Clocal_db::isOpen() const
 {
     return m_impl->db != nullptr;
+}
+
+bool Clocal_db::createFunction(const char *name, int argCount, Function callback)
+{
+    if (!m_impl->db || !name || !callback)
+        return false;
+    // Owned by the engine from here on: it runs the destructor when the
+    // function is replaced, when the connection closes, and when the
+    // creation fails.
+    Function *kept = new Function(std::move(callback));
+    const int rc = sqlite3_create_function_v2(
+        m_impl->db, name, argCount, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, kept,
+        &Clocal_db_engine::callFunction, nullptr, nullptr,
+        [](void *function) { delete static_cast<Function *>(function); });
+    return rc == SQLITE_OK;
+}
+
+void Clocal_db::setProgressHandler(int steps, Progress callback)
+{
+    if (!m_impl->db)
+        return;
+    m_impl->progress = std::move(callback);
+    if (!m_impl->progress || steps <= 0) {
+        m_impl->progress = nullptr;
+        sqlite3_progress_handler(m_impl->db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(m_impl->db, steps, &Clocal_db_engine::callProgress, m_impl.get());
+}
+
+int Clocal_db_engine::callProgress(void *impl)
+{
+    // A non-zero answer makes the engine stop the statement.
+    try {
+        return static_cast<Clocal_db::Impl *>(impl)->progress() ? 0 : 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+void Clocal_db_engine::callFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    const Clocal_db::Function &function = *static_cast<Clocal_db::Function *>(sqlite3_user_data(context));
+    Cdb_function_call call(context, argc, reinterpret_cast<void **>(argv));
+    // Nothing may be thrown through the engine's C frames.
+    try {
+        function(call);
+    } catch (...) {
+        sqlite3_result_error(context, "the function failed", -1);
+    }
 }
 
 sqlite3 *Clocal_db_engine::handle(const Clocal_db &db)

@@ -15,4 +15,11 @@ public:
     // (null when none is kept); give() takes one back, or finalizes it.
     static sqlite3_stmt *take(Clocal_db &db, const char *sql);
     static void give(Clocal_db &db, const char *sql, sqlite3_stmt *stmt);
+
+    // Runs a function made by Clocal_db::createFunction: the engine's
+    // callback, its user data being the Clocal_db::Function.
+    static void callFunction(sqlite3_context *context, int argc, sqlite3_value **argv);
+    // Runs what Clocal_db::setProgressHandler was given; impl is the
+    // Clocal_db's Impl.
+    static int callProgress(void *impl);
 };

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "stowix2/db_function_call.h"
 #include "stowix2/db_query.h"
 #include "stowix2/db_savepoint.h"
 #include "stowix2/local_db.h"
@@ -170,6 +171,18 @@ void dropIndexes(Cbulk_load &bulk)
     }
 }
 
+// cdr_seconds(text): the time a date-time text of the viewer stands for,
+// NULL when the text does not read as one.
+void cdrSeconds(Cdb_function_call &call)
+{
+    ZubTimestamp time = 0;
+    const char *text = call.text(0);
+    if (text && ZubStrToDateTime(text, time) == ERR_OK)
+        call.setInt64(time);
+    else
+        call.setNull();
+}
+
 } // namespace
 
 void CdrDbOpen()
@@ -182,6 +195,8 @@ void CdrDbOpen()
     runStatement(kCreateTable);
     for (const char *sql : kCreateIndexes)
         runStatement(sql);
+    if (cdr_db)
+        cdr_db->createFunction("cdr_seconds", 1, cdrSeconds);
 }
 
 void CdrDbDeleteAll()

@@ -5,17 +5,23 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTreeView>
 
 #include "stowix2/db_query.h"
 #include "tallix/gui/cdr_model.h"
 #include "tallix/core/cdr_store.h"
+#include "tallix/core/status_text.h"
+#include "tallix/gui/cdr_table_view.h"
+#include "tallix/gui/frm_filter.h"
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/row_batch.h"
+#include "tallix/gui/work_progress.h"
 #include "zub3/zub_mem.h"
 #include "zub3/zub_str.h"
 
@@ -30,6 +36,15 @@ const char *const kHeaderLabels[Ccdr_model::COLUMNS] = {
     QT_TRANSLATE_NOOP("QObject", "service"),       QT_TRANSLATE_NOOP("QObject", "address"),
     QT_TRANSLATE_NOOP("QObject", "FCI"),
 };
+
+// How many records the store holds; -1 when it cannot tell.
+int64_t storedRecordCount()
+{
+    Cdb_query query(cdr_db);
+    if (query.prepare("select count(*) from tbl_cdr") != ERR_OK || query.step() != ERR_ROW)
+        return -1;
+    return static_cast<int64_t>(query.getRowU32Val(0));
+}
 
 QAction *newAction(QObject *parent, const char *name)
 {
@@ -50,7 +65,7 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     centralwidget->setObjectName(QStringLiteral("centralwidget"));
     horizontalLayout = new QHBoxLayout(centralwidget);
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    cdrView = new QTreeView(centralwidget);
+    cdrView = new Ccdr_table_view(centralwidget);
     cdrView->setObjectName(QStringLiteral("cdrView"));
     cdrView->setRootIsDecorated(false);
     cdrView->setAlternatingRowColors(true);
@@ -87,16 +102,30 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     action_QueryCaller = newAction(this, "action_QueryCaller");
     action_QueryCalled = newAction(this, "action_QueryCalled");
     action_QuerySQL = newAction(this, "action_QuerySQL");
+    action_QueryFilter = newAction(this, "action_QueryFilter");
     menu_Query->addAction(action_QueryAll);
     menu_Query->addAction(action_QueryTalk);
     menu_Query->addAction(action_QueryCaller);
     menu_Query->addAction(action_QueryCalled);
+    menu_Query->addAction(action_QueryFilter);
     menu_Query->addSeparator();
     menu_Query->addAction(action_QuerySQL);
 
     statusbar = new QStatusBar(this);
     statusbar->setObjectName(QStringLiteral("statusbar"));
     setStatusBar(statusbar);
+    statusText = new QLabel(statusbar);
+    statusText->setObjectName(QStringLiteral("label_status"));
+    // A long status is cut at the window's edge (its tooltip holds all of
+    // it) instead of widening the window.
+    statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusbar->addWidget(statusText, 1);
+    QProgressBar *progressBar = new QProgressBar(statusbar);
+    progressBar->setObjectName(QStringLiteral("progress_work"));
+    progressBar->setMaximumWidth(200);
+    statusbar->addPermanentWidget(progressBar);
+    workProgress = new Cwork_progress(statusText, progressBar, [this](bool on) { setStoreCommandsEnabled(on); },
+                                      this);
 
     setWindowTitle(QStringLiteral("Tallix"));
     menu_File->setTitle(QStringLiteral("&File"));
@@ -111,6 +140,8 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     action_QueryCaller->setText(QStringLiteral("Caller ..."));
     action_QueryCalled->setText(QStringLiteral("Called ..."));
     action_QuerySQL->setText(QStringLiteral("Query SQL"));
+    action_QueryFilter->setText(QStringLiteral("Filter ..."));
+    action_QueryFilter->setShortcut(QKeySequence(tr("Ctrl+F"), QKeySequence::NativeText));
 
     cdrModel = new Ccdr_model(this);
     for (int column = 0; column < Ccdr_model::COLUMNS; ++column)
@@ -125,12 +156,19 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     connect(action_QueryCaller, SIGNAL(triggered()), this, SLOT(actQueryCaller()));
     connect(action_QueryCalled, SIGNAL(triggered()), this, SLOT(actQueryCalled()));
     connect(action_QuerySQL, SIGNAL(triggered()), this, SLOT(actQuerySQL()));
+    connect(action_QueryFilter, SIGNAL(triggered()), this, SLOT(actQueryFilter()));
     m_storeCommands = {action_Open, action_Save_as, action_QueryAll, action_QueryTalk, action_QueryCaller,
                        action_QueryCalled};
+    m_storeCommands.append(action_QueryFilter);
+
+    cdrView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cdrView, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(showCellMenu(QPoint)));
+    setAcceptDrops(true);
 
     CdrDbOpen();
 
     sqlQueryDlg = new Cfrm_sql_query(this);
+    filterDlg = new Cfrm_filter(this);
 }
 
 void Cfrm_main::addCdrRow(const Ccdr_record *record)
@@ -174,25 +212,49 @@ void Cfrm_main::clearCdrRows()
 void Cfrm_main::showView(const Ccdr_view &view)
 {
     Clong_command busy;
+    Cwork_progress::Command work(workProgress);
+    workProgress->setTask(tr("Reading calls:"));
     m_view = view;
     clearCdrRows();
-    Crow_batch batch(cdrModel);
-    Cdb_query query(cdr_db);
-    if (!CdrPrepareView(view, query))
-        return;
-    Ccdr_record record;
-    while (query.step() == ERR_ROW) {
-        CdrDbReadRow(&query, &record);
-        addCdrRow(&record);
+    {
+        Crow_batch batch(cdrModel);
+        Cdb_query query(cdr_db);
+        if (CdrPrepareView(view, query)) {
+            Ccdr_record record;
+            qint64 rows = 0;
+            while (query.step() == ERR_ROW) {
+                CdrDbReadRow(&query, &record);
+                addCdrRow(&record);
+                if (workProgress->due())
+                    workProgress->reach(rows, 0);
+                ++rows;
+            }
+        }
     }
+    showCommandDone(
+        QString::fromStdString(CdrShownText(cdrModel->rowCount(), storedRecordCount(), view.description)));
 }
 
-void Cfrm_main::runCannedQuery(const char *sql, const char *parameter, const char *value)
+void Cfrm_main::showCommandDone(const QString &status)
+{
+    cdrView->showTopFitted();
+    showStatus(status);
+}
+
+void Cfrm_main::showStatus(const QString &text)
+{
+    statusText->setText(text);
+    statusText->setToolTip(text);
+}
+
+void Cfrm_main::runCannedQuery(const char *sql, const char *parameter, const char *value, const char *words)
 {
     Ccdr_view view;
     view.sql = sql;
     if (parameter)
         view.bindText(parameter, value);
+    if (words)
+        view.description = std::string(words) + (value ? value : "");
     showView(view);
 }
 
@@ -202,34 +264,36 @@ void Cfrm_main::setStoreCommandsEnabled(bool enabled)
         action->setEnabled(enabled);
 }
 
-void Cfrm_main::askAndRunCannedQuery(const char *title, const char *label, const char *sql, const char *parameter)
+void Cfrm_main::askAndRunCannedQuery(const char *title, const char *label, const char *sql, const char *parameter,
+                                     const char *words)
 {
     const QByteArray answer = getInputText(this, tr(title), tr(label)).toLocal8Bit();
     if (answer.isEmpty())
         return;
-    runCannedQuery(sql, parameter, answer.constData());
+    runCannedQuery(sql, parameter, answer.constData(), words);
 }
 
 void Cfrm_main::actQueryAll()
 {
-    runCannedQuery("select * from tbl_cdr", nullptr, nullptr);
+    runCannedQuery("select * from tbl_cdr", nullptr, nullptr, nullptr);
 }
 
 void Cfrm_main::actQueryTalk()
 {
-    runCannedQuery("select * from tbl_cdr where duration>0", nullptr, nullptr);
+    runCannedQuery("select * from tbl_cdr where duration>0", nullptr, nullptr, "in talk stage (duration > 0)");
 }
 
 void Cfrm_main::actQueryCaller()
 {
     askAndRunCannedQuery(QT_TR_NOOP("Set caller number"), QT_TR_NOOP("Please input caller number :"),
-                         "select * from tbl_cdr where caller_number=:caller_number", ":caller_number");
+                         "select * from tbl_cdr where caller_number=:caller_number", ":caller_number", "caller is ");
 }
 
 void Cfrm_main::actQueryCalled()
 {
     askAndRunCannedQuery(QT_TR_NOOP("Set called number"), QT_TR_NOOP("Please input called number :"),
-                         "select * from tbl_cdr where called_number=:called_number", ":called_number");
+                         "select * from tbl_cdr where called_number=:called_number", ":called_number",
+                         "called number is ");
 }
 
 void Cfrm_main::actQuerySQL()

@@ -3,9 +3,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
+
+#include <vector>
 
 #include "stowix2/db_query.h"
 #include "tallix/core/cdr_binary.h"
@@ -16,6 +23,9 @@
 #include "tallix/core/regular_file.h"
 #include "tallix/gui/row_batch.h"
 #include "tallix/core/safe_file.h"
+#include "tallix/core/status_text.h"
+#include "tallix/gui/cdr_table_view.h"
+#include "tallix/gui/work_progress.h"
 #include "zub3/zub_fs.h"
 #include "zub3/zub_mem.h"
 
@@ -23,6 +33,37 @@ namespace {
 
 // Big reads: the binary reader asks for one record at a time.
 const size_t kReadBuffer = 1 << 20;
+
+enum EfileKind { FILE_OTHER, FILE_BINARY, FILE_CSV };
+
+// Which reader a file needs, by its name: a name test, not an extension
+// test, and ".cdr" wins: calls.cdr.csv is binary.
+EfileKind fileKind(const char *path)
+{
+    if (ZubHasStr(path, ".cdr") == ZUB_TRUE)
+        return FILE_BINARY;
+    if (ZubHasStr(path, ".csv") == ZUB_TRUE)
+        return FILE_CSV;
+    return FILE_OTHER;
+}
+
+// The local files among dropped things.
+QStringList droppedFiles(const QMimeData *data)
+{
+    QStringList names;
+    if (!data || !data->hasUrls())
+        return names;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            names << url.toLocalFile();
+    }
+    return names;
+}
+
+std::string fileName(const QString &path)
+{
+    return QFileInfo(path).fileName().toStdString();
+}
 
 // Closes a reader's file, if one is open, and forgets it.
 void closeFile(FILE *&file)
@@ -70,24 +111,68 @@ void Cfrm_main::actFileOpen()
 void Cfrm_main::openCdrFiles(const QStringList &names)
 {
     Clong_command busy;
+    Cwork_progress::Command work(workProgress);
     CdrDbDeleteAll();
     clearCdrRows();
     m_view = CdrAllRecordsView();
 
-    Crow_batch batch(cdrModel);
-    CdrDbBeginBulkLoad(true);
-    Czub_tmp_str path;
-    for (const QString &name : names) {
-        path.init(name.toLocal8Bit().constData());
-        if (ZubStrIsBlank(path.c_str()) == ZUB_TRUE)
-            continue;
-        // A name test, not an extension test, and ".cdr" wins: calls.cdr.csv is binary.
-        if (ZubHasStr(path.c_str(), ".cdr") == ZUB_TRUE)
-            loadBinaryCdrFile(path.c_str());
-        else if (ZubHasStr(path.c_str(), ".csv") == ZUB_TRUE)
-            loadCsvCdrFile(path.c_str());
+    std::vector<Ccdr_file_outcome> outcomes;
+    {
+        Crow_batch batch(cdrModel);
+        CdrDbBeginBulkLoad(true);
+        Czub_tmp_str path;
+        for (const QString &name : names) {
+            path.init(name.toLocal8Bit().constData());
+            if (ZubStrIsBlank(path.c_str()) == ZUB_TRUE)
+                continue;
+            Ccdr_file_outcome outcome{fileName(name), Ccdr_file_outcome::READ, 0};
+            const int rowsBefore = cdrModel->heldRowCount();
+            // Reading a file takes long: its progress shows at once, and
+            // the window repaints where the file dialog was.
+            workProgress->showTask(tr("Reading %1").arg(QFileInfo(name).fileName()));
+            int read = 1;
+            switch (fileKind(path.c_str())) {
+            case FILE_BINARY: read = loadBinaryCdrFile(path.c_str()); break;
+            case FILE_CSV: read = loadCsvCdrFile(path.c_str()); break;
+            case FILE_OTHER: outcome.result = Ccdr_file_outcome::NOT_CDR; break;
+            }
+            // An empty text file is refused like a missing one, yet it was
+            // opened: it just holds no calls.
+            const QFileInfo file(name);
+            if (read < 0 && !(file.isFile() && file.isReadable() && file.size() == 0))
+                outcome.result = Ccdr_file_outcome::NOT_OPENED;
+            outcome.rows = cdrModel->heldRowCount() - rowsBefore;
+            outcomes.push_back(outcome);
+        }
+        workProgress->setTask(tr("Indexing the calls"));
+        CdrDbEndBulkLoad();
     }
-    CdrDbEndBulkLoad();
+    showCommandDone(QString::fromStdString(CdrOpenText(outcomes)));
+}
+
+void Cfrm_main::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Cfrm_main::dropEvent(QDropEvent *event)
+{
+    const QStringList names = droppedFiles(event->mimeData());
+    if (names.isEmpty())
+        return;
+    event->acceptProposedAction();
+    for (const QString &name : names) {
+        if (fileKind(name.toLocal8Bit().constData()) != FILE_OTHER) {
+            openCdrFiles(names);
+            return;
+        }
+    }
+    // Nothing to open: the records in view stay.
+    std::vector<Ccdr_file_outcome> skipped;
+    for (const QString &name : names)
+        skipped.push_back({fileName(name), Ccdr_file_outcome::NOT_CDR, 0});
+    showStatus(QString::fromStdString(CdrOpenText(skipped)));
 }
 
 int Cfrm_main::loadBinaryCdrFile(const char *path)
@@ -98,8 +183,16 @@ int Cfrm_main::loadBinaryCdrFile(const char *path)
         return -1;
     std::setvbuf(cdrFile, nullptr, _IOFBF, kReadBuffer);
 
+    // The file's size, for the progress bar only.
+    long size = 0;
+    if (std::fseek(cdrFile, 0, SEEK_END) == 0)
+        size = std::ftell(cdrFile);
+    std::rewind(cdrFile);
+
     Ccdr_record record;
     while (CdrReadBinaryRecord(cdrFile, &record) == CDR_BIN_RECORD) {
+        if (workProgress->due())
+            workProgress->reach(std::ftell(cdrFile), size);
         if (!record.isValid())
             continue;
         addCdrRow(&record);
@@ -130,7 +223,11 @@ int Cfrm_main::loadCsvCdrFile(const char *path)
         return -1;
 
     // Only the bytes that were read are parsed: the file may have shrunk.
-    CdrForEachCsvLine(buffer, got, [this](Czub_buf_str line) { parseCsvCdrLine(line); });
+    CdrForEachCsvLine(buffer, got, [this, buffer, got](Czub_buf_str line) {
+        if (workProgress->due())
+            workProgress->reach(line.data() - buffer, static_cast<qint64>(got));
+        parseCsvCdrLine(line);
+    });
     ZubMemFree(buffer);
     return 1;
 }
@@ -168,7 +265,11 @@ bool Cfrm_main::exportCsvCdrFile(const char *path, QString *reason)
     bool written = file.checkWrites();
     EerrNo step = ERR_OK;
     Ccdr_record record;
+    qint64 rows = 0;
     while (written && (step = query.step()) == ERR_ROW) {
+        if (workProgress->due())
+            workProgress->reach(rows, 0);
+        ++rows;
         CdrDbReadRow(&query, &record);
         writeCsvCdrLine(&record);
         written = file.checkWrites();
@@ -212,8 +313,11 @@ void Cfrm_main::actSaveAs()
     bool saved = false;
     {
         Clong_command busy;
+        Cwork_progress::Command work(workProgress);
+        workProgress->setTask(tr("Writing %1:").arg(QFileInfo(name).fileName()));
         saved = exportCsvCdrFile(name.toLocal8Bit().constData(), &reason);
     }
+    showStatus(saved ? tr("Saved to %1").arg(QDir::toNativeSeparators(name)) : tr("Not saved: %1").arg(reason));
     if (!saved)
         QMessageBox::warning(this, tr("Save as"),
                              tr("The file \"%1\" was not saved: %2.").arg(QDir::toNativeSeparators(name), reason));

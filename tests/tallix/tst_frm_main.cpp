@@ -117,9 +117,10 @@ void tst_frm_main::menus_data()
                           << QStringList({"Ctrl+O", "Ctrl+S", "", ""});
     QTest::newRow("Query") << "menu_Query"
                            << QStringList({"action_QueryAll", "action_QueryTalk", "action_QueryCaller",
-                                           "action_QueryCalled", "", "action_QuerySQL"})
-                           << QStringList({"All", "Call in talk stage", "Caller ...", "Called ...", "", "Query SQL"})
-                           << QStringList({"", "", "", "", "", ""});
+                                           "action_QueryCalled", "action_QueryFilter", "", "action_QuerySQL"})
+                           << QStringList({"All", "Call in talk stage", "Caller ...", "Called ...", "Filter ...", "",
+                                           "Query SQL"})
+                           << QStringList({"", "", "", "", "Ctrl+F", "", ""});
 }
 
 void tst_frm_main::menus()

@@ -1,7 +1,10 @@
 // One SQL database, opened for the life of the object.
 #pragma once
 
+#include <functional>
 #include <memory>
+
+class Cdb_function_call;
 
 // One thread at a time: the connection is opened without its own locking.
 // Every Cdb_query on it must be gone before it is destroyed.
@@ -18,6 +21,24 @@ public:
     Clocal_db &operator=(const Clocal_db &) = delete;
 
     bool isOpen() const;
+
+    // An SQL function of this connection: `name(...)` with argCount
+    // arguments (-1: any number) runs callback. The engine takes it as
+    // deterministic (the same arguments always give the same result), so it
+    // may compute a call on constants once per statement and allow it in
+    // index expressions. An exception from the callback fails the statement.
+    // Replaces a function of the same name and argument count; false when
+    // refused.
+    using Function = std::function<void(Cdb_function_call &call)>;
+    bool createFunction(const char *name, int argCount, Function callback);
+
+    // While a statement runs, callback is called about every `steps` steps
+    // of the engine (a step being a small piece of work, a row read, say):
+    // a program can paint its windows during a long statement. Returning
+    // false stops the statement, which then fails as interrupted. One at a
+    // time: it replaces the one before; a null callback removes it.
+    using Progress = std::function<bool()>;
+    void setProgressHandler(int steps, Progress callback);
 
 private:
     // The engine's handle and the kept statements, for the library's own

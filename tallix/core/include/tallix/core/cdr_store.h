@@ -9,6 +9,10 @@ class Cdb_query;
 // The process's one database, opened by CdrDbOpen and never closed.
 extern Clocal_db *cdr_db;
 
+// Also gives the store the SQL function cdr_seconds(text): the seconds
+// since 1970 of a date-time text as the viewer writes and reads it (with or
+// without an offset suffix, or "@seconds"), NULL for any other value.
+// Times compare correctly as cdr_seconds(setup_time), never as texts.
 void CdrDbOpen();
 // Empties tbl_cdr, making it again (with its indexes) when it is gone.
 void CdrDbDeleteAll();

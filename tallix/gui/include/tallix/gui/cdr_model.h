@@ -37,6 +37,9 @@ public:
     // endBatch(), all at once: one signal instead of one per row.
     void beginBatch();
     void endBatch();
+    // Rows held, a running batch's included: rowCount() counts only those
+    // announced to views.
+    int heldRowCount() const { return static_cast<int>(m_rows.size()); }
 
 private:
     const unsigned char *rowAt(int displayRow) const;

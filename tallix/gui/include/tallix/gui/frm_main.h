@@ -7,18 +7,25 @@
 
 #include <cstdio>
 
+#include "tallix/core/cdr_filter.h"
 #include "tallix/core/cdr_view.h"
 #include "zub3/zub_str.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QHBoxLayout;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
 class QTreeView;
 
 class Ccdr_model;
+class Ccdr_table_view;
+class Cfrm_filter;
 class Cfrm_sql_query;
+class Cwork_progress;
 struct Ccdr_record;
 
 class Cfrm_main : public QMainWindow {
@@ -51,6 +58,12 @@ public:
     // Turns every command that reads or changes the store on or off.
     void setStoreCommandsEnabled(bool enabled);
 
+    // What Query / Filter does once its dialog has given the criteria:
+    // shows the records they let through, and the dialog opens with them
+    // next time. A filter that does not check out runs nothing.
+    void runFilter(const Ccdr_filter &filter);
+    const Ccdr_filter &lastFilter() const { return m_filter; }
+
 public slots:
     void actFileOpen();
     void actSaveAs();
@@ -59,13 +72,30 @@ public slots:
     void actQueryCaller();
     void actQueryCalled();
     void actQuerySQL();
+    void actQueryFilter();
+
+protected:
+    // Dropped .cdr and .csv files are opened as File / Open opens them.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private slots:
+    // The menu of a table cell: filters on its value, Copy.
+    void showCellMenu(const QPoint &pos);
 
 private:
+    // After a command: the table from its top row with fitted columns, and
+    // in the status bar what the command did.
+    void showCommandDone(const QString &status);
+    // Says something in the status bar until the next command does.
+    void showStatus(const QString &text);
+
     // Fills the table with the view's records, newest on top; the view is
     // then the current one.
     void showView(const Ccdr_view &view);
-    void runCannedQuery(const char *sql, const char *parameter, const char *value);
-    void askAndRunCannedQuery(const char *title, const char *label, const char *sql, const char *parameter);
+    void runCannedQuery(const char *sql, const char *parameter, const char *value, const char *words);
+    void askAndRunCannedQuery(const char *title, const char *label, const char *sql, const char *parameter,
+                              const char *words);
 
     QWidget *centralwidget;
     QHBoxLayout *horizontalLayout;
@@ -80,13 +110,18 @@ private:
     QAction *action_QueryCaller;
     QAction *action_QueryCalled;
     QAction *action_QuerySQL;
+    QAction *action_QueryFilter;
     Ccdr_model *cdrModel;
-    QTreeView *cdrView;
+    Ccdr_table_view *cdrView;
     QStatusBar *statusbar;
+    QLabel *statusText;
+    Cwork_progress *workProgress;
     Cfrm_sql_query *sqlQueryDlg;
+    Cfrm_filter *filterDlg;
     FILE *cdrFile;
 
     Ccdr_view m_view;
+    Ccdr_filter m_filter;
     QList<QAction *> m_storeCommands;
 };
 

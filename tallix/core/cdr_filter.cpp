@@ -1,0 +1,337 @@
+#include "tallix/core/cdr_filter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_set>
+
+#include "stowix2/db_query.h"
+#include "tallix/core/cdr_store.h"
+#include "zub3/zub_time.h"
+
+namespace {
+
+const char *const kTimeForms =
+    "Use YYYY-MM-DD HH:MM:SS (a +hhmm or -hhmm offset may follow), YYYY-MM-DD for the whole day, or @seconds.";
+const char *const kDurationForms = "Use whole seconds from 0 to 2147483647, e.g. 90.";
+const int64_t kMaxDuration = 2147483647; // the store keeps durations as 32-bit numbers
+
+std::string trimmed(const std::string &text)
+{
+    const char *blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// "YYYY-MM-DD" with digits where they belong; the calendar is checked when
+// the date is read as a time.
+bool looksLikeDate(const std::string &text, int &year, int &month, int &day)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+        if (!isDigit(text[i]))
+            return false;
+    }
+    year = std::stoi(text.substr(0, 4));
+    month = std::stoi(text.substr(5, 2));
+    day = std::stoi(text.substr(8, 2));
+    return true;
+}
+
+bool dayStart(int year, int month, int day, int64_t &seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d 00:00:00", year, month, day);
+    ZubTimestamp time = 0;
+    if (ZubStrToDateTime(text, time) != ERR_OK)
+        return false;
+    seconds = time;
+    return true;
+}
+
+bool readDuration(const std::string &text, int64_t &seconds)
+{
+    const std::string value = trimmed(text);
+    if (value.empty() || value.size() > 10)
+        return false;
+    int64_t sum = 0;
+    for (char c : value) {
+        if (!isDigit(c))
+            return false;
+        sum = sum * 10 + (c - '0');
+    }
+    if (sum > kMaxDuration)
+        return false;
+    seconds = sum;
+    return true;
+}
+
+// The smallest text above every text that begins with prefix, in the
+// store's byte order: its last byte that can grow, grown, and nothing after
+// it. False when there is none (every byte 0xFF): then nothing bounds the
+// range from above.
+bool prefixEnd(const std::string &prefix, std::string &end)
+{
+    end = prefix;
+    while (!end.empty()) {
+        unsigned char &last = reinterpret_cast<unsigned char &>(end.back());
+        if (last < 0xFF) {
+            ++last;
+            return true;
+        }
+        end.pop_back();
+    }
+    return false;
+}
+
+const char *const kNumberColumns[3] = {"caller_number", "dialed_number", "called_number"};
+
+// The number condition: one test per column looked at. Each test on the
+// caller or the called number alone can use that column's index.
+std::string numberCondition(const Ccdr_filter &filter, Ccdr_view &view)
+{
+    std::string end;
+    const bool bounded = filter.how == Ccdr_filter::BEGINS_WITH && prefixEnd(filter.number, end);
+    view.bindText(":number", filter.number);
+    if (bounded)
+        view.bindText(":number_end", end);
+
+    std::string condition;
+    int tests = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (filter.where != Ccdr_filter::ANY_NUMBER && filter.where != static_cast<Ccdr_filter::Where>(c))
+            continue;
+        const std::string column = kNumberColumns[c];
+        std::string test;
+        switch (filter.how) {
+        case Ccdr_filter::EXACT: test = column + " = :number"; break;
+        case Ccdr_filter::BEGINS_WITH:
+            // A range instead of LIKE: it uses the index, compares bytes
+            // exactly as "=" does, and has no wildcards to escape.
+            test = column + " >= :number";
+            if (bounded)
+                test += " and " + column + " < :number_end";
+            break;
+        case Ccdr_filter::CONTAINS:
+            // instr takes the number literally: % and _ are just characters.
+            test = "instr(" + column + ", :number) > 0";
+            break;
+        }
+        condition += (tests++ ? " or " : "") + test;
+    }
+    return tests > 1 ? "(" + condition + ")" : condition;
+}
+
+std::string numberWords(const Ccdr_filter &filter)
+{
+    static const char *const kWhere[4] = {"caller", "dialed number", "called number", "any number"};
+    static const char *const kHow[3] = {"is", "begins with", "contains"};
+    return std::string(kWhere[filter.where]) + " " + kHow[filter.how] + " " + filter.number;
+}
+
+std::string setupWords(const Ccdr_filter &filter)
+{
+    const std::string from = trimmed(filter.setupFrom);
+    const std::string to = trimmed(filter.setupTo);
+    int y, m, d;
+    if (!from.empty() && from == to && looksLikeDate(from, y, m, d))
+        return "set up on " + from;
+    if (to.empty())
+        return "set up from " + from;
+    if (from.empty())
+        return "set up until " + to;
+    return "set up from " + from + " to " + to;
+}
+
+std::string durationWords(int64_t from, int64_t to, bool hasFrom, bool hasTo)
+{
+    if (hasFrom && hasTo)
+        return from == to ? "duration " + std::to_string(from) + " s"
+                          : "duration " + std::to_string(from) + " to " + std::to_string(to) + " s";
+    if (hasFrom)
+        return "duration at least " + std::to_string(from) + " s";
+    return "duration at most " + std::to_string(to) + " s";
+}
+
+} // namespace
+
+bool Ccdr_filter::operator==(const Ccdr_filter &other) const
+{
+    return setupFrom == other.setupFrom && setupTo == other.setupTo && number == other.number &&
+           where == other.where && how == other.how && anyLine == other.anyLine && line == other.line &&
+           anyDirection == other.anyDirection && direction == other.direction && answered == other.answered &&
+           durationFrom == other.durationFrom && durationTo == other.durationTo;
+}
+
+bool CdrReadTimeBound(const std::string &text, bool last, int64_t &seconds)
+{
+    const std::string value = trimmed(text);
+    int year, month, day;
+    if (looksLikeDate(value, year, month, day)) {
+        int64_t start = 0;
+        if (!dayStart(year, month, day, start))
+            return false;
+        if (!last) {
+            seconds = start;
+            return true;
+        }
+        // The day ends where the next one starts, whatever the clocks did
+        // in between (a day may have 23 or 25 hours).
+        int64_t next = 0;
+        if (dayStart(year, month, day + 1, next) || dayStart(year, month + 1, 1, next) ||
+            dayStart(year + 1, 1, 1, next)) {
+            seconds = next - 1;
+            return true;
+        }
+        ZubTimestamp end = 0; // 9999-12-31 has no next day to read
+        if (ZubStrToDateTime((value + " 23:59:59").c_str(), end) != ERR_OK)
+            return false;
+        seconds = end;
+        return true;
+    }
+    ZubTimestamp time = 0;
+    if (value.empty() || ZubStrToDateTime(value.c_str(), time) != ERR_OK)
+        return false;
+    seconds = time;
+    return true;
+}
+
+void CdrFilterChoices(std::vector<std::string> &lines, std::vector<int64_t> &directions)
+{
+    lines.clear();
+    directions.clear();
+    Cdb_query query(cdr_db);
+    // A pass that collects the values costs a third of what "select
+    // distinct" costs, which sorts a million texts to find ten.
+    if (query.prepare("select external_line from tbl_cdr where external_line is not null") == ERR_OK) {
+        std::unordered_set<std::string> seen;
+        while (query.step() == ERR_ROW)
+            seen.insert(query.getRow(0));
+        lines.assign(seen.begin(), seen.end());
+        std::sort(lines.begin(), lines.end());
+    }
+    // From one smallest value to the next through the index that begins
+    // with the direction: a few lookups instead of a pass.
+    if (query.prepare("with recursive d(v) as (select min(direction) from tbl_cdr union all "
+                      "select (select min(direction) from tbl_cdr where direction > d.v) from d "
+                      "where d.v is not null) select v from d where typeof(v) = 'integer'") == ERR_OK) {
+        while (query.step() == ERR_ROW)
+            directions.push_back(std::strtoll(query.getRow(0), nullptr, 10));
+    }
+}
+
+std::vector<Ccdr_filter_problem> CdrCheckFilter(const Ccdr_filter &filter)
+{
+    std::vector<Ccdr_filter_problem> problems;
+    auto check = [&problems](const std::string &text, Ccdr_filter_problem::Field field, bool isTime, bool last,
+                             int64_t &value) {
+        if (trimmed(text).empty())
+            return false;
+        if (isTime ? CdrReadTimeBound(text, last, value) : readDuration(text, value))
+            return true;
+        problems.push_back({field, std::string(isTime ? "Not a time. " : "Not a duration. ") +
+                                       (isTime ? kTimeForms : kDurationForms)});
+        return false;
+    };
+
+    // Both bounds are always checked, so that each wrong field is marked.
+    int64_t from = 0, to = 0;
+    bool hasFrom = check(filter.setupFrom, Ccdr_filter_problem::SETUP_FROM, true, false, from);
+    bool hasTo = check(filter.setupTo, Ccdr_filter_problem::SETUP_TO, true, true, to);
+    if (hasFrom && hasTo && from > to)
+        problems.push_back({Ccdr_filter_problem::SETUP_TO, "Earlier than the time it starts from."});
+    hasFrom = check(filter.durationFrom, Ccdr_filter_problem::DURATION_FROM, false, false, from);
+    hasTo = check(filter.durationTo, Ccdr_filter_problem::DURATION_TO, false, false, to);
+    if (hasFrom && hasTo && from > to)
+        problems.push_back({Ccdr_filter_problem::DURATION_TO, "Shorter than the duration it starts from."});
+    return problems;
+}
+
+bool CdrFilterView(const Ccdr_filter &filter, Ccdr_view &view)
+{
+    if (!CdrCheckFilter(filter).empty())
+        return false;
+
+    Ccdr_view built;
+    std::vector<std::string> conditions;
+    std::vector<std::string> words;
+
+    int64_t setupFrom = 0, setupTo = 0;
+    const bool hasSetupFrom = CdrReadTimeBound(filter.setupFrom, false, setupFrom);
+    const bool hasSetupTo = CdrReadTimeBound(filter.setupTo, true, setupTo);
+    if (hasSetupFrom || hasSetupTo)
+        words.push_back(setupWords(filter));
+
+    // The cheap tests first, and the one an index serves first of all.
+    if (!filter.number.empty()) {
+        conditions.push_back(numberCondition(filter, built));
+        words.push_back(numberWords(filter));
+    }
+    if (!filter.anyLine) {
+        conditions.push_back("external_line = :line");
+        built.bindText(":line", filter.line);
+        words.push_back(filter.line.empty() ? "no external line" : "external line " + filter.line);
+    }
+    if (!filter.anyDirection) {
+        conditions.push_back("direction = :direction");
+        built.bindNumber(":direction", filter.direction);
+        words.push_back("direction " + std::to_string(filter.direction));
+    }
+    if (filter.answered == Ccdr_filter::ANSWERED) {
+        conditions.push_back("duration > 0");
+        words.push_back("answered");
+    } else if (filter.answered == Ccdr_filter::NOT_ANSWERED) {
+        // Exactly the records "duration > 0" leaves out, those without a
+        // duration included.
+        conditions.push_back("(duration > 0) is not 1");
+        words.push_back("not answered");
+    }
+    int64_t durationFrom = 0, durationTo = 0;
+    const bool hasDurationFrom = readDuration(filter.durationFrom, durationFrom);
+    const bool hasDurationTo = readDuration(filter.durationTo, durationTo);
+    if (hasDurationFrom) {
+        conditions.push_back("duration >= :duration_from");
+        built.bindNumber(":duration_from", durationFrom);
+    }
+    if (hasDurationTo) {
+        conditions.push_back("duration <= :duration_to");
+        built.bindNumber(":duration_to", durationTo);
+    }
+    if (hasDurationFrom || hasDurationTo)
+        words.push_back(durationWords(durationFrom, durationTo, hasDurationFrom, hasDurationTo));
+    // Times compare as times: a text may carry an offset or be "@seconds".
+    if (hasSetupFrom && hasSetupTo) {
+        conditions.push_back("cdr_seconds(setup_time) between :setup_from and :setup_to");
+    } else if (hasSetupFrom) {
+        conditions.push_back("cdr_seconds(setup_time) >= :setup_from");
+    } else if (hasSetupTo) {
+        conditions.push_back("cdr_seconds(setup_time) <= :setup_to");
+    }
+    if (hasSetupFrom)
+        built.bindNumber(":setup_from", setupFrom);
+    if (hasSetupTo)
+        built.bindNumber(":setup_to", setupTo);
+
+    if (conditions.empty()) {
+        view = CdrAllRecordsView();
+        return true;
+    }
+    built.sql = "select * from tbl_cdr where ";
+    for (size_t i = 0; i < conditions.size(); ++i)
+        built.sql += (i ? " and " : "") + conditions[i];
+    // Index searches give their rows in index order; the table shows the
+    // store's order like every other command.
+    built.sql += " order by rowid";
+    for (size_t i = 0; i < words.size(); ++i)
+        built.description += (i ? ", " : "") + words[i];
+    view = built;
+    return true;
+}

@@ -1,0 +1,28 @@
+// What the status bar says after a command, in words.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A count with its thousands set apart: "1 000 000".
+std::string CdrGroupedCount(int64_t count);
+
+// After a command that showed records: "37 of 1 000 000 calls — caller is
+// 0911", or "1 000 000 calls" when it showed all of them; a total below 0
+// (unknown) is left out. UTF-8.
+std::string CdrShownText(int64_t shown, int64_t total, const std::string &description);
+
+// How one file chosen for Open went.
+struct Ccdr_file_outcome {
+    enum Result { READ, NOT_OPENED, NOT_CDR };
+    std::string name; // as the user knows it: the file name without its folder
+    Result result;
+    int64_t rows; // records it gave, when READ
+};
+
+// After Open: "1 000 000 calls read from day.cdr", or "… from 3 files",
+// followed by every file that gave nothing or could not be read, by name
+// ("day9.cdr: could not be opened"); "Nothing opened" when no file was of a
+// kind to read. UTF-8.
+std::string CdrOpenText(const std::vector<Ccdr_file_outcome> &files);

@@ -1,0 +1,73 @@
+#include "tallix/core/status_text.h"
+
+#include <algorithm>
+
+namespace {
+
+const char *const kDash = " \xE2\x80\x94 "; // an em dash between spaces
+
+std::string calls(int64_t count)
+{
+    return CdrGroupedCount(count) + (count == 1 ? " call" : " calls");
+}
+
+} // namespace
+
+std::string CdrGroupedCount(int64_t count)
+{
+    const std::string digits = std::to_string(count < 0 ? -count : count);
+    std::string out = count < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0)
+            out += ' ';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string CdrShownText(int64_t shown, int64_t total, const std::string &description)
+{
+    if (total < 0) // the store could not tell
+        return calls(shown) + (description.empty() ? "" : kDash + description);
+    if (description.empty() && shown == total)
+        return calls(total);
+    std::string text = CdrGroupedCount(shown) + " of " + calls(total);
+    if (!description.empty())
+        text += kDash + description;
+    return text;
+}
+
+std::string CdrOpenText(const std::vector<Ccdr_file_outcome> &files)
+{
+    int64_t rows = 0;
+    int read = 0;
+    std::string readName;
+    std::string problems;
+    for (const Ccdr_file_outcome &file : files) {
+        if (file.result == Ccdr_file_outcome::READ) {
+            rows += file.rows;
+            ++read;
+            readName = file.name;
+        }
+        const char *problem = nullptr;
+        if (file.result == Ccdr_file_outcome::NOT_OPENED)
+            problem = "could not be opened";
+        else if (file.result == Ccdr_file_outcome::NOT_CDR)
+            problem = "not a .cdr or .csv file, skipped";
+        else if (file.rows == 0)
+            problem = "no calls in it";
+        if (problem)
+            problems += (problems.empty() ? "" : "; ") + file.name + ": " + problem;
+    }
+    const bool tried = std::any_of(files.begin(), files.end(), [](const Ccdr_file_outcome &file) {
+        return file.result != Ccdr_file_outcome::NOT_CDR;
+    });
+    std::string text = tried ? calls(rows) + " read" : std::string("Nothing opened");
+    if (read == 1)
+        text += " from " + readName;
+    else if (read > 1)
+        text += " from " + std::to_string(read) + " files";
+    if (!problems.empty())
+        text += kDash + problems;
+    return text;
+}

@@ -1,0 +1,119 @@
+#include "tallix/gui/cdr_table_view.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tallix/core/tsv_text.h"
+#include "tallix/gui/long_command.h"
+
+Ccdr_table_view::Ccdr_table_view(QWidget *parent) : QTreeView(parent)
+{
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+int Ccdr_table_view::neededWidth(const QModelIndex &index) const
+{
+    return itemDelegate(index)->sizeHint(viewOptions(), index).width();
+}
+
+void Ccdr_table_view::showTopFitted()
+{
+    QAbstractItemModel *m = model();
+    if (!m)
+        return;
+    verticalScrollBar()->setValue(0);
+    scrollToTop();
+
+    const int rows = m->rowCount();
+    const int columns = m->columnCount();
+    int inView = 0;
+    if (rows > 0) {
+        // Rows are all as high as the first (uniform row heights).
+        const int rowHeight = std::max(1, itemDelegate()->sizeHint(viewOptions(), m->index(0, 0)).height());
+        inView = std::min(rows, viewport()->height() / rowHeight + 1);
+    }
+    for (int c = 0; c < columns; ++c) {
+        int width = header()->sectionSizeHint(c);
+        for (int r = 0; r < inView; ++r)
+            width = std::max(width, neededWidth(m->index(r, c)));
+        header()->resizeSection(c, std::min<int>(width, MAX_FITTED_WIDTH));
+    }
+}
+
+QString Ccdr_table_view::selectedRowsText() const
+{
+    QAbstractItemModel *m = model();
+    if (!m || !selectionModel())
+        return QString();
+
+    // The selection is a few ranges, however many rows they hold.
+    std::vector<std::pair<int, int>> ranges;
+    for (const QItemSelectionRange &range : selectionModel()->selection())
+        ranges.emplace_back(range.top(), range.bottom());
+    if (ranges.empty())
+        return QString();
+    std::sort(ranges.begin(), ranges.end());
+
+    const int columns = m->columnCount();
+    std::vector<std::string> fields(static_cast<size_t>(columns));
+    std::string text;
+    for (int c = 0; c < columns; ++c)
+        fields[static_cast<size_t>(c)] = m->headerData(c, Qt::Horizontal).toString().toStdString();
+    CdrAppendTsvLine(text, fields);
+    int next = 0; // the first row not yet written
+    for (const auto &range : ranges) {
+        for (int r = std::max(range.first, next); r <= range.second; ++r) {
+            for (int c = 0; c < columns; ++c)
+                fields[static_cast<size_t>(c)] = m->index(r, c).data().toString().toStdString();
+            CdrAppendTsvLine(text, fields);
+        }
+        next = std::max(next, range.second + 1);
+    }
+    return QString::fromStdString(text);
+}
+
+void Ccdr_table_view::copySelectedRows()
+{
+    Clong_command busy;
+    const QString text = selectedRowsText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void Ccdr_table_view::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copySelectedRows();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+bool Ccdr_table_view::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTreeView::viewportEvent(event);
+    const QHelpEvent *help = static_cast<const QHelpEvent *>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QRect cell = visualRect(index);
+    if (index.isValid() && neededWidth(index) > cell.width()) {
+        QToolTip::showText(help->globalPos(), index.data().toString(), viewport(), cell);
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
+}

@@ -1,0 +1,58 @@
+// The Query / Filter dialog: the criteria of a filter, checked as typed.
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+
+#include "tallix/core/cdr_filter.h"
+
+class QComboBox;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+
+class Cfrm_filter : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit Cfrm_filter(QWidget *parent);
+
+    // The external lines and directions the store holds, offered as choices
+    // besides "any".
+    void setChoices(const QStringList &lines, const QList<qint64> &directions);
+    // Shows a filter; a line or direction it names stays a choice even when
+    // the store no longer holds it.
+    void setFilter(const Ccdr_filter &filter);
+    Ccdr_filter filter() const;
+
+public slots:
+    // Every criterion back to "any".
+    void reset();
+
+private slots:
+    // Marks what does not read, tells what the filter will do, and allows
+    // OK only for a filter that can run.
+    void check();
+
+private:
+    QLineEdit *addTimeOrDuration(const char *name, const QString &placeholder, QLabel **problem);
+    void markProblem(QLineEdit *edit, QLabel *label, const QString &message);
+
+    QLineEdit *m_setupFrom;
+    QLineEdit *m_setupTo;
+    QLineEdit *m_number;
+    QComboBox *m_where;
+    QComboBox *m_how;
+    QComboBox *m_line;
+    QComboBox *m_direction;
+    QComboBox *m_answered;
+    QLineEdit *m_durationFrom;
+    QLineEdit *m_durationTo;
+    QLabel *m_setupFromProblem;
+    QLabel *m_setupToProblem;
+    QLabel *m_durationFromProblem;
+    QLabel *m_durationToProblem;
+    QLabel *m_summary;
+    QDialogButtonBox *m_buttons;
+};

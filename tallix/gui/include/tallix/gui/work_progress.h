@@ -1,0 +1,77 @@
+// A long command's progress in the status bar, and the window kept painted
+// meanwhile, also while one statement of the store runs long.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+
+// Work that runs longer than about half a second (or sooner, when asked)
+// shows a progress bar with its task, and the events of the window are
+// handled every tenth of a second so that it repaints. Meanwhile the store's
+// commands are off and user input is dropped, so that nothing the user does
+// can start a second command in the middle of the first.
+class Cwork_progress : public QObject {
+    Q_OBJECT
+
+public:
+    // task: the status bar's text, showing the task while working; bar: the
+    // progress bar, shown only then. setCommandsEnabled switches the store's
+    // commands.
+    Cwork_progress(QLabel *task, QProgressBar *bar, std::function<void(bool)> setCommandsEnabled,
+                   QObject *parent);
+
+    // One command's work while it lives; nested ones are part of the outer.
+    class Command {
+    public:
+        explicit Command(Cwork_progress *progress);
+        ~Command();
+        Command(const Command &) = delete;
+        Command &operator=(const Command &) = delete;
+
+    private:
+        Cwork_progress *m_progress;
+    };
+
+    // What is being done, e.g. the file being read.
+    void setTask(const QString &text);
+    // The same for work known to be long (reading a file): shown and
+    // painted at once.
+    void showTask(const QString &text);
+    // Cheap enough for every record: true now and then during a command,
+    // when reach() should be told how far the work is.
+    bool due() { return m_depth > 0 && ++m_calls >= kCallsPerLook; }
+    // done of total (in any unit; total 0: unknown, done counts items).
+    void reach(qint64 done, qint64 total);
+    // Paints the window when it is time to, the bar as it was.
+    void keepPainted();
+    // True while the bar is up, events are handled and input dropped.
+    bool isShown() const { return m_shown; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum { kCallsPerLook = 1024 };
+
+    void show();
+    void paint();
+
+    QLabel *m_task;
+    QProgressBar *m_bar;
+    std::function<void(bool)> m_setCommandsEnabled;
+    QElapsedTimer m_clock;
+    QString m_taskText;
+    qint64 m_done;
+    qint64 m_total;
+    qint64 m_painted; // m_clock's time of the last painting
+    int m_depth;
+    int m_calls;
+    bool m_shown;
+    bool m_painting;
+};

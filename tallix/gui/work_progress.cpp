@@ -1,0 +1,165 @@
+#include "tallix/gui/work_progress.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+
+#include "stowix2/local_db.h"
+#include "tallix/core/cdr_store.h"
+#include "tallix/core/status_text.h"
+
+namespace {
+
+const qint64 kShowAfterMs = 500;
+// Half the longest pause the window may make: a look comes every 1024
+// records or every kEngineSteps steps of a statement, mostly milliseconds
+// apart.
+const qint64 kPaintEveryMs = 100;
+const int kBarSteps = 1000;
+// A look at the clock every so many steps of the store's engine: well
+// under a millisecond of work.
+const int kEngineSteps = 10000;
+
+} // namespace
+
+Cwork_progress::Cwork_progress(QLabel *task, QProgressBar *bar, std::function<void(bool)> setCommandsEnabled,
+                               QObject *parent)
+    : QObject(parent), m_task(task), m_bar(bar), m_setCommandsEnabled(std::move(setCommandsEnabled)), m_done(0),
+      m_total(0), m_painted(0), m_depth(0), m_calls(0), m_shown(false), m_painting(false)
+{
+    m_bar->setRange(0, kBarSteps);
+    m_bar->setTextVisible(true);
+    m_bar->hide();
+}
+
+Cwork_progress::Command::Command(Cwork_progress *progress) : m_progress(progress)
+{
+    Cwork_progress &p = *m_progress;
+    if (p.m_depth++ > 0)
+        return;
+    p.m_clock.start();
+    p.m_calls = 0;
+    p.m_painted = 0;
+    p.setTask(QString());
+    // A statement may run long with no record to count: building an
+    // index, or a search that finds few.
+    if (cdr_db) {
+        cdr_db->setProgressHandler(kEngineSteps, [&p]() {
+            p.keepPainted();
+            return true;
+        });
+    }
+}
+
+Cwork_progress::Command::~Command()
+{
+    Cwork_progress &p = *m_progress;
+    if (--p.m_depth > 0)
+        return;
+    if (cdr_db)
+        cdr_db->setProgressHandler(0, nullptr);
+    if (!p.m_shown)
+        return;
+    p.m_shown = false;
+    p.m_bar->hide();
+    QCoreApplication::instance()->removeEventFilter(&p);
+    p.m_setCommandsEnabled(true);
+}
+
+void Cwork_progress::setTask(const QString &text)
+{
+    m_taskText = text;
+    m_done = 0;
+    m_total = 0;
+    if (m_shown)
+        m_task->setText(text);
+}
+
+void Cwork_progress::showTask(const QString &text)
+{
+    if (m_depth == 0)
+        return;
+    setTask(text);
+    if (!m_shown)
+        show();
+    else
+        paint();
+}
+
+void Cwork_progress::reach(qint64 done, qint64 total)
+{
+    m_calls = 0;
+    m_done = done;
+    m_total = total;
+    keepPainted();
+}
+
+void Cwork_progress::keepPainted()
+{
+    if (m_depth == 0)
+        return;
+    const qint64 now = m_clock.elapsed();
+    if (!m_shown) {
+        if (now >= kShowAfterMs)
+            show();
+    } else if (now - m_painted >= kPaintEveryMs) {
+        paint();
+    }
+}
+
+void Cwork_progress::show()
+{
+    m_shown = true;
+    m_setCommandsEnabled(false);
+    QCoreApplication::instance()->installEventFilter(this);
+    m_bar->show();
+    paint();
+}
+
+void Cwork_progress::paint()
+{
+    // Whatever runs in between may use the store, and so come back here.
+    if (m_painting)
+        return;
+    m_painting = true;
+    if (m_total > 0) {
+        m_bar->setRange(0, kBarSteps);
+        m_bar->setValue(static_cast<int>(qBound<qint64>(0, m_done * kBarSteps / m_total, kBarSteps)));
+        m_task->setText(m_taskText);
+    } else {
+        // How far is unknown: a moving bar, and the count so far if any.
+        m_bar->setRange(0, 0);
+        m_task->setText(m_done > 0 ? m_taskText + QLatin1Char(' ') + QString::fromStdString(CdrGroupedCount(m_done))
+                                   : m_taskText);
+    }
+    QCoreApplication::processEvents();
+    m_painted = m_clock.elapsed();
+    m_painting = false;
+}
+
+bool Cwork_progress::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
