@@ -1,0 +1,332 @@
+#include "tallix/core/cdr_stats.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "stowix2/db_query.h"
+#include "tallix/core/cdr_store.h"
+#include "tallix/core/cdr_view.h"
+#include "text_index.h"
+#include "zub3/zub_str.h"
+#include "zub3/zub_time.h"
+
+namespace {
+
+const int64_t kTimeMax = std::numeric_limits<int64_t>::max();
+const size_t kNoHour = static_cast<size_t>(-1);
+
+template <size_t N>
+size_t textLength(const char (&text)[N])
+{
+    const void *zero = std::memchr(text, '\0', N);
+    return zero ? static_cast<size_t>(static_cast<const char *>(zero) - text) : N;
+}
+
+bool holds(const Ccdr_hour_stats &hour, int64_t t)
+{
+    // The last hour of the time range ends at its last instant and holds it.
+    return t >= hour.start && (t < hour.end || hour.end == kTimeMax);
+}
+
+// The hours met so far. Records mostly come in time order and calls are
+// walked through in it, so the hour asked last answers nearly every time;
+// the others are looked up by start, and only a new hour asks the clock.
+class Chours {
+public:
+    // The hour holding t; kNoHour once there would be too many.
+    size_t find(int64_t t)
+    {
+        if (m_current < m_hours.size() && holds(m_hours[m_current], t))
+            return m_current;
+        auto after = m_byStart.upper_bound(t);
+        if (after != m_byStart.begin() && holds(m_hours[std::prev(after)->second], t))
+            return m_current = std::prev(after)->second;
+        if (m_hours.size() >= kCdrStatsMaxHours) {
+            m_cut = true;
+            return kNoHour;
+        }
+        Ccdr_hour_stats hour;
+        ZubGetLocalHour(t, hour.start, hour.end);
+        m_current = m_hours.size();
+        m_hours.push_back(hour);
+        m_byStart.emplace(hour.start, m_current);
+        return m_current;
+    }
+    Ccdr_hour_stats &operator[](size_t index) { return m_hours[index]; }
+    bool cut() const { return m_cut; }
+    std::vector<Ccdr_hour_stats> &all() { return m_hours; }
+
+private:
+    std::vector<Ccdr_hour_stats> m_hours;
+    std::map<int64_t, size_t> m_byStart;
+    size_t m_current = kNoHour;
+    bool m_cut = false;
+};
+
+// One end of a call's occupancy.
+struct Cedge {
+    int64_t time;
+    uint32_t line;
+};
+
+struct Cline_work {
+    Ccdr_call_counts counts;
+    double busySeconds = 0;
+    int64_t peak = 0;
+    int64_t inProgress = 0;
+};
+
+// Counts per distinct number, smaller than Ccdr_call_counts: there may be
+// a million numbers.
+struct Cnumber_counts {
+    uint32_t calls = 0;
+    uint32_t answered = 0;
+    uint64_t talkSeconds = 0;
+};
+
+// The busiest numbers of an index: most calls first, equal ones by number.
+std::vector<Ccdr_number_stats> topNumbers(const Ctext_index &numbers, const std::vector<Cnumber_counts> &counts)
+{
+    std::vector<uint32_t> order(numbers.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const size_t top = std::min(order.size(), kCdrStatsTopNumbers);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
+                      [&](uint32_t a, uint32_t b) {
+                          if (counts[a].calls != counts[b].calls)
+                              return counts[a].calls > counts[b].calls;
+                          return numbers.textLess(a, b);
+                      });
+    std::vector<Ccdr_number_stats> result(top);
+    for (size_t i = 0; i < top; ++i) {
+        result[i].number = numbers.text(order[i]);
+        result[i].counts.calls = counts[order[i]].calls;
+        result[i].counts.answered = counts[order[i]].answered;
+        result[i].counts.talkSeconds = static_cast<int64_t>(counts[order[i]].talkSeconds);
+    }
+    return result;
+}
+
+void countNumber(const char *number, size_t length, const Ccdr_record &record, Ctext_index &numbers,
+                 std::vector<Cnumber_counts> &counts)
+{
+    if (ZubStrIsBlank(number) == ZUB_TRUE)
+        return;
+    const uint32_t index = numbers.add(number, length);
+    if (index == counts.size())
+        counts.emplace_back();
+    Cnumber_counts &c = counts[index];
+    ++c.calls;
+    c.answered += record.duration > 0 ? 1 : 0;
+    c.talkSeconds += record.duration;
+}
+
+} // namespace
+
+void Ccdr_call_counts::add(const Ccdr_record &record)
+{
+    ++calls;
+    answered += record.duration > 0 ? 1 : 0;
+    talkSeconds += record.duration;
+}
+
+double Ccdr_hour_stats::erlang() const
+{
+    return end > start ? static_cast<double>(busySeconds) / static_cast<double>(end - start) : 0.0;
+}
+
+double Ccdr_stats::lineErlang(const Ccdr_line_stats &line) const
+{
+    // In doubles: a period from a bad time may span more than int64_t holds.
+    return periodEnd > periodStart
+               ? line.busySeconds / (static_cast<double>(periodEnd) - static_cast<double>(periodStart))
+               : 0.0;
+}
+
+struct Ccdr_stats_builder::Cwork {
+    Ccdr_stats stats;
+    Chours hours;
+    Ctext_index lineNames;
+    std::vector<Cline_work> lines;
+    uint32_t noLine = UINT32_MAX; // the number of the empty line, once seen
+    Ctext_index callers;
+    std::vector<Cnumber_counts> callerCounts;
+    Ctext_index called;
+    std::vector<Cnumber_counts> calledCounts;
+    std::vector<Cedge> starts;
+    std::vector<Cedge> ends;
+    bool anySetup = false;
+    int64_t first = 0; // the earliest setup time
+    int64_t last = 0;  // the latest instant of a setup or an occupancy
+
+    // Adds count calls in progress over [from, to) to the hours it crosses.
+    void addInProgress(int64_t from, int64_t to, int64_t count);
+    void sweep();
+};
+
+Ccdr_stats_builder::Ccdr_stats_builder() : m_work(new Cwork) {}
+
+Ccdr_stats_builder::~Ccdr_stats_builder() = default;
+
+void Ccdr_stats_builder::add(const Ccdr_record &record)
+{
+    Cwork &w = *m_work;
+    w.stats.total.add(record);
+
+    const bool blankLine = ZubStrIsBlank(record.external_line) == ZUB_TRUE;
+    const uint32_t line = w.lineNames.add(record.external_line, blankLine ? 0 : textLength(record.external_line));
+    if (line == w.lines.size())
+        w.lines.emplace_back();
+    if (blankLine)
+        w.noLine = line;
+    w.lines[line].counts.add(record);
+
+    const bool hasSetup = (record.flags & CDRF_SETUP_TIME) != 0;
+    if (hasSetup) {
+        const int64_t setup = record.setup_time;
+        w.first = w.anySetup ? std::min(w.first, setup) : setup;
+        w.last = w.anySetup ? std::max(w.last, setup) : setup;
+        w.anySetup = true;
+        const size_t hour = w.hours.find(setup);
+        if (hour != kNoHour)
+            w.hours[hour].counts.add(record);
+    } else {
+        w.stats.withoutSetupTime.add(record);
+    }
+
+    if (hasSetup && (record.flags & CDRF_RELEASE_TIME) && record.release_time >= record.setup_time) {
+        const uint64_t length = static_cast<uint64_t>(record.release_time) - static_cast<uint64_t>(record.setup_time);
+        w.lines[line].busySeconds += static_cast<double>(length);
+        // An empty occupancy holds no instant: it is in progress nowhere.
+        if (length > 0) {
+            w.starts.push_back(Cedge{record.setup_time, line});
+            w.ends.push_back(Cedge{record.release_time, line});
+            w.last = std::max(w.last, record.release_time - 1);
+        }
+    } else {
+        ++w.stats.withoutOccupancy;
+    }
+
+    countNumber(record.caller_number, textLength(record.caller_number), record, w.callers, w.callerCounts);
+    countNumber(record.called_number, textLength(record.called_number), record, w.called, w.calledCounts);
+}
+
+void Ccdr_stats_builder::Cwork::addInProgress(int64_t from, int64_t to, int64_t count)
+{
+    for (int64_t t = from; t < to;) {
+        const size_t index = hours.find(t);
+        if (index == kNoHour)
+            return;
+        Ccdr_hour_stats &hour = hours[index];
+        const int64_t until = std::min(to, hour.end);
+        hour.busySeconds += count * (until - t);
+        hour.peak = std::max(hour.peak, count);
+        if (hour.end >= to)
+            return;
+        t = hour.end;
+    }
+}
+
+// Goes through the occupancies' ends in time order, an end before a start
+// at the same instant (a call ending at t and one starting at t are never
+// in progress together). Between two instants where something happens the
+// number of calls in progress stays the same.
+void Ccdr_stats_builder::Cwork::sweep()
+{
+    auto byTime = [](const Cedge &a, const Cedge &b) { return a.time < b.time; };
+    std::sort(starts.begin(), starts.end(), byTime);
+    std::sort(ends.begin(), ends.end(), byTime);
+
+    size_t s = 0, e = 0;
+    int64_t inProgress = 0;
+    int64_t previous = 0;
+    while (e < ends.size()) {
+        const int64_t t = s < starts.size() && starts[s].time < ends[e].time ? starts[s].time : ends[e].time;
+        if (inProgress > 0 && !hours.cut())
+            addInProgress(previous, t, inProgress);
+        for (; e < ends.size() && ends[e].time == t; ++e) {
+            --inProgress;
+            --lines[ends[e].line].inProgress;
+        }
+        for (; s < starts.size() && starts[s].time == t; ++s) {
+            ++inProgress;
+            Cline_work &line = lines[starts[s].line];
+            line.peak = std::max(line.peak, ++line.inProgress);
+        }
+        previous = t;
+    }
+}
+
+Ccdr_stats Ccdr_stats_builder::finish()
+{
+    Cwork &w = *m_work;
+    Ccdr_stats &stats = w.stats;
+    w.sweep();
+
+    if (w.anySetup) {
+        int64_t end = 0;
+        ZubGetLocalHour(w.first, stats.periodStart, end);
+        int64_t start = 0;
+        ZubGetLocalHour(w.last, start, stats.periodEnd);
+    }
+
+    stats.hoursCut = w.hours.cut();
+    if (!stats.hoursCut) {
+        stats.hours.swap(w.hours.all());
+        std::sort(stats.hours.begin(), stats.hours.end(),
+                  [](const Ccdr_hour_stats &a, const Ccdr_hour_stats &b) { return a.start < b.start; });
+        for (size_t i = 0; i < stats.hours.size(); ++i) {
+            const double erlang = stats.hours[i].erlang();
+            if (erlang > 0 && (stats.busyHour < 0 || erlang > stats.hours[static_cast<size_t>(stats.busyHour)].erlang()))
+                stats.busyHour = static_cast<int>(i);
+        }
+    }
+
+    std::vector<uint32_t> lineOrder(w.lines.size());
+    for (uint32_t i = 0; i < lineOrder.size(); ++i)
+        lineOrder[i] = i;
+    std::sort(lineOrder.begin(), lineOrder.end(), [&](uint32_t a, uint32_t b) {
+        if ((a == w.noLine) != (b == w.noLine))
+            return b == w.noLine;
+        return w.lineNames.textLess(a, b);
+    });
+    for (uint32_t index : lineOrder) {
+        Ccdr_line_stats line;
+        line.line = w.lineNames.text(index);
+        line.counts = w.lines[index].counts;
+        line.busySeconds = w.lines[index].busySeconds;
+        line.peak = w.lines[index].peak;
+        stats.lines.push_back(line);
+    }
+
+    stats.topCallers = topNumbers(w.callers, w.callerCounts);
+    stats.topCalled = topNumbers(w.called, w.calledCounts);
+    return stats;
+}
+
+bool CdrStatsOfView(const Ccdr_view &view, Ccdr_stats &stats, std::string *error)
+{
+    Cdb_query query(cdr_db);
+    Ccdr_stats_builder builder;
+    EerrNo step = ERR_OK;
+    if (CdrPrepareView(view, query)) {
+        Ccdr_record record;
+        while ((step = query.step()) == ERR_ROW) {
+            CdrDbReadRow(&query, &record);
+            if (record.isValid())
+                builder.add(record);
+        }
+        if (step == ERR_OK) {
+            stats = builder.finish();
+            return true;
+        }
+    }
+    if (error) {
+        char text[Cdb_query::ERROR_INFO_SIZE] = {};
+        query.getErrorInfo(text);
+        *error = text;
+    }
+    return false;
+}
