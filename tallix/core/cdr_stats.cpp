@@ -8,7 +8,7 @@
 #include "stowix2/db_query.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
-#include "text_index.h"
+#include "call_tally.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
@@ -72,22 +72,13 @@ struct Cedge {
 };
 
 struct Cline_work {
-    Ccdr_call_counts counts;
     double busySeconds = 0;
     int64_t peak = 0;
     int64_t inProgress = 0;
 };
 
-// Counts per distinct number, smaller than Ccdr_call_counts: there may be
-// a million numbers.
-struct Cnumber_counts {
-    uint32_t calls = 0;
-    uint32_t answered = 0;
-    uint64_t talkSeconds = 0;
-};
-
-// The busiest numbers of an index: most calls first, equal ones by number.
-std::vector<Ccdr_number_stats> topNumbers(const Ctext_index &numbers, const std::vector<Cnumber_counts> &counts)
+// The busiest texts of a tally: most calls first, equal ones by text.
+std::vector<Ccdr_number_stats> topNumbers(const Ccall_tally &numbers)
 {
     std::vector<uint32_t> order(numbers.size());
     for (uint32_t i = 0; i < order.size(); ++i)
@@ -95,33 +86,30 @@ std::vector<Ccdr_number_stats> topNumbers(const Ctext_index &numbers, const std:
     const size_t top = std::min(order.size(), kCdrStatsTopNumbers);
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
                       [&](uint32_t a, uint32_t b) {
-                          if (counts[a].calls != counts[b].calls)
-                              return counts[a].calls > counts[b].calls;
+                          const int64_t callsA = numbers.counts(a).calls;
+                          const int64_t callsB = numbers.counts(b).calls;
+                          if (callsA != callsB)
+                              return callsA > callsB;
                           return numbers.textLess(a, b);
                       });
     std::vector<Ccdr_number_stats> result(top);
     for (size_t i = 0; i < top; ++i) {
         result[i].number = numbers.text(order[i]);
-        result[i].counts.calls = counts[order[i]].calls;
-        result[i].counts.answered = counts[order[i]].answered;
-        result[i].counts.talkSeconds = static_cast<int64_t>(counts[order[i]].talkSeconds);
+        result[i].counts = numbers.counts(order[i]);
     }
     return result;
 }
 
-void countNumber(const char *number, size_t length, const Ccdr_record &record, Ctext_index &numbers,
-                 std::vector<Cnumber_counts> &counts)
-{
-    if (ZubStrIsBlank(number) == ZUB_TRUE)
-        return;
-    const uint32_t index = numbers.add(number, length);
-    if (index == counts.size())
-        counts.emplace_back();
-    Cnumber_counts &c = counts[index];
-    ++c.calls;
-    c.answered += record.duration > 0 ? 1 : 0;
-    c.talkSeconds += record.duration;
-}
+// A call's numbers, waiting to be counted: the numbers of a few calls are
+// looked up together, see Ccall_tally.
+struct Cqueued_numbers {
+    uint64_t hash[2];
+    uint8_t length[2]; // kNoNumber: blank
+    char text[2][sizeof(Ccdr_record::caller_number)];
+    uint32_t duration;
+};
+const uint8_t kNoNumber = 0xff;
+const size_t kQueuedCalls = 16;
 
 } // namespace
 
@@ -148,13 +136,12 @@ double Ccdr_stats::lineErlang(const Ccdr_line_stats &line) const
 struct Ccdr_stats_builder::Cwork {
     Ccdr_stats stats;
     Chours hours;
-    Ctext_index lineNames;
+    Ccall_tally lineNames;
     std::vector<Cline_work> lines;
     uint32_t noLine = UINT32_MAX; // the number of the empty line, once seen
-    Ctext_index callers;
-    std::vector<Cnumber_counts> callerCounts;
-    Ctext_index called;
-    std::vector<Cnumber_counts> calledCounts;
+    Ccall_tally numbers[2]; // callers, called numbers
+    Cqueued_numbers queued[kQueuedCalls];
+    size_t queuedCalls = 0;
     std::vector<Cedge> starts;
     std::vector<Cedge> ends;
     bool anySetup = false;
@@ -163,6 +150,8 @@ struct Ccdr_stats_builder::Cwork {
 
     // Adds count calls in progress over [from, to) to the hours it crosses.
     void addInProgress(int64_t from, int64_t to, int64_t count);
+    void queueNumbers(const Ccdr_record &record);
+    void countQueuedNumbers();
     void sweep();
 };
 
@@ -170,18 +159,28 @@ Ccdr_stats_builder::Ccdr_stats_builder() : m_work(new Cwork) {}
 
 Ccdr_stats_builder::~Ccdr_stats_builder() = default;
 
+void Ccdr_stats_builder::reserve(size_t records)
+{
+    Cwork &w = *m_work;
+    w.starts.reserve(records);
+    w.ends.reserve(records);
+    w.numbers[0].reserve(records);
+    w.numbers[1].reserve(records);
+}
+
 void Ccdr_stats_builder::add(const Ccdr_record &record)
 {
     Cwork &w = *m_work;
     w.stats.total.add(record);
 
     const bool blankLine = ZubStrIsBlank(record.external_line) == ZUB_TRUE;
-    const uint32_t line = w.lineNames.add(record.external_line, blankLine ? 0 : textLength(record.external_line));
+    const size_t lineLength = blankLine ? 0 : textLength(record.external_line);
+    const uint32_t line = w.lineNames.add(Ccall_tally::hashOf(record.external_line, lineLength),
+                                          record.external_line, lineLength, record.duration);
     if (line == w.lines.size())
         w.lines.emplace_back();
     if (blankLine)
         w.noLine = line;
-    w.lines[line].counts.add(record);
 
     const bool hasSetup = (record.flags & CDRF_SETUP_TIME) != 0;
     if (hasSetup) {
@@ -209,8 +208,45 @@ void Ccdr_stats_builder::add(const Ccdr_record &record)
         ++w.stats.withoutOccupancy;
     }
 
-    countNumber(record.caller_number, textLength(record.caller_number), record, w.callers, w.callerCounts);
-    countNumber(record.called_number, textLength(record.called_number), record, w.called, w.calledCounts);
+    w.queueNumbers(record);
+}
+
+void Ccdr_stats_builder::Cwork::queueNumbers(const Ccdr_record &record)
+{
+    Cqueued_numbers &q = queued[queuedCalls++];
+    const char(*const texts[2])[sizeof q.text[0]] = {&record.caller_number, &record.called_number};
+    for (int i = 0; i < 2; ++i) {
+        if (ZubStrIsBlank(*texts[i]) == ZUB_TRUE) {
+            q.length[i] = kNoNumber;
+            continue;
+        }
+        const size_t length = textLength(*texts[i]);
+        std::memcpy(q.text[i], *texts[i], length);
+        q.length[i] = static_cast<uint8_t>(length);
+        q.hash[i] = Ccall_tally::hashOf(*texts[i], length);
+        numbers[i].prefetch(q.hash[i]);
+    }
+    q.duration = record.duration;
+    if (queuedCalls == kQueuedCalls)
+        countQueuedNumbers();
+}
+
+void Ccdr_stats_builder::Cwork::countQueuedNumbers()
+{
+    for (size_t c = 0; c < queuedCalls; ++c) {
+        for (int i = 0; i < 2; ++i) {
+            if (queued[c].length[i] != kNoNumber)
+                numbers[i].prefetchEntry(queued[c].hash[i]);
+        }
+    }
+    for (size_t c = 0; c < queuedCalls; ++c) {
+        const Cqueued_numbers &q = queued[c];
+        for (int i = 0; i < 2; ++i) {
+            if (q.length[i] != kNoNumber)
+                numbers[i].add(q.hash[i], q.text[i], q.length[i], q.duration);
+        }
+    }
+    queuedCalls = 0;
 }
 
 void Ccdr_stats_builder::Cwork::addInProgress(int64_t from, int64_t to, int64_t count)
@@ -295,21 +331,36 @@ Ccdr_stats Ccdr_stats_builder::finish()
     for (uint32_t index : lineOrder) {
         Ccdr_line_stats line;
         line.line = w.lineNames.text(index);
-        line.counts = w.lines[index].counts;
+        line.counts = w.lineNames.counts(index);
         line.busySeconds = w.lines[index].busySeconds;
         line.peak = w.lines[index].peak;
         stats.lines.push_back(line);
     }
 
-    stats.topCallers = topNumbers(w.callers, w.callerCounts);
-    stats.topCalled = topNumbers(w.called, w.calledCounts);
+    w.countQueuedNumbers();
+    stats.topCallers = topNumbers(w.numbers[0]);
+    stats.topCalled = topNumbers(w.numbers[1]);
     return stats;
 }
 
-bool CdrStatsOfView(const Ccdr_view &view, Ccdr_stats &stats, std::string *error)
+namespace {
+
+// The records in the store: as many as any view of it may give.
+size_t storedRecords()
 {
     Cdb_query query(cdr_db);
+    return query.prepare("select count(*) from tbl_cdr") == ERR_OK && query.step() == ERR_ROW
+               ? query.getRowU32Val(0)
+               : 0;
+}
+
+} // namespace
+
+bool CdrStatsOfView(const Ccdr_view &view, Ccdr_stats &stats, std::string *error)
+{
     Ccdr_stats_builder builder;
+    builder.reserve(storedRecords());
+    Cdb_query query(cdr_db);
     EerrNo step = ERR_OK;
     if (CdrPrepareView(view, query)) {
         Ccdr_record record;

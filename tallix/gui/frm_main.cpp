@@ -14,6 +14,7 @@
 #include "tallix/gui/cdr_model.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/gui/frm_sql_query.h"
+#include "tallix/gui/frm_statistics.h"
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/row_batch.h"
 #include "zub3/zub_mem.h"
@@ -87,12 +88,15 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     action_QueryCaller = newAction(this, "action_QueryCaller");
     action_QueryCalled = newAction(this, "action_QueryCalled");
     action_QuerySQL = newAction(this, "action_QuerySQL");
+    action_QueryStatistics = newAction(this, "action_QueryStatistics");
     menu_Query->addAction(action_QueryAll);
     menu_Query->addAction(action_QueryTalk);
     menu_Query->addAction(action_QueryCaller);
     menu_Query->addAction(action_QueryCalled);
     menu_Query->addSeparator();
     menu_Query->addAction(action_QuerySQL);
+    menu_Query->addSeparator();
+    menu_Query->addAction(action_QueryStatistics);
 
     statusbar = new QStatusBar(this);
     statusbar->setObjectName(QStringLiteral("statusbar"));
@@ -111,6 +115,8 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     action_QueryCaller->setText(QStringLiteral("Caller ..."));
     action_QueryCalled->setText(QStringLiteral("Called ..."));
     action_QuerySQL->setText(QStringLiteral("Query SQL"));
+    action_QueryStatistics->setText(QStringLiteral("Statistics ..."));
+    action_QueryStatistics->setShortcut(QKeySequence(tr("Ctrl+T"), QKeySequence::NativeText));
 
     cdrModel = new Ccdr_model(this);
     for (int column = 0; column < Ccdr_model::COLUMNS; ++column)
@@ -125,8 +131,10 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     connect(action_QueryCaller, SIGNAL(triggered()), this, SLOT(actQueryCaller()));
     connect(action_QueryCalled, SIGNAL(triggered()), this, SLOT(actQueryCalled()));
     connect(action_QuerySQL, SIGNAL(triggered()), this, SLOT(actQuerySQL()));
+    connect(action_QueryStatistics, SIGNAL(triggered()), this, SLOT(actQueryStatistics()));
     m_storeCommands = {action_Open, action_Save_as, action_QueryAll, action_QueryTalk, action_QueryCaller,
                        action_QueryCalled};
+    m_storeCommands.append(action_QueryStatistics);
 
     CdrDbOpen();
 
@@ -235,6 +243,18 @@ void Cfrm_main::actQueryCalled()
 void Cfrm_main::actQuerySQL()
 {
     sqlQueryDlg->show();
+}
+
+void Cfrm_main::actQueryStatistics()
+{
+    // One window, filled anew over the current view each time.
+    Cfrm_statistics *window = findChild<Cfrm_statistics *>();
+    if (!window)
+        window = new Cfrm_statistics(this);
+    window->showView(m_view);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 QString getInputText(QWidget *parent, const QString &title, const QString &label)

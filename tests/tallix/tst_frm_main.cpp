@@ -117,9 +117,10 @@ void tst_frm_main::menus_data()
                           << QStringList({"Ctrl+O", "Ctrl+S", "", ""});
     QTest::newRow("Query") << "menu_Query"
                            << QStringList({"action_QueryAll", "action_QueryTalk", "action_QueryCaller",
-                                           "action_QueryCalled", "", "action_QuerySQL"})
-                           << QStringList({"All", "Call in talk stage", "Caller ...", "Called ...", "", "Query SQL"})
-                           << QStringList({"", "", "", "", "", ""});
+                                           "action_QueryCalled", "", "action_QuerySQL", "", "action_QueryStatistics"})
+                           << QStringList({"All", "Call in talk stage", "Caller ...", "Called ...", "", "Query SQL", "",
+                                           "Statistics ..."})
+                           << QStringList({"", "", "", "", "", "", "", "Ctrl+T"});
 }
 
 void tst_frm_main::menus()

@@ -96,6 +96,9 @@ public:
     Ccdr_stats_builder(const Ccdr_stats_builder &) = delete;
     Ccdr_stats_builder &operator=(const Ccdr_stats_builder &) = delete;
 
+    // Room for that many records, taken only as they come: the memory is
+    // reserved, not used, and growing by copying is no longer needed.
+    void reserve(size_t records);
     void add(const Ccdr_record &record);
     // Once, after the last add.
     Ccdr_stats finish();
@@ -106,6 +109,6 @@ private:
 };
 
 // The statistics of the records the view selects from the store (those the
-// table shows: records with a number). False, and the store's reason in
+// table shows: records with a number); the view selects from tbl_cdr. False, and the store's reason in
 // error, when the store refuses the view's query or fails while running it.
 bool CdrStatsOfView(const Ccdr_view &view, Ccdr_stats &stats, std::string *error);

@@ -59,6 +59,7 @@ public slots:
     void actQueryCaller();
     void actQueryCalled();
     void actQuerySQL();
+    void actQueryStatistics();
 
 private:
     // Fills the table with the view's records, newest on top; the view is
@@ -80,6 +81,7 @@ private:
     QAction *action_QueryCaller;
     QAction *action_QueryCalled;
     QAction *action_QuerySQL;
+    QAction *action_QueryStatistics;
     Ccdr_model *cdrModel;
     QTreeView *cdrView;
     QStatusBar *statusbar;
