@@ -134,7 +134,7 @@ uint32_t Ccall_tally::add(uint64_t hash, const char *text, size_t length, uint32
 void Ccall_tally::grow()
 {
     // Entry by entry, in the order they lie in memory.
-    std::vector<uint64_t> slots(m_slots.size() * 2, 0);
+    std::vector<uint64_t, Cbig_allocator<uint64_t>> slots(m_slots.size() * 2, 0);
     const size_t mask = slots.size() - 1;
     for (uint32_t number = 0; number < m_entries.size(); ++number) {
         const Centry &entry = m_entries[number];

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "big_allocator.h"
 #include "tallix/core/cdr_stats.h"
 
 // Counts calls per text (a number, an external line). Every distinct text
@@ -51,7 +52,7 @@ private:
     const char *textOf(const Centry &entry) const;
     void grow();
 
-    std::vector<Centry> m_entries;
+    std::vector<Centry, Cbig_allocator<Centry>> m_entries;
     std::vector<char> m_long;
-    std::vector<uint64_t> m_slots; // see add()
+    std::vector<uint64_t, Cbig_allocator<uint64_t>> m_slots; // see add()
 };

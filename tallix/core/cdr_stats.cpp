@@ -1,14 +1,18 @@
 #include "tallix/core/cdr_stats.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "stowix2/db_query.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
 #include "call_tally.h"
+#include "occupancies.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
@@ -65,16 +69,9 @@ private:
     bool m_cut = false;
 };
 
-// One end of a call's occupancy.
-struct Cedge {
-    int64_t time;
-    uint32_t line;
-};
-
 struct Cline_work {
     double busySeconds = 0;
     int64_t peak = 0;
-    int64_t inProgress = 0;
 };
 
 // The busiest texts of a tally: most calls first, equal ones by text.
@@ -142,8 +139,7 @@ struct Ccdr_stats_builder::Cwork {
     Ccall_tally numbers[2]; // callers, called numbers
     Cqueued_numbers queued[kQueuedCalls];
     size_t queuedCalls = 0;
-    std::vector<Cedge> starts;
-    std::vector<Cedge> ends;
+    Coccupancies occupancies;
     bool anySetup = false;
     int64_t first = 0; // the earliest setup time
     int64_t last = 0;  // the latest instant of a setup or an occupancy
@@ -162,8 +158,7 @@ Ccdr_stats_builder::~Ccdr_stats_builder() = default;
 void Ccdr_stats_builder::reserve(size_t records)
 {
     Cwork &w = *m_work;
-    w.starts.reserve(records);
-    w.ends.reserve(records);
+    w.occupancies.reserve(records);
     w.numbers[0].reserve(records);
     w.numbers[1].reserve(records);
 }
@@ -200,8 +195,7 @@ void Ccdr_stats_builder::add(const Ccdr_record &record)
         w.lines[line].busySeconds += static_cast<double>(length);
         // An empty occupancy holds no instant: it is in progress nowhere.
         if (length > 0) {
-            w.starts.push_back(Cedge{record.setup_time, line});
-            w.ends.push_back(Cedge{record.release_time, line});
+            w.occupancies.add(record.setup_time, record.release_time, line);
             w.last = std::max(w.last, record.release_time - 1);
         }
     } else {
@@ -265,34 +259,14 @@ void Ccdr_stats_builder::Cwork::addInProgress(int64_t from, int64_t to, int64_t 
     }
 }
 
-// Goes through the occupancies' ends in time order, an end before a start
-// at the same instant (a call ending at t and one starting at t are never
-// in progress together). Between two instants where something happens the
-// number of calls in progress stays the same.
 void Ccdr_stats_builder::Cwork::sweep()
 {
-    auto byTime = [](const Cedge &a, const Cedge &b) { return a.time < b.time; };
-    std::sort(starts.begin(), starts.end(), byTime);
-    std::sort(ends.begin(), ends.end(), byTime);
-
-    size_t s = 0, e = 0;
-    int64_t inProgress = 0;
-    int64_t previous = 0;
-    while (e < ends.size()) {
-        const int64_t t = s < starts.size() && starts[s].time < ends[e].time ? starts[s].time : ends[e].time;
-        if (inProgress > 0 && !hours.cut())
-            addInProgress(previous, t, inProgress);
-        for (; e < ends.size() && ends[e].time == t; ++e) {
-            --inProgress;
-            --lines[ends[e].line].inProgress;
-        }
-        for (; s < starts.size() && starts[s].time == t; ++s) {
-            ++inProgress;
-            Cline_work &line = lines[starts[s].line];
-            line.peak = std::max(line.peak, ++line.inProgress);
-        }
-        previous = t;
-    }
+    occupancies.sweep(
+        [this](int64_t from, int64_t to, int64_t count) {
+            if (!hours.cut())
+                addInProgress(from, to, count);
+        },
+        [this](uint32_t line, int64_t count) { lines[line].peak = std::max(lines[line].peak, count); });
 }
 
 Ccdr_stats Ccdr_stats_builder::finish()
@@ -354,6 +328,76 @@ size_t storedRecords()
                : 0;
 }
 
+// Reading a million records from the store takes about as long as working
+// out their figures: this thread reads them into one batch while a second
+// thread works on the other, and then they swap.
+class Crecord_batches {
+public:
+    enum { BATCHES = 2, RECORDS = 1024 };
+
+    Crecord_batches() : m_records(BATCHES * RECORDS) {}
+
+    // The reader's side: the records of batch b to fill, once the worker
+    // has let go of it.
+    Ccdr_record *fill(int b)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_filled[b] == 0; });
+        return &m_records[static_cast<size_t>(b) * RECORDS];
+    }
+    void filled(int b, size_t count)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_filled[b] = count;
+        m_changed.notify_all();
+    }
+    void finished()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished = true;
+        m_changed.notify_all();
+    }
+
+    // The worker's side: the records of batch b and how many, 0 once the
+    // reader has finished and nothing is left.
+    size_t take(int b, const Ccdr_record *&records)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_filled[b] > 0 || m_finished; });
+        records = &m_records[static_cast<size_t>(b) * RECORDS];
+        return m_filled[b];
+    }
+    void done(int b)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_filled[b] = 0;
+        m_changed.notify_all();
+    }
+
+private:
+    std::vector<Ccdr_record> m_records;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_filled[BATCHES] = {};
+    bool m_finished = false;
+};
+
+// Adds every record the batches bring; on the worker thread.
+void buildFrom(Crecord_batches &batches, Ccdr_stats_builder &builder)
+{
+    for (int b = 0;; b = (b + 1) % Crecord_batches::BATCHES) {
+        const Ccdr_record *records = nullptr;
+        const size_t count = batches.take(b, records);
+        if (count == 0)
+            return;
+        for (size_t i = 0; i < count; ++i) {
+            if (records[i].isValid())
+                builder.add(records[i]);
+        }
+        batches.done(b);
+    }
+}
+
 } // namespace
 
 bool CdrStatsOfView(const Ccdr_view &view, Ccdr_stats &stats, std::string *error)
@@ -361,18 +405,26 @@ bool CdrStatsOfView(const Ccdr_view &view, Ccdr_stats &stats, std::string *error
     Ccdr_stats_builder builder;
     builder.reserve(storedRecords());
     Cdb_query query(cdr_db);
-    EerrNo step = ERR_OK;
-    if (CdrPrepareView(view, query)) {
-        Ccdr_record record;
-        while ((step = query.step()) == ERR_ROW) {
-            CdrDbReadRow(&query, &record);
-            if (record.isValid())
-                builder.add(record);
+    bool read = CdrPrepareView(view, query);
+    if (read) {
+        Crecord_batches batches;
+        std::thread worker(buildFrom, std::ref(batches), std::ref(builder));
+        EerrNo step = ERR_ROW;
+        for (int b = 0; step == ERR_ROW; b = (b + 1) % Crecord_batches::BATCHES) {
+            Ccdr_record *records = batches.fill(b);
+            size_t count = 0;
+            while (count < Crecord_batches::RECORDS && (step = query.step()) == ERR_ROW)
+                CdrDbReadRow(&query, &records[count++]);
+            if (count > 0)
+                batches.filled(b, count);
         }
-        if (step == ERR_OK) {
-            stats = builder.finish();
-            return true;
-        }
+        batches.finished();
+        worker.join();
+        read = step == ERR_OK;
+    }
+    if (read) {
+        stats = builder.finish();
+        return true;
     }
     if (error) {
         char text[Cdb_query::ERROR_INFO_SIZE] = {};
