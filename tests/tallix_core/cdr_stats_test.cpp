@@ -9,6 +9,7 @@
 #include <ostream>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -310,6 +311,38 @@ TEST(Stats, TopNumbersByCallsThenByNumberWithoutBlanks)
     EXPECT_EQ(stats.topCalled[1].counts.calls, 12);
 }
 
+// Thousands of numbers, short ones and ones longer than a table entry
+// holds, against counts kept in a map.
+TEST(Stats, TopNumbersAmongManyAgreeWithAMap)
+{
+    std::mt19937_64 rng(5);
+    Ccdr_stats_builder builder;
+    std::map<std::string, int64_t> calls;
+    for (int i = 0; i < 20000; ++i) {
+        const int n = static_cast<int>(rng() % 3000);
+        // Lengths from 1 to 32; the number's own digits first, so that
+        // numbers differ early or only in their last characters.
+        std::string number = std::to_string(n);
+        number = (number + std::string(32, static_cast<char>('a' + n % 26))).substr(0, 1 + n % 32);
+        number.back() = static_cast<char>('0' + n % 10);
+        Ccdr_record r;
+        r.reset();
+        ZubCopyStr(r.caller_number, number.c_str(), sizeof r.caller_number - 1);
+        builder.add(r);
+        ++calls[number];
+    }
+    std::vector<std::pair<int64_t, std::string>> expected;
+    for (const auto &entry : calls)
+        expected.push_back({-entry.second, entry.first});
+    std::sort(expected.begin(), expected.end());
+    expected.resize(kCdrStatsTopNumbers);
+
+    std::vector<std::pair<int64_t, std::string>> top;
+    for (const Ccdr_number_stats &n : builder.finish().topCallers)
+        top.push_back({-n.counts.calls, n.number});
+    EXPECT_EQ(top, expected);
+}
+
 // A bad time can make a call centuries long: the hours are then left out,
 // after a bounded amount of work, and the other figures stay.
 TEST(Stats, TooManyHoursLeaveTheHoursOutAndTheRestAlone)
@@ -372,6 +405,50 @@ TEST(Stats, OfAViewOfTheStore)
     EXPECT_FALSE(CdrStatsOfView(view, stats, &error));
     EXPECT_NE(error.find("no_such_table"), std::string::npos) << error;
     EXPECT_EQ(stats.total.calls, 99) << "left alone";
+}
+
+// Read from the store, with reading and counting on two threads, the
+// figures are those of the same records added one by one.
+TEST(Stats, OfAViewAsOfItsRecords)
+{
+    ScopedZone zone("Europe/Berlin");
+    CdrDbOpen();
+    std::mt19937_64 rng(9);
+    const char *const kLines[] = {"", "SIP-Trunk-1", "Carrier-Backup-Route-Frankfurt-1"};
+    CdrDbBeginBulkLoad(true);
+    for (int i = 0; i < 5000; ++i) {
+        Ccdr_record r;
+        r.reset();
+        std::snprintf(r.caller_number, sizeof r.caller_number, "%d", static_cast<int>(rng() % 400));
+        std::snprintf(r.called_number, sizeof r.called_number, "0%d", static_cast<int>(rng() % 300));
+        ZubCopyStr(r.external_line, kLines[rng() % 3], sizeof r.external_line - 1);
+        r.flags = CDRF_SETUP_TIME | CDRF_RELEASE_TIME;
+        r.setup_time = 1774652400LL + static_cast<int64_t>(rng() % 86400);
+        r.release_time = r.setup_time + static_cast<int64_t>(rng() % 900);
+        r.duration = static_cast<uint32_t>(rng() % 2 ? r.release_time - r.setup_time : 0);
+        ASSERT_EQ(CdrDbInsert(&r), 0);
+    }
+    CdrDbEndBulkLoad();
+
+    Ccdr_stats_builder builder;
+    {
+        Cdb_query q(cdr_db);
+        ASSERT_EQ(q.prepare("select * from tbl_cdr"), ERR_OK);
+        Ccdr_record r;
+        while (q.step() == ERR_ROW) {
+            CdrDbReadRow(&q, &r);
+            builder.add(r);
+        }
+    }
+    const Ccdr_stats expected = builder.finish();
+    Ccdr_stats stats;
+    std::string error;
+    ASSERT_TRUE(CdrStatsOfView(CdrAllRecordsView(), stats, &error)) << error;
+    EXPECT_EQ(stats.total.calls, 5000);
+    EXPECT_EQ(hourRows(stats), hourRows(expected));
+    EXPECT_EQ(lineRows(stats), lineRows(expected));
+    EXPECT_EQ(CdrStatsTables(stats)[CDR_STATS_TOP_CALLERS].rows, CdrStatsTables(expected)[CDR_STATS_TOP_CALLERS].rows);
+    EXPECT_EQ(CdrStatsTables(stats)[CDR_STATS_TOP_CALLED].rows, CdrStatsTables(expected)[CDR_STATS_TOP_CALLED].rows);
 }
 
 // ------------------------------------------------------- random records
