@@ -333,6 +333,10 @@ int runScenario(int argc, char **argv)
         Cfrm_statistics *statistics = window.findChild<Cfrm_statistics *>();
         if (!statistics)
             return 4;
+        QElapsedTimer waited;
+        waited.start();
+        while (!(statistics->windowHandle() && statistics->windowHandle()->isExposed()) && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         statistics->repaint();
         const double seconds = watch.seconds();
         const long peak = peakKiB();

@@ -393,6 +393,14 @@ TEST(Stats, OfAViewOfTheStore)
     std::string error;
     ASSERT_TRUE(CdrStatsOfView(view, stats, &error)) << error;
     EXPECT_EQ(hourRows(stats), (std::vector<std::string>{"2026-03-27 10:00:00|2|1|1500|0.42|2"}));
+    // Selects ending in a comment or a semicolon are the same view.
+    for (const char *end : {" -- the caller", ";"}) {
+        Ccdr_view other = view;
+        other.sql += end;
+        stats = Ccdr_stats();
+        ASSERT_TRUE(CdrStatsOfView(other, stats, &error)) << error << " " << other.sql;
+        EXPECT_EQ(hourRows(stats), (std::vector<std::string>{"2026-03-27 10:00:00|2|1|1500|0.42|2"})) << other.sql;
+    }
 
     ASSERT_TRUE(CdrStatsOfView(CdrAllRecordsView(), stats, &error)) << error;
     EXPECT_EQ(stats.total.calls, 3);
