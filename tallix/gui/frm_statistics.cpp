@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -19,6 +20,7 @@
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QHorizontalBarSeries>
@@ -40,9 +42,14 @@ using namespace QtCharts;
 namespace {
 
 // More bars than this make an unreadable chart: the chart shows the first
-// hours (a week) and the lines with the most traffic, and says so.
+// hours (a week) and the lines with the most traffic, and says so. A line's
+// name needs a line of text's height beside its bar.
 const int kChartHours = 168;
-const int kChartLines = 30;
+const int kChartLines = 20;
+// At most this many hours are named on the chart's time axis; the axis
+// reaches a little beyond the bars, so that the names at its ends show.
+const int kHourLabels = 8;
+const double kAxisMargin = 0.3;
 
 const char *const kTableNames[CDR_STATS_TABLES] = {"totalsTable", "hoursTable", "linesTable", "callersTable",
                                                    "calledTable"};
@@ -87,14 +94,14 @@ QString hourText(int64_t start)
 }
 
 // A short text for an hour on the chart's axis, unique among the hours:
-// "14:00" within one day, else "03-29 14:00"; a repeated hour keeps its
+// "14:00" within one day, else "29 14:00"; a repeated hour keeps its
 // offset.
 QString axisText(int64_t start, bool oneDay)
 {
     const QString full = hourText(start);
     if (full.startsWith(QLatin1Char('@')))
         return full;
-    QString text = oneDay ? full.mid(11, 5) : full.mid(5, 11);
+    QString text = oneDay ? full.mid(11, 5) : full.mid(8, 8);
     if (full.size() > 19)
         text += full.mid(19);
     return text;
@@ -108,7 +115,7 @@ Cfrm_statistics::Cfrm_statistics(QWidget *parent)
 {
     setObjectName(QStringLiteral("statisticsWindow"));
     setWindowTitle(tr("Statistics"));
-    resize(1000, 700);
+    resize(1150, 760);
 
     summaryLabel = new QLabel(this);
     summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
@@ -116,7 +123,9 @@ Cfrm_statistics::Cfrm_statistics(QWidget *parent)
     summaryLabel->setWordWrap(true);
 
     for (int i = 0; i < CDR_STATS_TABLES; ++i) {
-        models[i] = new Cstats_table_model(this);
+        // The totals' values are texts of all kinds (a period, an hour),
+        // read best from the left.
+        models[i] = new Cstats_table_model(i != CDR_STATS_TOTALS, this);
         views[i] = newTable(this, models[i], kTableNames[i]);
         // Ctrl+C (see eventFilter) and the context menu copy the whole
         // table, header first.
@@ -140,14 +149,16 @@ Cfrm_statistics::Cfrm_statistics(QWidget *parent)
     overview->addWidget(views[CDR_STATS_TOTALS]);
     overview->addWidget(hoursChartView);
     overview->setStretchFactor(1, 1);
-    overview->setSizes({360, 640});
+    overview->setSizes({400, 750});
     tabs->addTab(overview, tr("Overview"));
 
     tabs->addTab(views[CDR_STATS_HOURS], tr("Per hour"));
 
-    QSplitter *lines = new QSplitter(Qt::Vertical, tabs);
+    QSplitter *lines = new QSplitter(Qt::Horizontal, tabs);
     lines->addWidget(views[CDR_STATS_LINES]);
     lines->addWidget(linesChartView);
+    lines->setStretchFactor(1, 1);
+    lines->setSizes({560, 590});
     tabs->addTab(lines, tr("Per external line"));
 
     QWidget *numbers = new QWidget(tabs);
@@ -220,10 +231,11 @@ void Cfrm_statistics::showStats(const Ccdr_stats &stats, const QString &viewText
         summary = tr("There are no records in view (%1): there is nothing to count.").arg(viewText);
     } else {
         const bool period = stats.periodEnd > stats.periodStart;
-        summary = tr("%1 in view (%2): %3 hour(s) of the local clock listed, the period from %4 to %5.")
-                      .arg(stats.total.calls == 1 ? tr("1 call") : tr("%1 calls").arg(stats.total.calls), viewText,
-                           QString::number(stats.hours.size()), period ? hourText(stats.periodStart) : QString("-"),
-                           period ? hourText(stats.periodEnd) : QString("-"));
+        const QString calls = stats.total.calls == 1 ? tr("1 call") : tr("%1 calls").arg(stats.total.calls);
+        const QString hours = stats.hours.size() == 1 ? tr("1 hour") : tr("%1 hours").arg(stats.hours.size());
+        summary = period ? tr("%1 in view (%2); %3 of the local clock, from %4 to %5.")
+                               .arg(calls, viewText, hours, hourText(stats.periodStart), hourText(stats.periodEnd))
+                         : tr("%1 in view (%2); none of them has a setup time.").arg(calls, viewText);
         if (stats.hoursCut)
             summary += QLatin1Char(' ') + tr("The records span more than %1 hours: no hour is listed.")
                                               .arg(static_cast<qulonglong>(kCdrStatsMaxHours));
@@ -239,6 +251,10 @@ void Cfrm_statistics::showTables(const std::vector<Ccdr_stats_table> &tables)
         views[i]->horizontalHeader()->setResizeContentsPrecision(50);
         views[i]->resizeColumnsToContents();
     }
+    // The tables beside a chart show every column whole.
+    for (int i : {CDR_STATS_TOTALS, CDR_STATS_LINES})
+        views[i]->setMinimumWidth(views[i]->horizontalHeader()->length() + 2 * views[i]->frameWidth() +
+                                  views[i]->verticalScrollBar()->sizeHint().width());
 }
 
 QChart *Cfrm_statistics::hoursChart(const Ccdr_stats &stats) const
@@ -253,18 +269,16 @@ QChart *Cfrm_statistics::hoursChart(const Ccdr_stats &stats) const
     if (hours == 0)
         return chart;
 
-    const bool oneDay = axisText(stats.hours.front().start, false).left(5) ==
-                        axisText(stats.hours[static_cast<size_t>(hours - 1)].start, false).left(5);
+    const bool oneDay = hourText(stats.hours.front().start).left(10) ==
+                        hourText(stats.hours[static_cast<size_t>(hours - 1)].start).left(10);
     QBarSet *calls = new QBarSet(tr("Calls set up"));
     QLineSeries *peak = new QLineSeries;
     peak->setName(tr("Peak simultaneous calls"));
-    QStringList categories;
     int64_t mostCalls = 0, highestPeak = 0;
     for (int i = 0; i < hours; ++i) {
         const Ccdr_hour_stats &hour = stats.hours[static_cast<size_t>(i)];
         *calls << static_cast<qreal>(hour.counts.calls);
         peak->append(i, static_cast<qreal>(hour.peak));
-        categories << axisText(hour.start, oneDay);
         mostCalls = std::max(mostCalls, hour.counts.calls);
         highestPeak = std::max(highestPeak, hour.peak);
     }
@@ -273,10 +287,18 @@ QChart *Cfrm_statistics::hoursChart(const Ccdr_stats &stats) const
     chart->addSeries(bars);
     chart->addSeries(peak);
 
-    QBarCategoryAxis *axisHours = new QBarCategoryAxis;
-    axisHours->append(categories);
-    if (hours > 12)
-        axisHours->setLabelsAngle(-90);
+    // A time axis: every so many bars, the boundary before a bar is marked
+    // with the start of its hour (a bar category axis would name every bar
+    // and cut the names short once there is not a line's height for each).
+    const int step = (hours + kHourLabels - 1) / kHourLabels;
+    QCategoryAxis *axisHours = new QCategoryAxis;
+    axisHours->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axisHours->setLabelsAngle(-90);
+    axisHours->setRange(-0.5 - kAxisMargin, hours - 0.5 + kAxisMargin);
+    axisHours->setStartValue(-0.5 - kAxisMargin);
+    for (int i = 0; i < hours; i += step)
+        axisHours->append(axisText(stats.hours[static_cast<size_t>(i)].start, oneDay), i - 0.5);
+    axisHours->append(axisText(stats.hours[static_cast<size_t>(hours - 1)].end, oneDay), hours - 0.5);
     chart->addAxis(axisHours, Qt::AlignBottom);
     bars->attachAxis(axisHours);
     peak->attachAxis(axisHours);

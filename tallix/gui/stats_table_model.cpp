@@ -1,6 +1,9 @@
 #include "tallix/gui/stats_table_model.h"
 
-Cstats_table_model::Cstats_table_model(QObject *parent) : QAbstractTableModel(parent) {}
+Cstats_table_model::Cstats_table_model(bool figuresRight, QObject *parent)
+    : QAbstractTableModel(parent), m_figuresRight(figuresRight)
+{
+}
 
 void Cstats_table_model::setTable(const Ccdr_stats_table &table)
 {
@@ -28,7 +31,7 @@ QVariant Cstats_table_model::data(const QModelIndex &index, int role) const
         const size_t column = static_cast<size_t>(index.column());
         return column < row.size() ? QString::fromUtf8(row[column].c_str()) : QString();
     }
-    if (role == Qt::TextAlignmentRole && index.column() > 0)
+    if (role == Qt::TextAlignmentRole && index.column() > 0 && m_figuresRight)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     return QVariant();
 }

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtTest>
@@ -209,15 +210,17 @@ void tst_frm_statistics::chartsOfHoursAndLines()
     QChart *hours = stats->findChild<QChartView *>("hoursChart")->chart();
     QCOMPARE(hours->series().size(), 2); // calls as bars, peaks as a line
     QCOMPARE(hours->axes(Qt::Vertical).size(), 2);
-    QBarCategoryAxis *axis = qobject_cast<QBarCategoryAxis *>(hours->axes(Qt::Horizontal).value(0));
-    QVERIFY(axis);
-    QCOMPARE(axis->categories(), QStringList({"10:00", "12:00", "13:00"}));
+    // A time axis: each hour's start where its bar begins, the last hour's
+    // end after the last bar.
+    QCategoryAxis *time = qobject_cast<QCategoryAxis *>(hours->axes(Qt::Horizontal).value(0));
+    QVERIFY(time);
+    QCOMPARE(time->categoriesLabels(), QStringList({"10:00", "12:00", "13:00", "14:00"}));
     QChart *lines = stats->findChild<QChartView *>("linesChart")->chart();
     QCOMPARE(lines->series().size(), 1);
-    axis = qobject_cast<QBarCategoryAxis *>(lines->axes(Qt::Vertical).value(0));
-    QVERIFY(axis);
-    QCOMPARE(axis->categories().size(), 3);
-    QVERIFY(axis->categories().contains("(none)"));
+    QBarCategoryAxis *names = qobject_cast<QBarCategoryAxis *>(lines->axes(Qt::Vertical).value(0));
+    QVERIFY(names);
+    // The busiest line at the top, which a bar chart draws last.
+    QCOMPARE(names->categories(), QStringList({"L2", "L1", "(none)"}));
     stats->hide();
 }
 

@@ -6,12 +6,12 @@
 #include "tallix/core/cdr_stats_report.h"
 
 // The first column names the row (an hour, a line, a number); the others
-// are figures, aligned to the right.
+// are figures, aligned to the right when told.
 class Cstats_table_model : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    explicit Cstats_table_model(QObject *parent = nullptr);
+    explicit Cstats_table_model(bool figuresRight, QObject *parent = nullptr);
 
     void setTable(const Ccdr_stats_table &table);
     const Ccdr_stats_table &table() const { return m_table; }
@@ -22,5 +22,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    bool m_figuresRight;
     Ccdr_stats_table m_table;
 };
