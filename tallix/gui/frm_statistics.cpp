@@ -107,6 +107,18 @@ QString axisText(int64_t start, bool oneDay)
     return text;
 }
 
+// A vertical axis of whole numbers from 0 to a little above most, added to
+// the chart.
+QValueAxis *countAxis(QChart *chart, const QString &title, int64_t most, Qt::Alignment side)
+{
+    QValueAxis *axis = new QValueAxis;
+    axis->setTitleText(title);
+    axis->setLabelFormat(QStringLiteral("%d"));
+    axis->setRange(0, static_cast<qreal>(most) * 1.1 + 1);
+    chart->addAxis(axis, side);
+    return axis;
+}
+
 } // namespace
 
 Cfrm_statistics::Cfrm_statistics(QWidget *parent)
@@ -303,19 +315,8 @@ QChart *Cfrm_statistics::hoursChart(const Ccdr_stats &stats) const
     bars->attachAxis(axisHours);
     peak->attachAxis(axisHours);
 
-    QValueAxis *axisCalls = new QValueAxis;
-    axisCalls->setTitleText(tr("Calls set up"));
-    axisCalls->setLabelFormat(QStringLiteral("%d"));
-    axisCalls->setRange(0, static_cast<qreal>(mostCalls) * 1.1 + 1);
-    chart->addAxis(axisCalls, Qt::AlignLeft);
-    bars->attachAxis(axisCalls);
-
-    QValueAxis *axisPeak = new QValueAxis;
-    axisPeak->setTitleText(tr("Peak simultaneous calls"));
-    axisPeak->setLabelFormat(QStringLiteral("%d"));
-    axisPeak->setRange(0, static_cast<qreal>(highestPeak) * 1.1 + 1);
-    chart->addAxis(axisPeak, Qt::AlignRight);
-    peak->attachAxis(axisPeak);
+    bars->attachAxis(countAxis(chart, tr("Calls set up"), mostCalls, Qt::AlignLeft));
+    peak->attachAxis(countAxis(chart, tr("Peak simultaneous calls"), highestPeak, Qt::AlignRight));
 
     chart->legend()->setAlignment(Qt::AlignBottom);
     return chart;
