@@ -17,6 +17,7 @@
 //   bench_tallix --scenario fit FILE.cdr
 //   bench_tallix --scenario save FILE.cdr OUT.csv
 //   bench_tallix --scenario console FILE.cdr
+//   bench_tallix --scenario statistics FILE.cdr
 
 #include <QAction>
 #include <QApplication>
@@ -59,6 +60,7 @@
 #include "tallix/gui/frm_filter.h"
 #include "tallix/gui/frm_main.h"
 #include "tallix/gui/frm_sql_query.h"
+#include "tallix/gui/frm_statistics.h"
 #include "tallix/gui/message_input.h"
 
 #ifndef CDRGEN
@@ -80,21 +82,28 @@ void resetPeak()
     }
 }
 
-long peakKiB()
+// A figure of /proc/self/status in KiB, e.g. "VmHWM:".
+long statusKiB(const char *key)
 {
     FILE *f = std::fopen("/proc/self/status", "r");
     if (!f)
         return -1;
     char line[256];
     long kib = -1;
+    const size_t length = std::strlen(key);
     while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "VmHWM:", 6) == 0) {
-            kib = std::strtol(line + 6, nullptr, 10);
+        if (std::strncmp(line, key, length) == 0) {
+            kib = std::strtol(line + length, nullptr, 10);
             break;
         }
     }
     std::fclose(f);
     return kib;
+}
+
+long peakKiB()
+{
+    return statusKiB("VmHWM:");
 }
 
 struct Cstopwatch {
@@ -443,6 +452,32 @@ int runScenario(int argc, char **argv)
         return 0;
     }
 
+    if (kind == QLatin1String("statistics") && args.size() == 2) {
+        openThroughDialog(window, args[1], nullptr);
+        showTable(window);
+        settle();
+        // Until the window is on screen with its tables and chart painted.
+        const long before = statusKiB("VmRSS:");
+        watch.start();
+        trigger(window, "action_QueryStatistics");
+        Cfrm_statistics *statistics = window.findChild<Cfrm_statistics *>();
+        if (!statistics)
+            return 4;
+        QElapsedTimer waited;
+        waited.start();
+        while (!(statistics->windowHandle() && statistics->windowHandle()->isExposed()) && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        statistics->repaint();
+        const double seconds = watch.seconds();
+        const long peak = peakKiB();
+        const long calls = std::atol(statistics->table(CDR_STATS_TOTALS).rows.at(0).at(1).c_str());
+        std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%ld note=\n", seconds, peak, calls);
+        // The second figure: the memory the command added.
+        std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%ld note=\n", seconds, peak - before, calls);
+        std::fflush(stdout);
+        return 0;
+    }
+
     std::fprintf(stderr, "bench: unknown scenario\n");
     return 2;
 }
@@ -702,7 +737,7 @@ int runBench(int argc, char **argv)
         else {
             std::fprintf(stderr,
                          "usage: bench_tallix [--runs N] [--records N] [--workdir DIR]\n"
-                         "       bench_tallix --scenario open|query|save|console ...\n");
+                         "       bench_tallix --scenario open|query|save|console|statistics ...\n");
             return 2;
         }
     }
@@ -826,6 +861,7 @@ int runBench(int argc, char **argv)
     add("Fit columns + status bar, " + bigText, {"fit", bin[0]}, Cscenario::SECONDS, 0.01, "<= 10 ms");
     add("Save as, " + bigText, {"save", bin[0], saved}, Cscenario::RATIO, 0.2, "<= 0.2 x ref");
     add("Console select *, " + grouped(mid), {"console", bin[1]}, Cscenario::SECONDS, 3.0, "<= 3 s").second = true;
+    add("Statistics window, " + bigText, {"statistics", bin[0]}, Cscenario::SECONDS, 1.0, "<= 1.0 s").second = true;
 
     std::vector<Cresult> reference, referenceNoFee;
     bool failed = false;
@@ -907,6 +943,10 @@ int runBench(int argc, char **argv)
             std::printf("%-46s %10.3f %9.0f %9s %8.2f  %-24s %s\n", "  then scroll to end + next statement", after,
                         medianOf(s.seconds2, true) / 1024.0, "", after / ref, "responsive (<= 0.1 s)",
                         after <= 0.1 ? "PASS" : "MISS");
+        } else if (s.second && s.args[0] == "statistics") {
+            const double addedMB = medianOf(s.seconds2, true) / 1024.0;
+            std::printf("%-46s %10s %9.0f %9s %8s  %-24s %s\n", "  memory it added", "", addedMB, "", "",
+                        "<= 100 MB", addedMB <= 100 ? "PASS" : "MISS");
         } else if (s.second) {
             const double after = medianOf(s.seconds2, false);
             std::printf("%-46s %10.3f %9.0f %9s %8.2f  %-24s %s\n", "  the same until idle again", after,

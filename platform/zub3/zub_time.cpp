@@ -469,6 +469,48 @@ void ZubResetTimeZoneCache()
     g_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
+void ZubGetLocalHour(ZubTimestamp ts, ZubTimestamp &start, ZubTimestamp &end)
+{
+    // The hours at the ends of the range are cut to it.
+    const int64_t hour = floorDiv(ts, kHour);
+    const int64_t utcHour =
+        hour < std::numeric_limits<int64_t>::min() / kHour ? std::numeric_limits<int64_t>::min() : hour * kHour;
+    const int64_t utcEnd = hour >= std::numeric_limits<int64_t>::max() / kHour
+                               ? std::numeric_limits<int64_t>::max()
+                               : (hour + 1) * kHour;
+    if (ts < kBandLo || ts > kBandHi) {
+        start = utcHour;
+        end = utcEnd;
+        return;
+    }
+    // The clock reads HH:00:00 where the wall time (t + offset) is a whole
+    // hour. Within one segment of the span those instants are an hour
+    // apart; a change of offset can put one at its first second, or leave
+    // none in a segment shorter than an hour.
+    auto wallPastHour = [](int64_t t, int32_t off) { return t + off - floorDiv(t + off, kHour) * kHour; };
+    Span sp;
+    buildSpan(cache(), ts - kReach, ts + kReach, sp);
+    start = utcHour; // never kept: the span reaches a day either side
+    for (int i = sp.indexOf(ts), last = i; i >= 0; --i) {
+        const int64_t from = i == last ? ts : sp.end(i) - 1;
+        const int64_t at = from - wallPastHour(from, sp.seg[i].off);
+        if (at >= sp.seg[i].start) {
+            start = at;
+            break;
+        }
+    }
+    end = start + kHour;
+    for (int i = sp.indexOf(start); i < sp.n; ++i) {
+        const int64_t from = sp.seg[i].start > start ? sp.seg[i].start : start + 1;
+        const int64_t past = wallPastHour(from, sp.seg[i].off);
+        const int64_t at = past == 0 ? from : from + kHour - past;
+        if (at < sp.end(i) || i == sp.n - 1) {
+            end = at;
+            break;
+        }
+    }
+}
+
 int ZubFormatDateTime(ZubTimestamp ts, char (&buf)[ZUB_DATE_TIME_SIZE])
 {
     int len;

@@ -19,6 +19,7 @@
 #include "tallix/gui/cdr_table_view.h"
 #include "tallix/gui/frm_filter.h"
 #include "tallix/gui/frm_sql_query.h"
+#include "tallix/gui/frm_statistics.h"
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/row_batch.h"
 #include "tallix/gui/work_progress.h"
@@ -103,6 +104,7 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     action_QueryCalled = newAction(this, "action_QueryCalled");
     action_QuerySQL = newAction(this, "action_QuerySQL");
     action_QueryFilter = newAction(this, "action_QueryFilter");
+    action_QueryStatistics = newAction(this, "action_QueryStatistics");
     menu_Query->addAction(action_QueryAll);
     menu_Query->addAction(action_QueryTalk);
     menu_Query->addAction(action_QueryCaller);
@@ -110,6 +112,8 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     menu_Query->addAction(action_QueryFilter);
     menu_Query->addSeparator();
     menu_Query->addAction(action_QuerySQL);
+    menu_Query->addSeparator();
+    menu_Query->addAction(action_QueryStatistics);
 
     statusbar = new QStatusBar(this);
     statusbar->setObjectName(QStringLiteral("statusbar"));
@@ -142,6 +146,8 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     action_QuerySQL->setText(QStringLiteral("Query SQL"));
     action_QueryFilter->setText(QStringLiteral("Filter ..."));
     action_QueryFilter->setShortcut(QKeySequence(tr("Ctrl+F"), QKeySequence::NativeText));
+    action_QueryStatistics->setText(QStringLiteral("Statistics ..."));
+    action_QueryStatistics->setShortcut(QKeySequence(tr("Ctrl+T"), QKeySequence::NativeText));
 
     cdrModel = new Ccdr_model(this);
     for (int column = 0; column < Ccdr_model::COLUMNS; ++column)
@@ -157,9 +163,11 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     connect(action_QueryCalled, SIGNAL(triggered()), this, SLOT(actQueryCalled()));
     connect(action_QuerySQL, SIGNAL(triggered()), this, SLOT(actQuerySQL()));
     connect(action_QueryFilter, SIGNAL(triggered()), this, SLOT(actQueryFilter()));
+    connect(action_QueryStatistics, SIGNAL(triggered()), this, SLOT(actQueryStatistics()));
     m_storeCommands = {action_Open, action_Save_as, action_QueryAll, action_QueryTalk, action_QueryCaller,
                        action_QueryCalled};
     m_storeCommands.append(action_QueryFilter);
+    m_storeCommands.append(action_QueryStatistics);
 
     cdrView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cdrView, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(showCellMenu(QPoint)));
@@ -299,6 +307,18 @@ void Cfrm_main::actQueryCalled()
 void Cfrm_main::actQuerySQL()
 {
     sqlQueryDlg->show();
+}
+
+void Cfrm_main::actQueryStatistics()
+{
+    // One window, filled anew over the current view each time.
+    Cfrm_statistics *window = findChild<Cfrm_statistics *>();
+    if (!window)
+        window = new Cfrm_statistics(this);
+    window->showView(m_view);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 QString getInputText(QWidget *parent, const QString &title, const QString &label)

@@ -39,12 +39,6 @@ QByteArray csvLine(const QByteArray &caller, const QByteArray &fci = QByteArray(
     return "0,\"" + caller + "\",\"\",\"\",0,0,\"\",\"\",\"\",\"\",\"\",0,\"\",\"" + fci + "\"\r\n";
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
 // The most memory the process has held so far, in MiB.
 long peakRssMiB()
 {

@@ -31,12 +31,6 @@ QByteArray csvLine(const char *caller)
     return QByteArray("0,\"") + caller + "\",\"\",\"\",0,0,\"\",\"\",\"\",\"\",\"\",0,\"\",\"\"\r\n";
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
 // Every stored row as text, in the order the store gives them.
 QStringList storedRows()
 {

@@ -117,10 +117,11 @@ void tst_frm_main::menus_data()
                           << QStringList({"Ctrl+O", "Ctrl+S", "", ""});
     QTest::newRow("Query") << "menu_Query"
                            << QStringList({"action_QueryAll", "action_QueryTalk", "action_QueryCaller",
-                                           "action_QueryCalled", "action_QueryFilter", "", "action_QuerySQL"})
+                                           "action_QueryCalled", "action_QueryFilter", "", "action_QuerySQL", "",
+                                           "action_QueryStatistics"})
                            << QStringList({"All", "Call in talk stage", "Caller ...", "Called ...", "Filter ...", "",
-                                           "Query SQL"})
-                           << QStringList({"", "", "", "", "Ctrl+F", "", ""});
+                                           "Query SQL", "", "Statistics ..."})
+                           << QStringList({"", "", "", "", "Ctrl+F", "", "", "", "Ctrl+T"});
 }
 
 void tst_frm_main::menus()

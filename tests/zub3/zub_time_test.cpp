@@ -376,6 +376,105 @@ TEST(DateTimeText, ThreadsAgreeWithOneThread)
         EXPECT_EQ(mismatches[static_cast<size_t>(k)], 0) << "thread " << k;
 }
 
+// ------------------------------------------------------------ local hours
+
+struct KnownHour {
+    const char *name;
+    const char *zone;
+    int64_t ts;
+    int64_t start;
+    int64_t end;
+    const char *label; // the start's text
+};
+
+// Berlin, 2026: 02:00 -> 03:00 at 01:00 UTC on 29 March, 03:00 -> 02:00 at
+// 01:00 UTC on 25 October. Kathmandu is 5:45 ahead of UTC all year.
+const KnownHour kKnownHours[] = {
+    {"plain hour", "Europe/Berlin", 1774652400LL + 1234, 1774652400LL, 1774656000LL, "2026-03-28 00:00:00"},
+    {"first second", "Europe/Berlin", 1774652400LL, 1774652400LL, 1774656000LL, "2026-03-28 00:00:00"},
+    {"last second", "Europe/Berlin", 1774655999LL, 1774652400LL, 1774656000LL, "2026-03-28 00:00:00"},
+    {"hour before the gap", "Europe/Berlin", 1774746000LL - 1, 1774742400LL, 1774746000LL, "2026-03-29 01:00:00"},
+    {"hour after the gap", "Europe/Berlin", 1774746000LL, 1774746000LL, 1774749600LL, "2026-03-29 03:00:00"},
+    {"repeated hour, first", "Europe/Berlin", 1792886400LL + 60, 1792886400LL, 1792890000LL,
+     "2026-10-25 02:00:00+0200"},
+    {"repeated hour, second", "Europe/Berlin", 1792890000LL + 60, 1792890000LL, 1792893600LL,
+     "2026-10-25 02:00:00+0100"},
+    {"after the repeat", "Europe/Berlin", 1792893600LL, 1792893600LL, 1792897200LL, "2026-10-25 03:00:00"},
+    {"quarter-hour zone", "Asia/Kathmandu", 1774746060LL, 1774743300LL, 1774746900LL, "2026-03-29 06:00:00"},
+    {"lord howe, half hour back", "Australia/Lord_Howe", 1680361200LL, 1680357600LL, 1680363000LL,
+     "2023-04-02 01:00:00"},
+    {"lord howe, second half", "Australia/Lord_Howe", 1680363000LL - 1, 1680357600LL, 1680363000LL,
+     "2023-04-02 01:00:00"},
+    {"utc", "UTC0", 7199, 3600, 7200, "1970-01-01 01:00:00"},
+    {"beyond year 9999", "Europe/Berlin", 253402300800LL + 86400 * 3 + 5, 253402300800LL + 86400 * 3,
+     253402300800LL + 86400 * 3 + 3600, "@253402560000"},
+    {"int64 max", "Europe/Berlin", kI64Max, kI64Max - kI64Max % 3600, kI64Max, "@9223372036854774000"},
+    {"int64 min", "Europe/Berlin", kI64Min, kI64Min, kI64Min / 3600 * 3600, "@-9223372036854775808"},
+};
+
+TEST(LocalHour, KnownHours)
+{
+    std::string missing;
+    for (const KnownHour &row : kKnownHours) {
+        SCOPED_TRACE(row.name);
+        if (!zoneAvailable(row.zone)) {
+            missing += std::string(" ") + row.zone;
+            continue;
+        }
+        ScopedZone zone(row.zone);
+        ZubTimestamp start = 1, end = 2;
+        ZubGetLocalHour(row.ts, start, end);
+        EXPECT_EQ(start, row.start);
+        EXPECT_EQ(end, row.end);
+        if (row.label) {
+            EXPECT_EQ(format(start), row.label);
+        }
+    }
+    if (!missing.empty())
+        GTEST_SKIP() << "rows skipped, zones not installed:" << missing;
+}
+
+// Against the C library second by second: the hour starts at the latest
+// instant whose wall clock reads HH:00:00, ends at the next one, and none
+// lies between; around every change of offset of the zones with odd ones.
+TEST(LocalHour, MatchesTheWallClockAroundChanges)
+{
+    const int64_t kChanges[][2] = {
+        // zone index, instant
+        {0, 1774746000LL}, {0, 1792890000LL}, {1, 1680361200LL}, {1, 1696087800LL}, {2, 0}, {3, 1774746000LL},
+    };
+    const char *const kZones[] = {"Europe/Berlin", "Australia/Lord_Howe", "Asia/Kathmandu", "UTC0"};
+    std::mt19937_64 rng(77);
+    std::uniform_int_distribution<int64_t> near(-3 * 3600, 3 * 3600);
+    for (const auto &change : kChanges) {
+        const char *tz = kZones[change[0]];
+        if (!zoneAvailable(tz))
+            continue;
+        SCOPED_TRACE(tz);
+        ScopedZone zone(tz);
+        auto readsWholeHour = [](int64_t t) { return referenceWall(t).substr(14) == "00:00"; };
+        for (int i = 0; i < 40 && !HasFailure(); ++i) {
+            const int64_t ts = change[1] + near(rng);
+            ZubTimestamp start = 0, end = 0;
+            ZubGetLocalHour(ts, start, end);
+            ASSERT_LE(start, ts);
+            ASSERT_GT(end, ts);
+            ASSERT_LE(end - start, 2 * 3600);
+            EXPECT_TRUE(readsWholeHour(start)) << ts << " " << start;
+            EXPECT_TRUE(readsWholeHour(end)) << ts << " " << end;
+            for (int64_t t = start + 1; t < end; ++t) {
+                if (readsWholeHour(t)) {
+                    ADD_FAILURE() << "whole hour at " << t << " inside [" << start << ", " << end << ")";
+                    break;
+                }
+            }
+            ZubTimestamp nextStart = 0, nextEnd = 0;
+            ZubGetLocalHour(end, nextStart, nextEnd);
+            EXPECT_EQ(nextStart, end);
+        }
+    }
+}
+
 // ------------------------------------------------------ per-zone sweeps
 
 struct ZoneCase {

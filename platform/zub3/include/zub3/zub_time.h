@@ -24,6 +24,17 @@ int ZubFormatDateTime(ZubTimestamp ts, char (&buf)[ZUB_DATE_TIME_SIZE]);
 // malformed text: non-zero, ts unchanged.
 EerrNo ZubStrToDateTime(const char *text, ZubTimestamp &ts);
 
+// The hour of the local clock that holds ts, as the instants [start, end):
+// start is the latest instant <= ts at which the clock reads HH:00:00, end
+// the first one after start. Mostly 3600 s apart; where the clock is turned
+// back the repeated hour is an hour of its own (ZubGetDateTimeStr(start)
+// tells the two apart by their offsets), where it is turned forward by a
+// whole hour the skipped hour has no instant, and a change by part of an
+// hour makes its hour that much longer or shorter. Beyond the years
+// ZubGetDateTimeStr writes as dates, the hours of UTC, the first starting
+// at INT64_MIN, the last ending at INT64_MAX and holding it too.
+void ZubGetLocalHour(ZubTimestamp ts, ZubTimestamp &start, ZubTimestamp &end);
+
 // Results are cached per thread for speed. After changing the local zone
 // while the program runs (TZ and tzset), call this: it re-reads the zone and
 // makes every thread forget what it cached.

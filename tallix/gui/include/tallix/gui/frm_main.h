@@ -73,6 +73,7 @@ public slots:
     void actQueryCalled();
     void actQuerySQL();
     void actQueryFilter();
+    void actQueryStatistics();
 
 protected:
     // Dropped .cdr and .csv files are opened as File / Open opens them.
@@ -111,6 +112,7 @@ private:
     QAction *action_QueryCalled;
     QAction *action_QuerySQL;
     QAction *action_QueryFilter;
+    QAction *action_QueryStatistics;
     Ccdr_model *cdrModel;
     Ccdr_table_view *cdrView;
     QStatusBar *statusbar;

@@ -1,0 +1,148 @@
+#include "call_tally.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const size_t kFirstSlots = 64; // a power of two
+const uint64_t kTagBits = 0xffffffff00000000ull;
+
+inline void prefetchLine(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+} // namespace
+
+Ccall_tally::Ccall_tally() : m_slots(kFirstSlots, 0) {}
+
+void Ccall_tally::reserve(size_t texts)
+{
+    m_entries.reserve(texts);
+}
+
+uint64_t Ccall_tally::hashOf(const char *text, size_t length)
+{
+    // FNV-1a, then a final mix so that the low bits the table uses depend
+    // on every character.
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < length; ++i)
+        h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ (h >> 33);
+}
+
+const char *Ccall_tally::textOf(const Centry &entry) const
+{
+    if (entry.length <= INLINE_TEXT)
+        return entry.text;
+    uint32_t offset = 0;
+    std::memcpy(&offset, entry.text, sizeof offset);
+    return m_long.data() + offset;
+}
+
+std::string Ccall_tally::text(uint32_t number) const
+{
+    const Centry &entry = m_entries[number];
+    return std::string(textOf(entry), entry.length);
+}
+
+Ccdr_call_counts Ccall_tally::counts(uint32_t number) const
+{
+    const Centry &entry = m_entries[number];
+    Ccdr_call_counts counts;
+    counts.calls = entry.calls;
+    counts.answered = entry.answered;
+    counts.talkSeconds = static_cast<int64_t>(entry.talkSeconds);
+    return counts;
+}
+
+bool Ccall_tally::textLess(uint32_t a, uint32_t b) const
+{
+    const Centry &ea = m_entries[a];
+    const Centry &eb = m_entries[b];
+    const char *ta = textOf(ea);
+    const char *tb = textOf(eb);
+    return std::lexicographical_compare(ta, ta + ea.length, tb, tb + eb.length, [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
+}
+
+void Ccall_tally::prefetch(uint64_t hash) const
+{
+    prefetchLine(&m_slots[static_cast<size_t>(hash) & (m_slots.size() - 1)]);
+}
+
+void Ccall_tally::prefetchEntry(uint64_t hash) const
+{
+    const uint64_t full = m_slots[static_cast<size_t>(hash) & (m_slots.size() - 1)];
+    if (full != 0 && (full & kTagBits) == (hash & kTagBits))
+        prefetchLine(&m_entries[static_cast<uint32_t>(full) - 1]);
+}
+
+uint32_t Ccall_tally::add(uint64_t hash, const char *text, size_t length, uint32_t duration)
+{
+    // A slot holds the number + 1 in its low half and the high half of the
+    // text's hash in its high half: slots of other texts are mostly passed
+    // over without reading their entries.
+    const uint64_t tag = hash & kTagBits;
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = static_cast<size_t>(hash) & mask;
+    uint32_t number = 0;
+    for (;;) {
+        const uint64_t full = m_slots[slot];
+        if (full == 0) {
+            number = static_cast<uint32_t>(m_entries.size());
+            Centry entry = {};
+            entry.length = static_cast<uint8_t>(length);
+            if (length <= INLINE_TEXT) {
+                std::memcpy(entry.text, text, length);
+            } else {
+                const uint32_t offset = static_cast<uint32_t>(m_long.size());
+                std::memcpy(entry.text, &offset, sizeof offset);
+                m_long.insert(m_long.end(), text, text + length);
+            }
+            m_entries.push_back(entry);
+            m_slots[slot] = tag | (number + 1);
+            break;
+        }
+        if ((full & kTagBits) == tag) {
+            number = static_cast<uint32_t>(full) - 1;
+            const Centry &entry = m_entries[number];
+            if (entry.length == length && std::memcmp(textOf(entry), text, length) == 0)
+                break;
+        }
+        slot = (slot + 1) & mask;
+    }
+
+    Centry &entry = m_entries[number];
+    ++entry.calls;
+    entry.answered += duration > 0 ? 1 : 0;
+    entry.talkSeconds += duration;
+    // At most half full, so that a miss ends after a few slots.
+    if (m_entries.size() * 2 > m_slots.size())
+        grow();
+    return number;
+}
+
+void Ccall_tally::grow()
+{
+    // Entry by entry, in the order they lie in memory.
+    std::vector<uint64_t, Cbig_allocator<uint64_t>> slots(m_slots.size() * 2, 0);
+    const size_t mask = slots.size() - 1;
+    for (uint32_t number = 0; number < m_entries.size(); ++number) {
+        const Centry &entry = m_entries[number];
+        const uint64_t hash = hashOf(textOf(entry), entry.length);
+        size_t slot = static_cast<size_t>(hash) & mask;
+        while (slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        slots[slot] = (hash & kTagBits) | (number + 1);
+    }
+    m_slots.swap(slots);
+}

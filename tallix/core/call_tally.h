@@ -1,0 +1,58 @@
+// Calls counted per distinct short text, kept small and quick for a
+// million of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "big_allocator.h"
+#include "tallix/core/cdr_stats.h"
+
+// Counts calls per text (a number, an external line). Every distinct text
+// gets a number, 0, 1, 2, ... in the order first seen. A text of up to 15
+// characters is kept in its entry beside its counts, so that counting a
+// call under a known text reads two places in memory: the slot of the
+// hash table and the entry. With a million texts both are mostly far from
+// the processor's caches; prefetch() and prefetchEntry() let a caller ask
+// for several of them at once instead of waiting for each in turn.
+class Ccall_tally {
+public:
+    Ccall_tally();
+
+    static uint64_t hashOf(const char *text, size_t length);
+
+    // Room for that many distinct texts, taken only as they come.
+    void reserve(size_t texts);
+    // Counts a call of that duration under the text (hash: its hashOf);
+    // gives the text's number.
+    uint32_t add(uint64_t hash, const char *text, size_t length, uint32_t duration);
+    // Hints only: the slot add() reads first, and the entry it will find
+    // there (once the slot is at hand).
+    void prefetch(uint64_t hash) const;
+    void prefetchEntry(uint64_t hash) const;
+
+    size_t size() const { return m_entries.size(); }
+    std::string text(uint32_t number) const;
+    Ccdr_call_counts counts(uint32_t number) const;
+    // Orders two numbers by their texts, byte by byte.
+    bool textLess(uint32_t a, uint32_t b) const;
+
+private:
+    enum { INLINE_TEXT = 15 };
+    struct Centry {
+        uint32_t calls;
+        uint32_t answered;
+        uint64_t talkSeconds;
+        char text[INLINE_TEXT]; // a longer text: its offset in m_long
+        uint8_t length;
+    };
+
+    const char *textOf(const Centry &entry) const;
+    void grow();
+
+    std::vector<Centry, Cbig_allocator<Centry>> m_entries;
+    std::vector<char> m_long;
+    std::vector<uint64_t, Cbig_allocator<uint64_t>> m_slots; // see add()
+};

@@ -1,0 +1,449 @@
+#include "tallix/core/cdr_stats.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "stowix2/db_query.h"
+#include "tallix/core/cdr_store.h"
+#include "tallix/core/cdr_view.h"
+#include "call_tally.h"
+#include "occupancies.h"
+#include "zub3/zub_str.h"
+#include "zub3/zub_time.h"
+
+namespace {
+
+const int64_t kTimeMax = std::numeric_limits<int64_t>::max();
+const size_t kNoHour = static_cast<size_t>(-1);
+
+template <size_t N>
+size_t textLength(const char (&text)[N])
+{
+    const void *zero = std::memchr(text, '\0', N);
+    return zero ? static_cast<size_t>(static_cast<const char *>(zero) - text) : N;
+}
+
+bool holds(const Ccdr_hour_stats &hour, int64_t t)
+{
+    // The last hour of the time range ends at its last instant and holds it.
+    return t >= hour.start && (t < hour.end || hour.end == kTimeMax);
+}
+
+// The hours met so far. Records mostly come in time order and calls are
+// walked through in it, so the hour asked last answers nearly every time;
+// the others are looked up by start, and only a new hour asks the clock.
+class Chours {
+public:
+    // The hour holding t; kNoHour once there would be too many.
+    size_t find(int64_t t)
+    {
+        if (m_current < m_hours.size() && holds(m_hours[m_current], t))
+            return m_current;
+        auto after = m_byStart.upper_bound(t);
+        if (after != m_byStart.begin() && holds(m_hours[std::prev(after)->second], t))
+            return m_current = std::prev(after)->second;
+        if (m_hours.size() >= kCdrStatsMaxHours) {
+            m_cut = true;
+            return kNoHour;
+        }
+        Ccdr_hour_stats hour;
+        ZubGetLocalHour(t, hour.start, hour.end);
+        m_current = m_hours.size();
+        m_hours.push_back(hour);
+        m_byStart.emplace(hour.start, m_current);
+        return m_current;
+    }
+    Ccdr_hour_stats &operator[](size_t index) { return m_hours[index]; }
+    bool cut() const { return m_cut; }
+    std::vector<Ccdr_hour_stats> &all() { return m_hours; }
+
+private:
+    std::vector<Ccdr_hour_stats> m_hours;
+    std::map<int64_t, size_t> m_byStart;
+    size_t m_current = kNoHour;
+    bool m_cut = false;
+};
+
+struct Cline_work {
+    double busySeconds = 0;
+    int64_t peak = 0;
+};
+
+// The busiest texts of a tally: most calls first, equal ones by text.
+std::vector<Ccdr_number_stats> topNumbers(const Ccall_tally &numbers)
+{
+    std::vector<uint32_t> order(numbers.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const size_t top = std::min(order.size(), kCdrStatsTopNumbers);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
+                      [&](uint32_t a, uint32_t b) {
+                          const int64_t callsA = numbers.counts(a).calls;
+                          const int64_t callsB = numbers.counts(b).calls;
+                          if (callsA != callsB)
+                              return callsA > callsB;
+                          return numbers.textLess(a, b);
+                      });
+    std::vector<Ccdr_number_stats> result(top);
+    for (size_t i = 0; i < top; ++i) {
+        result[i].number = numbers.text(order[i]);
+        result[i].counts = numbers.counts(order[i]);
+    }
+    return result;
+}
+
+// A call's numbers, waiting to be counted: the numbers of a few calls are
+// looked up together, see Ccall_tally.
+struct Cqueued_numbers {
+    uint64_t hash[2];
+    uint8_t length[2]; // kNoNumber: blank
+    char text[2][sizeof(Ccdr_record::caller_number)];
+    uint32_t duration;
+};
+const uint8_t kNoNumber = 0xff;
+const size_t kQueuedCalls = 16;
+
+} // namespace
+
+void Ccdr_call_counts::add(const Ccdr_record &record)
+{
+    ++calls;
+    answered += record.duration > 0 ? 1 : 0;
+    talkSeconds += record.duration;
+}
+
+double Ccdr_hour_stats::erlang() const
+{
+    return end > start ? static_cast<double>(busySeconds) / static_cast<double>(end - start) : 0.0;
+}
+
+double Ccdr_stats::lineErlang(const Ccdr_line_stats &line) const
+{
+    // In doubles: a period from a bad time may span more than int64_t holds.
+    return periodEnd > periodStart
+               ? line.busySeconds / (static_cast<double>(periodEnd) - static_cast<double>(periodStart))
+               : 0.0;
+}
+
+struct Ccdr_stats_builder::Cwork {
+    Ccdr_stats stats;
+    Chours hours;
+    Ccall_tally lineNames;
+    std::vector<Cline_work> lines;
+    uint32_t noLine = UINT32_MAX; // the number of the empty line, once seen
+    Ccall_tally numbers[2]; // callers, called numbers
+    Cqueued_numbers queued[kQueuedCalls];
+    size_t queuedCalls = 0;
+    Coccupancies occupancies;
+    bool anySetup = false;
+    int64_t first = 0; // the earliest setup time
+    int64_t last = 0;  // the latest instant of a setup or an occupancy
+
+    // Adds count calls in progress over [from, to) to the hours it crosses.
+    void addInProgress(int64_t from, int64_t to, int64_t count);
+    void queueNumbers(const Ccdr_record &record);
+    void countQueuedNumbers();
+    void sweep();
+};
+
+Ccdr_stats_builder::Ccdr_stats_builder() : m_work(new Cwork) {}
+
+Ccdr_stats_builder::~Ccdr_stats_builder() = default;
+
+void Ccdr_stats_builder::reserve(size_t records)
+{
+    Cwork &w = *m_work;
+    w.occupancies.reserve(records);
+    w.numbers[0].reserve(records);
+    w.numbers[1].reserve(records);
+}
+
+void Ccdr_stats_builder::add(const Ccdr_record &record)
+{
+    Cwork &w = *m_work;
+    w.stats.total.add(record);
+
+    const bool blankLine = ZubStrIsBlank(record.external_line) == ZUB_TRUE;
+    const size_t lineLength = blankLine ? 0 : textLength(record.external_line);
+    const uint32_t line = w.lineNames.add(Ccall_tally::hashOf(record.external_line, lineLength),
+                                          record.external_line, lineLength, record.duration);
+    if (line == w.lines.size())
+        w.lines.emplace_back();
+    if (blankLine)
+        w.noLine = line;
+
+    const bool hasSetup = (record.flags & CDRF_SETUP_TIME) != 0;
+    if (hasSetup) {
+        const int64_t setup = record.setup_time;
+        w.first = w.anySetup ? std::min(w.first, setup) : setup;
+        w.last = w.anySetup ? std::max(w.last, setup) : setup;
+        w.anySetup = true;
+        const size_t hour = w.hours.find(setup);
+        if (hour != kNoHour)
+            w.hours[hour].counts.add(record);
+    } else {
+        w.stats.withoutSetupTime.add(record);
+    }
+
+    if (hasSetup && (record.flags & CDRF_RELEASE_TIME) && record.release_time >= record.setup_time) {
+        const uint64_t length = static_cast<uint64_t>(record.release_time) - static_cast<uint64_t>(record.setup_time);
+        w.lines[line].busySeconds += static_cast<double>(length);
+        // An empty occupancy holds no instant: it is in progress nowhere.
+        if (length > 0) {
+            w.occupancies.add(record.setup_time, record.release_time, line);
+            w.last = std::max(w.last, record.release_time - 1);
+        }
+    } else {
+        ++w.stats.withoutOccupancy;
+    }
+
+    w.queueNumbers(record);
+}
+
+void Ccdr_stats_builder::Cwork::queueNumbers(const Ccdr_record &record)
+{
+    Cqueued_numbers &q = queued[queuedCalls++];
+    const char(*const texts[2])[sizeof q.text[0]] = {&record.caller_number, &record.called_number};
+    for (int i = 0; i < 2; ++i) {
+        if (ZubStrIsBlank(*texts[i]) == ZUB_TRUE) {
+            q.length[i] = kNoNumber;
+            continue;
+        }
+        const size_t length = textLength(*texts[i]);
+        std::memcpy(q.text[i], *texts[i], length);
+        q.length[i] = static_cast<uint8_t>(length);
+        q.hash[i] = Ccall_tally::hashOf(*texts[i], length);
+        numbers[i].prefetch(q.hash[i]);
+    }
+    q.duration = record.duration;
+    if (queuedCalls == kQueuedCalls)
+        countQueuedNumbers();
+}
+
+void Ccdr_stats_builder::Cwork::countQueuedNumbers()
+{
+    for (size_t c = 0; c < queuedCalls; ++c) {
+        for (int i = 0; i < 2; ++i) {
+            if (queued[c].length[i] != kNoNumber)
+                numbers[i].prefetchEntry(queued[c].hash[i]);
+        }
+    }
+    for (size_t c = 0; c < queuedCalls; ++c) {
+        const Cqueued_numbers &q = queued[c];
+        for (int i = 0; i < 2; ++i) {
+            if (q.length[i] != kNoNumber)
+                numbers[i].add(q.hash[i], q.text[i], q.length[i], q.duration);
+        }
+    }
+    queuedCalls = 0;
+}
+
+void Ccdr_stats_builder::Cwork::addInProgress(int64_t from, int64_t to, int64_t count)
+{
+    for (int64_t t = from; t < to;) {
+        const size_t index = hours.find(t);
+        if (index == kNoHour)
+            return;
+        Ccdr_hour_stats &hour = hours[index];
+        const int64_t until = std::min(to, hour.end);
+        hour.busySeconds += count * (until - t);
+        hour.peak = std::max(hour.peak, count);
+        if (hour.end >= to)
+            return;
+        t = hour.end;
+    }
+}
+
+void Ccdr_stats_builder::Cwork::sweep()
+{
+    occupancies.sweep(
+        [this](int64_t from, int64_t to, int64_t count) {
+            if (!hours.cut())
+                addInProgress(from, to, count);
+        },
+        [this](uint32_t line, int64_t count) { lines[line].peak = std::max(lines[line].peak, count); });
+}
+
+Ccdr_stats Ccdr_stats_builder::finish()
+{
+    Cwork &w = *m_work;
+    Ccdr_stats &stats = w.stats;
+    w.sweep();
+
+    if (w.anySetup) {
+        int64_t end = 0;
+        ZubGetLocalHour(w.first, stats.periodStart, end);
+        int64_t start = 0;
+        ZubGetLocalHour(w.last, start, stats.periodEnd);
+    }
+
+    stats.hoursCut = w.hours.cut();
+    if (!stats.hoursCut) {
+        stats.hours.swap(w.hours.all());
+        std::sort(stats.hours.begin(), stats.hours.end(),
+                  [](const Ccdr_hour_stats &a, const Ccdr_hour_stats &b) { return a.start < b.start; });
+        for (size_t i = 0; i < stats.hours.size(); ++i) {
+            const double erlang = stats.hours[i].erlang();
+            if (erlang > 0 && (stats.busyHour < 0 || erlang > stats.hours[static_cast<size_t>(stats.busyHour)].erlang()))
+                stats.busyHour = static_cast<int>(i);
+        }
+    }
+
+    std::vector<uint32_t> lineOrder(w.lines.size());
+    for (uint32_t i = 0; i < lineOrder.size(); ++i)
+        lineOrder[i] = i;
+    std::sort(lineOrder.begin(), lineOrder.end(), [&](uint32_t a, uint32_t b) {
+        if ((a == w.noLine) != (b == w.noLine))
+            return b == w.noLine;
+        return w.lineNames.textLess(a, b);
+    });
+    for (uint32_t index : lineOrder) {
+        Ccdr_line_stats line;
+        line.line = w.lineNames.text(index);
+        line.counts = w.lineNames.counts(index);
+        line.busySeconds = w.lines[index].busySeconds;
+        line.peak = w.lines[index].peak;
+        stats.lines.push_back(line);
+    }
+
+    w.countQueuedNumbers();
+    stats.topCallers = topNumbers(w.numbers[0]);
+    stats.topCalled = topNumbers(w.numbers[1]);
+    return stats;
+}
+
+namespace {
+
+// The records in the store: as many as any view of it may give.
+size_t storedRecords()
+{
+    Cdb_query query(cdr_db);
+    return query.prepare("select count(*) from tbl_cdr") == ERR_OK && query.step() == ERR_ROW
+               ? query.getRowU32Val(0)
+               : 0;
+}
+
+// Reading a million records from the store takes about as long as working
+// out their figures: this thread reads them into one batch while a second
+// thread works on the other, and then they swap.
+class Crecord_batches {
+public:
+    enum { BATCHES = 2, RECORDS = 1024 };
+
+    Crecord_batches() : m_records(BATCHES * RECORDS) {}
+
+    // The reader's side: the records of batch b to fill, once the worker
+    // has let go of it.
+    Ccdr_record *fill(int b)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_filled[b] == 0; });
+        return &m_records[static_cast<size_t>(b) * RECORDS];
+    }
+    void filled(int b, size_t count)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_filled[b] = count;
+        m_changed.notify_all();
+    }
+    void finished()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished = true;
+        m_changed.notify_all();
+    }
+
+    // The worker's side: the records of batch b and how many, 0 once the
+    // reader has finished and nothing is left.
+    size_t take(int b, const Ccdr_record *&records)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_filled[b] > 0 || m_finished; });
+        records = &m_records[static_cast<size_t>(b) * RECORDS];
+        return m_filled[b];
+    }
+    void done(int b)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_filled[b] = 0;
+        m_changed.notify_all();
+    }
+
+private:
+    std::vector<Ccdr_record> m_records;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_filled[BATCHES] = {};
+    bool m_finished = false;
+};
+
+// Adds every record the batches bring; on the worker thread.
+void buildFrom(Crecord_batches &batches, Ccdr_stats_builder &builder)
+{
+    for (int b = 0;; b = (b + 1) % Crecord_batches::BATCHES) {
+        const Ccdr_record *records = nullptr;
+        const size_t count = batches.take(b, records);
+        if (count == 0)
+            return;
+        for (size_t i = 0; i < count; ++i) {
+            if (records[i].isValid())
+                builder.add(records[i]);
+        }
+        batches.done(b);
+    }
+}
+
+// The view's records with blanks for the fields the figures do not read,
+// in the columns CdrDbReadRow reads: the store then leaves the long texts
+// (FCI, address) where they are, which makes reading a fifth faster. The
+// view's own select stays inside, its records unchanged.
+Ccdr_view withFiguresOnly(const Ccdr_view &view)
+{
+    Ccdr_view narrow = view;
+    narrow.sql = "select direction, caller_number, '', called_number, duration, setup_time, null, null, "
+                 "release_time, external_line, 0, '', '' from (" +
+                 view.sql + "\n)";
+    return narrow;
+}
+
+} // namespace
+
+bool CdrStatsOfView(const Ccdr_view &view, Ccdr_stats &stats, std::string *error)
+{
+    Ccdr_stats_builder builder;
+    builder.reserve(storedRecords());
+    Cdb_query query(cdr_db);
+    // A select that cannot stand inside another one is run as it is.
+    bool read = CdrPrepareView(withFiguresOnly(view), query) || CdrPrepareView(view, query);
+    if (read) {
+        Crecord_batches batches;
+        std::thread worker(buildFrom, std::ref(batches), std::ref(builder));
+        EerrNo step = ERR_ROW;
+        for (int b = 0; step == ERR_ROW; b = (b + 1) % Crecord_batches::BATCHES) {
+            Ccdr_record *records = batches.fill(b);
+            size_t count = 0;
+            while (count < Crecord_batches::RECORDS && (step = query.step()) == ERR_ROW)
+                CdrDbReadRow(&query, &records[count++]);
+            if (count > 0)
+                batches.filled(b, count);
+        }
+        batches.finished();
+        worker.join();
+        read = step == ERR_OK;
+    }
+    if (read) {
+        stats = builder.finish();
+        return true;
+    }
+    if (error) {
+        char text[Cdb_query::ERROR_INFO_SIZE] = {};
+        query.getErrorInfo(text);
+        *error = text;
+    }
+    return false;
+}

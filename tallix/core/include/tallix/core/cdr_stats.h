@@ -1,0 +1,114 @@
+// Traffic statistics of call detail records: answered calls, durations,
+// traffic in Erlang and simultaneous calls, per hour of the local clock and
+// per external line, and the numbers with the most calls.
+//
+// A call is one record; it is answered when its duration is above 0. Its
+// occupancy is [setup_time, release_time) when it has both times and the
+// release is not before the setup, else it has none (and still counts as
+// a call). An hour is one of ZubGetLocalHour's; a call belongs to the hour
+// of its setup time. The hours listed are those holding a setup time and
+// those that calls in progress run into (a call from 23:50 to 01:10 makes
+// 00:00 one); hours with neither are left out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tallix/core/cdr_record.h"
+
+struct Ccdr_view;
+
+// Beyond this many hours (over eleven years) no hour is listed: the other
+// figures stay, and the work a bad time in a record can cause stays small.
+const size_t kCdrStatsMaxHours = 100000;
+// How many callers and called numbers the lists of the busiest give.
+const size_t kCdrStatsTopNumbers = 10;
+
+struct Ccdr_call_counts {
+    int64_t calls = 0;
+    int64_t answered = 0;
+    int64_t talkSeconds = 0; // the sum of duration
+
+    void add(const Ccdr_record &record);
+};
+
+// One hour of the local clock, [start, end).
+struct Ccdr_hour_stats {
+    int64_t start = 0;
+    int64_t end = 0;
+    Ccdr_call_counts counts; // the calls set up in it
+    int64_t busySeconds = 0; // of every call's occupancy, the part within the hour
+    int64_t peak = 0;        // the most occupancies holding one instant of it
+
+    double erlang() const;
+};
+
+struct Ccdr_line_stats {
+    std::string line; // as stored; empty for the calls without one
+    Ccdr_call_counts counts;
+    double busySeconds = 0; // its calls' occupancies
+    int64_t peak = 0;       // the most of its calls' occupancies holding one instant
+};
+
+struct Ccdr_number_stats {
+    std::string number;
+    Ccdr_call_counts counts;
+};
+
+struct Ccdr_stats {
+    Ccdr_call_counts total;
+    int64_t withoutOccupancy = 0;
+    Ccdr_call_counts withoutSetupTime;
+
+    // In time order; empty (and hoursCut set) when there would be more than
+    // kCdrStatsMaxHours.
+    std::vector<Ccdr_hour_stats> hours;
+    bool hoursCut = false;
+    // From the first hour's start to the last one's end, as if none were
+    // cut; both 0 without any hour.
+    int64_t periodStart = 0;
+    int64_t periodEnd = 0;
+    // The hour with the most traffic, the earliest of equal ones; -1 when
+    // no hour carries any.
+    int busyHour = -1;
+
+    // By line, bytewise, the empty line last.
+    std::vector<Ccdr_line_stats> lines;
+    // At most kCdrStatsTopNumbers each, most calls first, equal counts by
+    // number; blank numbers are no callers or called numbers.
+    std::vector<Ccdr_number_stats> topCallers;
+    std::vector<Ccdr_number_stats> topCalled;
+
+    // A line's traffic in Erlang over the whole period.
+    double lineErlang(const Ccdr_line_stats &line) const;
+};
+
+// Takes records one by one and works the figures out at the end. Of each
+// record it keeps only its occupancy's two ends (32 bytes) and, per
+// distinct number, some 40 bytes.
+class Ccdr_stats_builder {
+public:
+    Ccdr_stats_builder();
+    ~Ccdr_stats_builder();
+    Ccdr_stats_builder(const Ccdr_stats_builder &) = delete;
+    Ccdr_stats_builder &operator=(const Ccdr_stats_builder &) = delete;
+
+    // Room for that many records, taken only as they come: the memory is
+    // reserved, not used, and growing by copying is no longer needed.
+    void reserve(size_t records);
+    void add(const Ccdr_record &record);
+    // Once, after the last add.
+    Ccdr_stats finish();
+
+private:
+    struct Cwork;
+    std::unique_ptr<Cwork> m_work;
+};
+
+// The statistics of the records the view selects from the store (those the
+// table shows: records with a number); the view selects from tbl_cdr. False, and the store's reason in
+// error, when the store refuses the view's query or fails while running it.
+bool CdrStatsOfView(const Ccdr_view &view, Ccdr_stats &stats, std::string *error);

@@ -1,0 +1,27 @@
+// One table of the statistics window: the texts the core made, read-only.
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include "tallix/core/cdr_stats_report.h"
+
+// The first column names the row (an hour, a line, a number); the others
+// are figures, aligned to the right when told.
+class Cstats_table_model : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    explicit Cstats_table_model(bool figuresRight, QObject *parent = nullptr);
+
+    void setTable(const Ccdr_stats_table &table);
+    const Ccdr_stats_table &table() const { return m_table; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    bool m_figuresRight;
+    Ccdr_stats_table m_table;
+};
