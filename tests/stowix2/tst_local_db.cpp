@@ -49,7 +49,7 @@ TEST(DbFunction, ArgumentsAndResults)
     EXPECT_EQ(selectOne(db, "select twice('x') is null"), "1");
     EXPECT_EQ(selectOne(db, "select twice(null) is null"), "1");
     EXPECT_EQ(selectOne(db, "select typeof(twice('1'))"), "integer");
-    // The argument count is part of the function.
+    // A function is made for its number of arguments only.
     EXPECT_EQ(selectOne(db, "select twice(1, 2)").rfind("error: ", 0), 0u);
 
     int seen = -1;

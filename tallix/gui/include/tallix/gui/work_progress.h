@@ -26,7 +26,7 @@ public:
     Cwork_progress(QLabel *task, QProgressBar *bar, std::function<void(bool)> setCommandsEnabled,
                    QObject *parent);
 
-    // One command's work while it lives; nested ones are part of the outer.
+    // One command's work while it lives; nested ones count as the outer one.
     class Command {
     public:
         explicit Command(Cwork_progress *progress);
