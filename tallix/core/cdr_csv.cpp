@@ -43,10 +43,8 @@ void readTime(Czub_buf_str field, int64_t &time, uint32_t flag, uint32_t &flags)
     char text[25];
     ZubMemReset(text, sizeof text);
     unquoted(field).toString(text, 24);
-    if (ZubStrIsBlank(text))
-        return;
-    flags |= flag;
-    ZubStrToDateTime(text, time);
+    if (CdrTimeFromText(text, time))
+        flags |= flag;
 }
 
 // Where a line is put together. Appending a record's short fields one by

@@ -32,6 +32,17 @@ void CdrTimeText(const Ccdr_record &record, uint32_t timeFlag, char (&out)[CDR_T
     ZubFormatDateTime(time, out);
 }
 
+bool CdrTimeFromText(const char *text, int64_t &time)
+{
+    time = 0;
+    if (ZubStrIsBlank(text))
+        return false;
+    ZubTimestamp parsed = 0;
+    if (ZubStrToDateTime(text, parsed) == ERR_OK)
+        time = parsed;
+    return true;
+}
+
 const char *CdrAddress(const Ccdr_record &record)
 {
     if (record.flags & CDRF_ADDRESS_A)

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "stowix2/db_query.h"
+#include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
 #include "call_tally.h"
@@ -328,22 +330,76 @@ size_t storedRecords()
                : 0;
 }
 
+// The columns the figures read, as the store gives them. Turning texts into
+// a record (times above all) costs as much as reading them: the thread
+// that reads leaves that to the one that counts, which has less to do.
+struct Cfigures_row {
+    enum { TIME_TEXT = 32 };
+    char caller[sizeof(Ccdr_record::caller_number)];
+    char called[sizeof(Ccdr_record::called_number)];
+    char line[sizeof(Ccdr_record::external_line)];
+    uint32_t duration;
+    // A time's text, or (when too long for here) its time read at once.
+    struct Ctime {
+        char text[TIME_TEXT];
+        bool read;
+        bool present;
+        int64_t time;
+    } setup, release;
+};
+
+template <size_t N>
+void copyColumn(char (&dst)[N], const char *src)
+{
+    ZubCopyStr(dst, src, N - 1);
+}
+
+void readTimeColumn(Cfigures_row::Ctime &time, const char *text)
+{
+    const size_t length = std::strlen(text);
+    time.read = length >= sizeof time.text;
+    if (time.read)
+        time.present = CdrTimeFromText(text, time.time);
+    else
+        std::memcpy(time.text, text, length + 1);
+}
+
+// The row's record as CdrDbReadRow reads it, in the fields the figures use.
+void recordOf(Cfigures_row &row, Ccdr_record &record)
+{
+    record.flags = 0;
+    std::memcpy(record.caller_number, row.caller, sizeof row.caller);
+    std::memcpy(record.called_number, row.called, sizeof row.called);
+    std::memcpy(record.external_line, row.line, sizeof row.line);
+    record.duration = row.duration;
+    for (Cfigures_row::Ctime *time : {&row.setup, &row.release}) {
+        if (!time->read)
+            time->present = CdrTimeFromText(time->text, time->time);
+    }
+    record.setup_time = row.setup.time;
+    record.release_time = row.release.time;
+    if (row.setup.present)
+        record.flags |= CDRF_SETUP_TIME;
+    if (row.release.present)
+        record.flags |= CDRF_RELEASE_TIME;
+}
+
 // Reading a million records from the store takes about as long as working
 // out their figures: this thread reads them into one batch while a second
 // thread works on the other, and then they swap.
-class Crecord_batches {
+class Crow_batches {
 public:
-    enum { BATCHES = 2, RECORDS = 1024 };
+    enum { BATCHES = 2, ROWS = 1024 };
 
-    Crecord_batches() : m_records(BATCHES * RECORDS) {}
+    Crow_batches() : m_rows(BATCHES * ROWS) {}
 
-    // The reader's side: the records of batch b to fill, once the worker
-    // has let go of it.
-    Ccdr_record *fill(int b)
+    // The reader's side: the rows of batch b to fill, once the worker has
+    // let go of it.
+    Cfigures_row *fill(int b)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return m_filled[b] == 0; });
-        return &m_records[static_cast<size_t>(b) * RECORDS];
+        return &m_rows[static_cast<size_t>(b) * ROWS];
     }
     void filled(int b, size_t count)
     {
@@ -358,13 +414,13 @@ public:
         m_changed.notify_all();
     }
 
-    // The worker's side: the records of batch b and how many, 0 once the
+    // The worker's side: the rows of batch b and how many, 0 once the
     // reader has finished and nothing is left.
-    size_t take(int b, const Ccdr_record *&records)
+    size_t take(int b, Cfigures_row *&rows)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return m_filled[b] > 0 || m_finished; });
-        records = &m_records[static_cast<size_t>(b) * RECORDS];
+        rows = &m_rows[static_cast<size_t>(b) * ROWS];
         return m_filled[b];
     }
     void done(int b)
@@ -375,38 +431,54 @@ public:
     }
 
 private:
-    std::vector<Ccdr_record> m_records;
+    std::vector<Cfigures_row> m_rows;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     size_t m_filled[BATCHES] = {};
     bool m_finished = false;
 };
 
-// Adds every record the batches bring; on the worker thread.
-void buildFrom(Crecord_batches &batches, Ccdr_stats_builder &builder)
+// Where the figures' columns are: caller, called, duration, setup,
+// release, external line.
+typedef unsigned Cfigure_columns[6];
+const Cfigure_columns kNarrowColumns = {0, 1, 2, 3, 4, 5}; // withFiguresOnly
+const Cfigure_columns kStoreColumns = {1, 3, 4, 5, 8, 9};  // a whole record
+
+void readFigures(Cdb_query &query, const Cfigure_columns &at, Cfigures_row &row)
 {
-    for (int b = 0;; b = (b + 1) % Crecord_batches::BATCHES) {
-        const Ccdr_record *records = nullptr;
-        const size_t count = batches.take(b, records);
+    copyColumn(row.caller, query.getRow(at[0]));
+    copyColumn(row.called, query.getRow(at[1]));
+    row.duration = query.getRowU32Val(at[2]);
+    readTimeColumn(row.setup, query.getRow(at[3]));
+    readTimeColumn(row.release, query.getRow(at[4]));
+    copyColumn(row.line, query.getRow(at[5]));
+}
+
+// Adds every record the batches bring; on the worker thread.
+void buildFrom(Crow_batches &batches, Ccdr_stats_builder &builder)
+{
+    Ccdr_record record;
+    record.reset();
+    for (int b = 0;; b = (b + 1) % Crow_batches::BATCHES) {
+        Cfigures_row *rows = nullptr;
+        const size_t count = batches.take(b, rows);
         if (count == 0)
             return;
         for (size_t i = 0; i < count; ++i) {
-            if (records[i].isValid())
-                builder.add(records[i]);
+            recordOf(rows[i], record);
+            if (record.isValid())
+                builder.add(record);
         }
         batches.done(b);
     }
 }
 
-// The view's records with blanks for the fields the figures do not read,
-// in the columns CdrDbReadRow reads: the store then leaves the long texts
-// (FCI, address) where they are, which makes reading a fifth faster. The
-// view's own select stays inside, its records unchanged.
+// The view's columns the figures read. The view's own select stays inside,
+// its records unchanged.
 Ccdr_view withFiguresOnly(const Ccdr_view &view)
 {
     Ccdr_view narrow = view;
-    narrow.sql = "select direction, caller_number, '', called_number, duration, setup_time, null, null, "
-                 "release_time, external_line, 0, '', '' from (" +
+    narrow.sql = "select caller_number, called_number, duration, setup_time, release_time, external_line from (" +
                  view.sql + "\n)";
     return narrow;
 }
@@ -419,16 +491,18 @@ bool CdrStatsOfView(const Ccdr_view &view, Ccdr_stats &stats, std::string *error
     builder.reserve(storedRecords());
     Cdb_query query(cdr_db);
     // A select that cannot stand inside another one is run as it is.
-    bool read = CdrPrepareView(withFiguresOnly(view), query) || CdrPrepareView(view, query);
+    const bool narrow = CdrPrepareView(withFiguresOnly(view), query);
+    const Cfigure_columns &columns = narrow ? kNarrowColumns : kStoreColumns;
+    bool read = narrow || CdrPrepareView(view, query);
     if (read) {
-        Crecord_batches batches;
+        Crow_batches batches;
         std::thread worker(buildFrom, std::ref(batches), std::ref(builder));
         EerrNo step = ERR_ROW;
-        for (int b = 0; step == ERR_ROW; b = (b + 1) % Crecord_batches::BATCHES) {
-            Ccdr_record *records = batches.fill(b);
+        for (int b = 0; step == ERR_ROW; b = (b + 1) % Crow_batches::BATCHES) {
+            Cfigures_row *rows = batches.fill(b);
             size_t count = 0;
-            while (count < Crecord_batches::RECORDS && (step = query.step()) == ERR_ROW)
-                CdrDbReadRow(&query, &records[count++]);
+            while (count < Crow_batches::ROWS && (step = query.step()) == ERR_ROW)
+                readFigures(query, columns, rows[count++]);
             if (count > 0)
                 batches.filled(b, count);
         }

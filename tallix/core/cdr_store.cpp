@@ -108,12 +108,9 @@ void copyText(char (&dst)[N], const char *src)
 
 int64_t readTime(Cdb_query *query, unsigned column, uint32_t flag, uint32_t &flags)
 {
-    const char *text = query->getRow(column);
-    if (ZubStrIsBlank(text))
-        return 0;
-    flags |= flag;
-    ZubTimestamp time = 0;
-    ZubStrToDateTime(text, time);
+    int64_t time = 0;
+    if (CdrTimeFromText(query->getRow(column), time))
+        flags |= flag;
     return time;
 }
 

@@ -459,6 +459,73 @@ TEST(Stats, OfAViewAsOfItsRecords)
     EXPECT_EQ(CdrStatsTables(stats)[CDR_STATS_TOP_CALLED].rows, CdrStatsTables(expected)[CDR_STATS_TOP_CALLED].rows);
 }
 
+// Whatever the SQL console left in the store, the figures read each row as
+// the table does: times in either form, blanks, text that is no time, texts
+// too long for a time, numbers and lines cut at their fields' length; and
+// the same when the view's select cannot be nested and is run as it is.
+TEST(Stats, OddStoredTextsReadAsTheTableReadsThem)
+{
+    ScopedZone zone("Europe/Berlin");
+    CdrDbOpen();
+    const std::string longNumber(40, '7');
+    const std::string longLine = "Carrier-Backup-Route-Frankfurt-Main-West";
+    const std::string paddedSeconds = "@" + std::string(30, '0') + "1774692000"; // 41 characters
+    const std::string longJunk(50, 'x');
+    const struct {
+        std::string caller, called, setup, release, line;
+        int duration;
+    } kRows[] = {
+        {"100", "200", "2026-03-28 10:00:00", "2026-03-28 10:30:00", "L1", 1800},
+        {"100", "200", "2026-03-28 10:00:00+0100", "2026-03-28 11:15:00+0100", "L1", 0},
+        {"101", "", "@1774692000", "@1774695600", "", 60},
+        {"", "201", paddedSeconds, "2026-03-28 12:00:00", longLine, 5},
+        {longNumber, "202", "   ", "2026-03-28 12:00:00", "L2", 7},
+        {"103", longNumber, "not a time", "2026-03-28 12:00:00", "L2", 0},
+        {"104", "204", longJunk, longJunk, "  ", 9},
+        {"105", "205", "2026-03-28 13:00:00", "", "L3", 3},
+        {"", "  ", "2026-03-28 13:00:00", "2026-03-28 13:05:00", "L3", 300},
+    };
+    for (const auto &row : kRows) {
+        Cdb_query q(cdr_db);
+        ASSERT_EQ(q.prepare("insert into tbl_cdr(direction, caller_number, called_number, setup_time, release_time, "
+                            "external_line, duration) values(0, :a, :b, :s, :r, :l, :d)"),
+                  ERR_OK);
+        q.bindStr(":a", row.caller.c_str());
+        q.bindStr(":b", row.called.c_str());
+        q.bindStr(":s", row.setup.c_str());
+        q.bindStr(":r", row.release.c_str());
+        q.bindStr(":l", row.line.c_str());
+        q.bindInt64(":d", row.duration);
+        ASSERT_EQ(q.step(), ERR_OK);
+    }
+
+    Ccdr_stats_builder builder;
+    {
+        Cdb_query q(cdr_db);
+        ASSERT_EQ(q.prepare("select * from tbl_cdr"), ERR_OK);
+        Ccdr_record r;
+        while (q.step() == ERR_ROW) {
+            CdrDbReadRow(&q, &r);
+            if (r.isValid())
+                builder.add(r);
+        }
+    }
+    const std::vector<Ccdr_stats_table> expected = CdrStatsTables(builder.finish());
+    ASSERT_EQ(expected[CDR_STATS_TOTALS].rows.at(0).at(1), "8") << "one row has no number";
+
+    for (const char *sql : {"select * from tbl_cdr", "select * from tbl_cdr;"}) {
+        Ccdr_view view;
+        view.sql = sql;
+        Ccdr_stats stats;
+        std::string error;
+        ASSERT_TRUE(CdrStatsOfView(view, stats, &error)) << error;
+        const std::vector<Ccdr_stats_table> tables = CdrStatsTables(stats);
+        for (int t = 0; t < CDR_STATS_TABLES; ++t)
+            EXPECT_EQ(tables[static_cast<size_t>(t)].rows, expected[static_cast<size_t>(t)].rows)
+                << sql << ", table " << t;
+    }
+}
+
 // ------------------------------------------------------- random records
 
 struct Span {

@@ -57,6 +57,10 @@ enum { CDR_TIME_TEXT_SIZE = ZUB_DATE_TIME_SIZE };
 // its date-time text when the record has that flag, else empty text.
 void CdrTimeText(const Ccdr_record &record, uint32_t timeFlag, char (&out)[CDR_TIME_TEXT_SIZE]);
 
+// A time from its text (the store's, a CSV field's): false for blank text,
+// which is no time; otherwise true, and 0 for a text that is no date-time.
+bool CdrTimeFromText(const char *text, int64_t &time);
+
 // The one address the record shows: address_a under its flag, else
 // address_b under its flag, else empty text.
 const char *CdrAddress(const Ccdr_record &record);
