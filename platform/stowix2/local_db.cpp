@@ -17,6 +17,9 @@ struct Clocal_db::Impl {
     // Least recently given first. Sixteen entries: a linear search costs
     // less than hashing a long insert text.
     std::vector<Kept> kept;
+    std::function<bool()> progressCheck;
+
+    static int progress(void *impl) { return static_cast<Impl *>(impl)->progressCheck() ? 1 : 0; }
 };
 
 Clocal_db::Clocal_db(const char *name) : m_impl(new Impl)
@@ -51,6 +54,24 @@ Clocal_db::~Clocal_db()
 bool Clocal_db::isOpen() const
 {
     return m_impl->db != nullptr;
+}
+
+void Clocal_db::setProgressCheck(int steps, std::function<bool()> check)
+{
+    if (!m_impl->db)
+        return;
+    if (steps < 1 || !check) {
+        sqlite3_progress_handler(m_impl->db, 0, nullptr, nullptr);
+        m_impl->progressCheck = nullptr;
+        return;
+    }
+    m_impl->progressCheck = std::move(check);
+    sqlite3_progress_handler(m_impl->db, steps, &Impl::progress, m_impl.get());
+}
+
+long long Clocal_db::changeCount() const
+{
+    return m_impl->db ? static_cast<long long>(sqlite3_total_changes64(m_impl->db)) : 0;
 }
 
 sqlite3 *Clocal_db_engine::handle(const Clocal_db &db)

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeView>
 
 #include "stowix2/db_query.h"
@@ -131,6 +132,7 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     CdrDbOpen();
 
     sqlQueryDlg = new Cfrm_sql_query(this);
+    connect(sqlQueryDlg, SIGNAL(sigStatementRunning(bool)), this, SLOT(consoleRunning(bool)));
 }
 
 void Cfrm_main::addCdrRow(const Ccdr_record *record)
@@ -173,6 +175,8 @@ void Cfrm_main::clearCdrRows()
 
 void Cfrm_main::showView(const Ccdr_view &view)
 {
+    if (waitForStore([this, view] { showView(view); }))
+        return;
     Clong_command busy;
     m_view = view;
     clearCdrRows();
@@ -200,6 +204,31 @@ void Cfrm_main::setStoreCommandsEnabled(bool enabled)
 {
     for (QAction *action : m_storeCommands)
         action->setEnabled(enabled);
+}
+
+bool Cfrm_main::waitForStore(const std::function<void()> &command)
+{
+    // Dropped files and the command line reach Open without its action,
+    // which is off while the console's statement runs.
+    if (!m_storeBusy)
+        return false;
+    m_waitingCommands.append(command);
+    return true;
+}
+
+void Cfrm_main::consoleRunning(bool running)
+{
+    m_storeBusy = running;
+    setStoreCommandsEnabled(!running);
+    // Not from inside the console's own call: it has yet to return.
+    if (!running && !m_waitingCommands.isEmpty())
+        QTimer::singleShot(0, this, SLOT(runWaitingCommands()));
+}
+
+void Cfrm_main::runWaitingCommands()
+{
+    while (!m_storeBusy && !m_waitingCommands.isEmpty())
+        m_waitingCommands.takeFirst()();
 }
 
 void Cfrm_main::askAndRunCannedQuery(const char *title, const char *label, const char *sql, const char *parameter)

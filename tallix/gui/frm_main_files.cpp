@@ -54,6 +54,8 @@ void Cfrm_main::actFileOpen()
 
 void Cfrm_main::openCdrFiles(const QStringList &names)
 {
+    if (waitForStore([this, names] { openCdrFiles(names); }))
+        return;
     Clong_command busy;
     CdrDbDeleteAll();
     clearCdrRows();

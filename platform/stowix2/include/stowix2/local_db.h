@@ -1,6 +1,7 @@
 // One SQL database, opened for the life of the object.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 // One thread at a time: the connection is opened without its own locking.
@@ -18,6 +19,16 @@ public:
     Clocal_db &operator=(const Clocal_db &) = delete;
 
     bool isOpen() const;
+
+    // Called on the thread running a statement, after about every `steps`
+    // steps of the engine; when it gives true, the statement stops there
+    // and its step fails as interrupted. This is how a statement started on
+    // one thread is stopped from another: the check reads a flag that the
+    // other thread sets. An empty check (or steps < 1) removes it.
+    void setProgressCheck(int steps, std::function<bool()> check);
+    // Rows inserted, updated or deleted through this database since it was
+    // opened: unchanged means no row has changed in between.
+    long long changeCount() const;
 
 private:
     // The engine's handle and the kept statements, for the library's own

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 
 #include "tallix/core/cdr_view.h"
 #include "zub3/zub_str.h"
@@ -60,10 +61,19 @@ public slots:
     void actQueryCalled();
     void actQuerySQL();
 
+private slots:
+    // The SQL console has begun or ended a statement: until it has ended,
+    // the store is the console's alone.
+    void consoleRunning(bool running);
+    void runWaitingCommands();
+
 private:
     // Fills the table with the view's records, newest on top; the view is
     // then the current one.
     void showView(const Ccdr_view &view);
+    // True when the store is busy with the console's statement: command
+    // then runs once the statement has ended.
+    bool waitForStore(const std::function<void()> &command);
     void runCannedQuery(const char *sql, const char *parameter, const char *value);
     void askAndRunCannedQuery(const char *title, const char *label, const char *sql, const char *parameter);
 
@@ -88,6 +98,8 @@ private:
 
     Ccdr_view m_view;
     QList<QAction *> m_storeCommands;
+    bool m_storeBusy = false;
+    QList<std::function<void()>> m_waitingCommands;
 };
 
 // The line the user entered, or an empty string when cancelled.
