@@ -139,6 +139,10 @@ bool Cfrm_main::exportCsvCdrFile(const char *path, QString *reason)
         return false;
     };
 
+    // Asked for an answer now, it cannot wait for the console.
+    if (m_storeBusy)
+        return failed(tr("a statement is running in the SQL console"));
+
     char error[Cdb_query::ERROR_INFO_SIZE] = {};
     Cdb_query query(cdr_db);
     if (query.prepare("select * from tbl_cdr") != ERR_OK) {

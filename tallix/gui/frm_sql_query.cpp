@@ -125,7 +125,7 @@ Cfrm_sql_query::~Cfrm_sql_query() = default;
 
 bool Cfrm_sql_query::isRunning() const
 {
-    return m_worker->isRunning();
+    return m_running;
 }
 
 void Cfrm_sql_query::querySQL()
@@ -154,7 +154,8 @@ void Cfrm_sql_query::querySQL()
     setRunning(true);
     for (const std::string &one : statements) {
         appendMessage(one.c_str(), 0);
-        if (!runStatement(one.c_str()))
+        // Stop ends the input, even when it came as a statement ended.
+        if (!runStatement(one.c_str()) || m_worker->stopRequested())
             break;
     }
     setRunning(false);
@@ -235,6 +236,7 @@ bool Cfrm_sql_query::showComingRows()
 
 void Cfrm_sql_query::setRunning(bool running)
 {
+    m_running = running;
     m_queryButton->setText(running ? QStringLiteral("Stop") : QStringLiteral("Query"));
     if (running) {
         setCursor(Qt::BusyCursor);
@@ -251,7 +253,7 @@ void Cfrm_sql_query::setRunning(bool running)
 
 void Cfrm_sql_query::stopStatement()
 {
-    if (isRunning())
+    if (m_worker->isRunning())
         m_worker->stop();
 }
 

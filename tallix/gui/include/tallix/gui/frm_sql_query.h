@@ -95,6 +95,7 @@ private:
     QProgressBar *m_progress;
     std::unique_ptr<Csql_transcript> m_transcript;
     Cstore_worker *m_worker;
+    bool m_running = false;
     Csql_history m_history;
 
     // Row lines on their way from the worker thread to the transcript.
