@@ -34,8 +34,10 @@ namespace {
 const int kRowsPerPiece = 200;
 const qint64 kShowTurnMs = 40;
 
-// The progress bar counts in thousandths of the rows to save.
-const int kProgressSteps = 1000;
+// The progress bar counts in hundredths of the rows to save, and shows a
+// new count at most this often: painting it costs time the save needs.
+const int kProgressSteps = 100;
+const qint64 kProgressEveryMs = 200;
 
 QString localText(const std::string &text)
 {
@@ -374,12 +376,18 @@ bool Cfrm_sql_query::saveResult(const QString &path, QString *reason)
     bool saved = false;
     m_progress->setValue(0);
     m_progress->show();
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     setRunning(true);
     m_worker->run(
         [&] { saved = SaveResultCsv(cdr_db, statement.c_str(), target.constData(), m_worker->stopFlag(), &written, why); },
         [&](bool) {
-            const long long done = written.load(std::memory_order_relaxed);
-            m_progress->setValue(static_cast<int>(std::min<long long>(kProgressSteps, done * kProgressSteps / total)));
+            if (sinceShown.elapsed() >= kProgressEveryMs) {
+                sinceShown.restart();
+                const long long done = written.load(std::memory_order_relaxed);
+                m_progress->setValue(
+                    static_cast<int>(std::min<long long>(kProgressSteps, done * kProgressSteps / total)));
+            }
             return true;
         });
     setRunning(false);

@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "stowix2/db_query.h"
 #include "stowix2/local_db.h"
@@ -47,9 +52,13 @@ TEST(CsvAppendField, QuotesOnlyWhatNeedsIt)
     };
     for (const Case &c : cases) {
         std::string line = "x,";
-        CsvAppendField(c.value, line);
+        CsvAppendField(c.value, std::strlen(c.value), line);
         EXPECT_EQ(line, std::string("x,") + c.field) << c.value;
     }
+    // A value holding a zero byte is taken by its length.
+    std::string line;
+    CsvAppendField("a\0,b", 4, line);
+    EXPECT_EQ(line, std::string("\"a\0,b\"", 6));
 }
 
 class SaveResultCsvTest : public ::testing::Test {
@@ -119,6 +128,31 @@ TEST_F(SaveResultCsvTest, NothingIsSavedAndTheOldFileStaysWhenItCannotBeWhole)
     ASSERT_EQ(count.prepare("select count(*) from t"), ERR_OK);
     ASSERT_EQ(count.step(), ERR_ROW);
     EXPECT_STREQ(count.getRow(0), "5") << "the delete did not run";
+}
+
+TEST_F(SaveResultCsvTest, AWriteFailingHalfWayLeavesTheOldFile)
+{
+    // Some 4 MB of rows, and room for 1 MB in the file.
+    ASSERT_EQ(Cdb_query(&db).query("insert into t select x, hex(randomblob(100)) from (with recursive c(x) as "
+                                   "(select 1 union all select x + 1 from c where x < 20000) select x from c)"),
+              ERR_OK);
+    writeAll(target, "old content");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit room{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &room);
+        std::string reason;
+        const bool saved = save("select * from t", reason);
+        _exit(!saved && reason == "File too large" && readAll(target) == "old content" &&
+                      listDir(dir.path()).size() == 1
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST_F(SaveResultCsvTest, AFileThatCannotBeWrittenSaysWhy)

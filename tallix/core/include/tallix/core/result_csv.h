@@ -3,13 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 class Clocal_db;
 
-// Appends value as one field: as it is, or in double quotes with its
-// quotes doubled when it holds a comma, a double quote, CR or LF.
-void CsvAppendField(const char *value, std::string &line);
+// Appends value (length bytes) as one field: as it is, or in double quotes
+// with its quotes doubled when it holds a comma, a double quote, CR or LF.
+void CsvAppendField(const char *value, size_t length, std::string &line);
 
 // Runs a read-only statement again and saves its whole result at path: a
 // header line of the result's column names, then one line per row, each
