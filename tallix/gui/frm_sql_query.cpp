@@ -156,8 +156,7 @@ void Cfrm_sql_query::querySQL()
     setRunning(true);
     for (const std::string &one : statements) {
         appendMessage(one.c_str(), 0);
-        // Stop ends the input, even when it came as a statement ended.
-        if (!runStatement(one.c_str()) || m_worker->stopRequested())
+        if (!runStatement(one.c_str()))
             break;
     }
     setRunning(false);
@@ -178,7 +177,9 @@ bool Cfrm_sql_query::runStatement(const char *statement)
         return true;
     const Csql_run_outcome outcome = runShowingRows(statement);
     noteForSaving(statement, outcome);
-    return outcome.end == SQL_RUN_DONE;
+    // Stop ends an input of several statements, even when it came as the
+    // statement ended.
+    return outcome.end == SQL_RUN_DONE && !m_worker->stopRequested();
 }
 
 Csql_run_outcome Cfrm_sql_query::runShowingRows(const char *statement)

@@ -125,6 +125,7 @@ private slots:
     void stopEndsAStatement_data();
     void stopEndsAStatement();
     void stoppedRowsAreAccountedFor();
+    void stopEndsTheWholeInput();
     void mainWindowWaitsForTheStatement();
     void rowLimit_data();
     void rowLimit();
@@ -343,6 +344,25 @@ void tst_sql_console_run::stoppedRowsAreAccountedFor()
     const QRegularExpressionMatch match = stopped.match(shown[shown.size() - 2]);
     QVERIFY2(match.hasMatch(), qPrintable(shown[shown.size() - 2]));
     QCOMPARE(match.captured(1).toLongLong() - match.captured(2).toLongLong(), static_cast<long long>(rows.size()));
+}
+
+void tst_sql_console_run::stopEndsTheWholeInput()
+{
+    output()->clear();
+    auto called = std::make_shared<bool>(false);
+    // Stopped in the second statement: the first gives its row at once.
+    std::function<void()> stopInSecond = [&]() {
+        if (lines(output()).contains(QString(kEndlessSequence) + ";"))
+            console->stopStatement();
+        else
+            QTimer::singleShot(5, console, stopInSecond);
+    };
+    whenRunning(stopInSecond, called);
+    run(QString("select 1; %1; select 'never'").arg(kEndlessSequence));
+    QVERIFY(*called);
+    QCOMPARE(lines(output()), QStringList({"<<<", "select 1;", " ", ">>>", "1", "", "<<<",
+                                           QString(kEndlessSequence) + ";", " ", ">>>", "[Stopped after 0 rows]",
+                                           " "}));
 }
 
 void tst_sql_console_run::mainWindowWaitsForTheStatement()

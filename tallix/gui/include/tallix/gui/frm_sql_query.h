@@ -74,7 +74,8 @@ private slots:
     void recallNewer();
 
 private:
-    // execSQL, telling whether the statement ran without failing.
+    // execSQL, telling whether the statement ran without failing or being
+    // stopped.
     bool runStatement(const char *statement);
     // Runs statement on the worker thread, its rows coming into a result
     // block as they come.
