@@ -4,11 +4,12 @@
 // importing the saved file, and Stop on a statement without end over a
 // tenth of the records.
 //
-//   bench_sql_console [records] [--limit SECONDS]      (QT_QPA_PLATFORM=offscreen works)
+//   bench_sql_console [records] [--rounds N] [--limit SECONDS]      (QT_QPA_PLATFORM=offscreen works)
 //
-// Built against a console without Stop or Save result as ..., it says so
-// for those figures; a statement still running after --limit seconds
-// (default 300) ends the program with what was measured so far.
+// --rounds runs the select N times (default 3). Built against a console
+// without Stop or Save result as ..., it says so for those figures; a
+// statement still running after --limit seconds (default 300) ends the
+// program with what was measured so far.
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <sys/resource.h>
 #include <thread>
+#include <utility>
 
 #include "dialog_answer.h"
 #include "stowix2/db_query.h"
@@ -120,11 +122,13 @@ void resetPeak()
 }
 
 // Watches the transcript's paints while a statement runs: when its first
-// row was on screen, and the longest time the window went without a
-// repaint. The window is asked to repaint every 20 ms, as an uncovered or
+// row was on screen, when its first 10 000, and the longest time the
+// window went without a repaint. The window is asked to repaint every 20 ms, as an uncovered or
 // moved window would be.
 class Cpaint_watch : public QObject {
 public:
+    enum { kManyRows = 10000 };
+
     Cpaint_watch(QTextEdit *transcript) : m_transcript(transcript)
     {
         m_transcript->viewport()->installEventFilter(this);
@@ -138,6 +142,7 @@ public:
         const QTextDocument *document = m_transcript->document();
         m_rowBlocks = (document->isEmpty() ? 0 : document->blockCount()) + 5;
         m_firstRow = -1;
+        m_manyRows = -1;
         m_longestGap = 0;
         m_timer.start();
         m_lastPaint = 0;
@@ -149,6 +154,7 @@ public:
         gap(seconds(m_timer));
     }
     double firstRow() const { return m_firstRow; }
+    double manyRows() const { return m_manyRows; }
     double longestGap() const { return m_longestGap; }
 
 protected:
@@ -157,8 +163,11 @@ protected:
         if (event->type() == QEvent::Paint && m_timer.isValid()) {
             const double now = seconds(m_timer);
             gap(now);
-            if (m_firstRow < 0 && m_transcript->document()->blockCount() > m_rowBlocks)
+            const int blocks = m_transcript->document()->blockCount();
+            if (m_firstRow < 0 && blocks > m_rowBlocks)
                 m_firstRow = now;
+            if (m_manyRows < 0 && blocks >= m_rowBlocks + kManyRows)
+                m_manyRows = now;
         }
         return false;
     }
@@ -176,6 +185,7 @@ private:
     QElapsedTimer m_timer;
     int m_rowBlocks = 0;
     double m_firstRow = -1;
+    double m_manyRows = -1;
     double m_longestGap = 0;
     double m_lastPaint = 0;
 };
@@ -223,9 +233,12 @@ int main(int argc, char **argv)
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     int records = 1000000;
     int limit = 300;
+    int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--limit") == 0 && i + 1 < argc)
             limit = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
         else
             records = std::atoi(argv[i]);
     }
@@ -259,9 +272,9 @@ int main(int argc, char **argv)
     std::printf("\nselect * from tbl_cdr over %d records (targets: first rows <= 0.3 s, finished <= 2.0 s, "
                 "repaint gaps <= 0.2 s, memory growth <= 200 MB)\n",
                 records);
-    std::printf("%-6s %12s %12s %14s %12s %12s %14s\n", "run", "first rows s", "finished s", "longest gap s",
-                "RSS +MB", "peak +MB", "transcript");
-    for (int round = 1; round <= 3; ++round) {
+    std::printf("%-6s %12s %12s %12s %14s %10s %10s %14s\n", "run", "first rows s", "10 000 rows s", "finished s",
+                "longest gap s", "RSS +MB", "peak +MB", "transcript");
+    for (int round = 1; round <= rounds; ++round) {
         const double before = residentMB("VmRSS:");
         resetPeak();
         watchdog.arm("select * from tbl_cdr");
@@ -273,9 +286,9 @@ int main(int argc, char **argv)
         transcript->viewport()->repaint();
         paints.stop();
         watchdog.disarm();
-        std::printf("%-6d %12.3f %12.3f %14.3f %12.0f %12.0f %8d lines\n", round, paints.firstRow(), finished,
-                    paints.longestGap(), residentMB("VmRSS:") - before, residentMB("VmHWM:") - before,
-                    transcript->document()->blockCount());
+        std::printf("%-6d %12.3f %12.3f %12.3f %14.3f %10.0f %10.0f %8d lines\n", round, paints.firstRow(),
+                    paints.manyRows(), finished, paints.longestGap(), residentMB("VmRSS:") - before,
+                    residentMB("VmHWM:") - before, transcript->document()->blockCount());
         std::fflush(stdout);
         QApplication::processEvents();
     }
@@ -301,21 +314,44 @@ int main(int argc, char **argv)
         const double saving = seconds(timer);
         savingCpu = processorSeconds(RUSAGE_SELF) - savingCpu;
         watchdog.disarm();
-        QElapsedTimer importing;
-        importing.start();
-        double importingCpu = processorSeconds(RUSAGE_CHILDREN);
-        QProcess shell;
-        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral(":memory:")});
-        shell.write(QStringLiteral(".mode csv\n.import '%1' t\nselect count(*) from t;\n").arg(saved).toUtf8());
-        shell.closeWriteChannel();
-        shell.waitForFinished(-1);
-        const double imported = seconds(importing);
-        importingCpu = processorSeconds(RUSAGE_CHILDREN) - importingCpu;
-        std::printf("saved %lld bytes: %.3f s (processor %.3f s); sqlite3 .import of it (%s rows): %.3f s "
-                    "(processor %.3f s); ratio %.3f (processor %.3f)\n",
-                    static_cast<long long>(QFileInfo(saved).size()), saving, savingCpu,
-                    shell.readAllStandardOutput().trimmed().constData(), imported, importingCpu, saving / imported,
-                    savingCpu / importingCpu);
+        // Into a new table made from the file's header, and into the store's
+        // own table with its indexes, as the other benchmarks import.
+        std::string schema;
+        {
+            Cdb_query q(cdr_db);
+            if (q.prepare("select sql from sqlite_master where tbl_name = 'tbl_cdr' and sql is not null "
+                          "order by type = 'index', rowid") == ERR_OK) {
+                while (q.step() == ERR_ROW)
+                    schema += std::string(q.getRow(0)) + ";\n";
+            }
+        }
+        const QString plain = QStringLiteral(".mode csv\n.import '%1' t\nselect count(*) from t;\n").arg(saved);
+        const QString intoStore = QString::fromUtf8(schema.c_str()) +
+                                  QStringLiteral(".mode csv\n.import --skip 1 '%1' tbl_cdr\n"
+                                                 "select count(*) from tbl_cdr;\n")
+                                      .arg(saved);
+        std::printf("saved %lld bytes: %.3f s (processor %.3f s)\n", static_cast<long long>(QFileInfo(saved).size()),
+                    saving, savingCpu);
+        const std::pair<const char *, QString> imports[] = {{"into a new table", plain},
+                                                             {"into tbl_cdr with its indexes", intoStore}};
+        for (const auto &import : imports) {
+            const QString &script = import.second;
+            QElapsedTimer importing;
+            importing.start();
+            double importingCpu = processorSeconds(RUSAGE_CHILDREN);
+            QProcess shell;
+            shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral(":memory:")});
+            shell.write(script.toUtf8());
+            shell.closeWriteChannel();
+            shell.waitForFinished(-1);
+            const double imported = seconds(importing);
+            importingCpu = processorSeconds(RUSAGE_CHILDREN) - importingCpu;
+            std::printf("sqlite3 .import of it %s (%s rows): %.3f s (processor %.3f s); ratio %.3f (processor "
+                        "%.3f)\n",
+                        import.first,
+                        shell.readAllStandardOutput().trimmed().constData(), imported, importingCpu,
+                        saving / imported, savingCpu / importingCpu);
+        }
     }
 
     // Stop on a statement without end (the pairs of a tenth of the records).
