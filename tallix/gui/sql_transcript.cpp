@@ -131,9 +131,9 @@ void Csql_transcript::dropOldest()
     QTextDocument *document = m_edit->document();
     if (m_lineLimit <= 0 || document->blockCount() <= m_lineLimit)
         return;
-    // Dropping lays out every line after the cut again, so it is done
-    // seldom and in a big step rather than a few lines at every block.
-    const int keep = m_lineLimit - m_lineLimit / 4;
+    // Dropping moves every line after the cut, so it is done seldom and in
+    // a big step rather than a few lines at every block.
+    const int keep = m_lineLimit / 2;
     QTextBlock first = document->begin();
     const bool noted = first.userState() == kDroppedNote;
     if (noted)

@@ -651,27 +651,30 @@ void tst_sql_console_run::transcriptDropsItsOldestBlocks()
     QCOMPARE(lines(&edit).size(), 12);
     QCOMPARE(transcript.droppedLines(), 0);
 
-    // Past twelve lines, whole blocks go until at most nine are left.
+    // Past twelve lines, whole blocks go until at most six are left.
     transcript.begin(0);
     transcript.append("s3\nwith two lines");
     transcript.end();
-    QCOMPARE(lines(&edit), QStringList({"[The oldest 9 lines of this transcript were dropped]", ">>>", "r2", "",
-                                        "<<<", "s3", "with two lines", " "}));
-    QCOMPARE(transcript.droppedLines(), 9);
+    QCOMPARE(lines(&edit), QStringList({"[The oldest 12 lines of this transcript were dropped]", "<<<", "s3",
+                                        "with two lines", " "}));
+    QCOMPARE(transcript.droppedLines(), 12);
     // The note has no colour of its own; the blocks keep theirs.
     const QTextBlock note = edit.document()->firstBlock();
     QCOMPARE(note.blockFormat().properties().size(), 0);
-    QCOMPARE(note.next().blockFormat().background().color(), QColor(255, 245, 238));
+    QCOMPARE(note.next().blockFormat().background().color(), QColor(245, 255, 250));
     QCOMPARE(edit.document()->lastBlock().blockFormat().background().color(), QColor(245, 255, 250));
 
-    // The next drop counts on; the note is one of the lines kept.
+    // Within the limit, the note counts as one of the lines.
     transcript.add(QString("a\nb\nc\nd\n"), 1);
-    QCOMPARE(lines(&edit), QStringList({"[The oldest 16 lines of this transcript were dropped]", ">>>", "a", "b",
-                                        "c", "d", ""}));
-    // A block longer than the limit stays whole: it is the newest.
+    QCOMPARE(lines(&edit), QStringList({"[The oldest 12 lines of this transcript were dropped]", "<<<", "s3",
+                                        "with two lines", " ", ">>>", "a", "b", "c", "d", ""}));
+    // A block longer than the limit stays whole, as the newest; the note
+    // counts on.
     transcript.add(QString(20, QChar('\n')), 1);
-    QCOMPARE(lines(&edit).size(), 1 + 1 + 21);
-    QCOMPARE(lines(&edit).first(), QString("[The oldest 22 lines of this transcript were dropped]"));
+    QStringList expected = {"[The oldest 22 lines of this transcript were dropped]", ">>>"};
+    for (int i = 0; i < 21; ++i)
+        expected << QString();
+    QCOMPARE(lines(&edit), expected);
 }
 
 QTEST_MAIN(tst_sql_console_run)

@@ -11,11 +11,14 @@ class QTextEdit;
 
 class Csql_transcript {
 public:
-    // Lines kept by default: with Qt's layout of each line, some 100 MB.
-    enum { DEFAULT_LINE_LIMIT = 100000 };
+    // Lines kept by default: six results of the console's most rows, some
+    // 70 MB with Qt's layout of each line. Dropping lines costs a pass over
+    // every line kept (some 2 microseconds each), so the bound is set for
+    // that pass to stay well within a tenth of a second.
+    enum { DEFAULT_LINE_LIMIT = 60000 };
 
-    // Beyond lineLimit lines, the oldest blocks go, down to three quarters
-    // of it, and a note at the top tells how many lines went.
+    // Beyond lineLimit lines, the oldest blocks go, down to half of it, and
+    // a note at the top tells how many lines went.
     explicit Csql_transcript(QTextEdit *edit, int lineLimit = DEFAULT_LINE_LIMIT);
 
     // A whole block at once: kind 0 a statement, any other a result.
