@@ -1,24 +1,45 @@
-// Times the SQL console on a big result: "select * from tbl_cdr" over
-// 100 000 stored records, then scrolling to the end and the next statement.
+// Times the SQL console on a day of data: "select * from tbl_cdr" over a
+// million stored records (three times in a row, the transcript keeping
+// what came before), Save result as ... of it against the sqlite3 shell
+// importing the saved file, and Stop on a statement without end over a
+// tenth of the records.
 //
-//   bench_sql_console [records]      (QT_QPA_PLATFORM=offscreen works)
+//   bench_sql_console [records] [--rounds N] [--limit SECONDS]      (QT_QPA_PLATFORM=offscreen works)
+//
+// --rounds runs the select N times (default 3). Built against a console
+// without Stop or Save result as ..., it says so for those figures; a
+// statement still running after --limit seconds (default 300) ends the
+// program with what was measured so far.
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QScrollBar>
-#include <QTextBlock>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+#include <thread>
+#include <utility>
 
+#include "dialog_answer.h"
+#include "stowix2/db_query.h"
 #include "stowix2/db_savepoint.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/message_input.h"
-#include "zub3/zub_str.h"
 
 namespace {
 
@@ -61,10 +82,146 @@ QTextEdit *transcriptOf(Cfrm_sql_query &console)
     return nullptr;
 }
 
-double seconds(QElapsedTimer &timer)
+double seconds(const QElapsedTimer &timer)
 {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
+
+// Resident memory now, or at its peak since the last resetPeak(), in MB.
+double residentMB(const char *field)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    double kib = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, field, std::strlen(field)) == 0)
+            kib = std::strtod(line + std::strlen(field), nullptr);
+    }
+    std::fclose(f);
+    return kib / 1024.0;
+}
+
+// Processor time (user and system) of this process, or of its children
+// that have ended, in seconds.
+double processorSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void resetPeak()
+{
+    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// Watches the transcript's paints while a statement runs: when its first
+// row was on screen, when its first 10 000, and the longest time the
+// window went without a repaint. The window is asked to repaint every 20 ms, as an uncovered or
+// moved window would be.
+class Cpaint_watch : public QObject {
+public:
+    enum { kManyRows = 10000 };
+
+    Cpaint_watch(QTextEdit *transcript) : m_transcript(transcript)
+    {
+        m_transcript->viewport()->installEventFilter(this);
+        m_ask.setInterval(20);
+        QObject::connect(&m_ask, &QTimer::timeout, [this] { m_transcript->viewport()->update(); });
+    }
+    void start()
+    {
+        // The echo's three lines, the ">>>" line, and the first row's: an
+        // empty transcript's one empty line is the echo's first.
+        const QTextDocument *document = m_transcript->document();
+        m_rowBlocks = (document->isEmpty() ? 0 : document->blockCount()) + 5;
+        m_firstRow = -1;
+        m_manyRows = -1;
+        m_longestGap = 0;
+        m_timer.start();
+        m_lastPaint = 0;
+        m_ask.start();
+    }
+    void stop()
+    {
+        m_ask.stop();
+        gap(seconds(m_timer));
+    }
+    double firstRow() const { return m_firstRow; }
+    double manyRows() const { return m_manyRows; }
+    double longestGap() const { return m_longestGap; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_timer.isValid()) {
+            const double now = seconds(m_timer);
+            gap(now);
+            const int blocks = m_transcript->document()->blockCount();
+            if (m_firstRow < 0 && blocks > m_rowBlocks)
+                m_firstRow = now;
+            if (m_manyRows < 0 && blocks >= m_rowBlocks + kManyRows)
+                m_manyRows = now;
+        }
+        return false;
+    }
+
+private:
+    void gap(double now)
+    {
+        if (now - m_lastPaint > m_longestGap)
+            m_longestGap = now - m_lastPaint;
+        m_lastPaint = now;
+    }
+
+    QTextEdit *m_transcript;
+    QTimer m_ask;
+    QElapsedTimer m_timer;
+    int m_rowBlocks = 0;
+    double m_firstRow = -1;
+    double m_manyRows = -1;
+    double m_longestGap = 0;
+    double m_lastPaint = 0;
+};
+
+// Ends the program when a statement has not finished in time.
+class Cwatchdog {
+public:
+    explicit Cwatchdog(int limitSeconds) : m_limit(limitSeconds) {}
+    ~Cwatchdog() { disarm(); }
+    void arm(const char *what)
+    {
+        disarm();
+        m_armed = true;
+        m_thread = std::thread([this, what] {
+            for (int tenth = 0; tenth < m_limit * 10; ++tenth) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (!m_armed)
+                    return;
+            }
+            std::printf("%s: not finished after %d s; stopped the program\n", what, m_limit);
+            std::fflush(stdout);
+            std::_Exit(2);
+        });
+    }
+    void disarm()
+    {
+        m_armed = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    int m_limit;
+    std::atomic<bool> m_armed{false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -74,7 +231,18 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+    int records = 1000000;
+    int limit = 300;
+    int rounds = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--limit") == 0 && i + 1 < argc)
+            limit = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else
+            records = std::atoi(argv[i]);
+    }
+    Cwatchdog watchdog(limit);
 
     CdrDbOpen();
     QElapsedTimer timer;
@@ -85,44 +253,127 @@ int main(int argc, char **argv)
     Cfrm_sql_query console(nullptr);
     console.resize(800, 600);
     console.show();
+    while (!(console.windowHandle() && console.windowHandle()->isExposed()))
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     QApplication::processEvents();
     QTextEdit *transcript = transcriptOf(console);
     MessageInput *input = console.findChild<MessageInput *>();
-    QScrollBar *scroll = transcript->verticalScrollBar();
+    const bool canStop = console.metaObject()->indexOfSlot("stopStatement()") >= 0;
+    QAction *saveAction = console.findChild<QAction *>(QStringLiteral("action_SaveResult"));
+    Cpaint_watch paints(transcript);
 
-    // As the user runs it: typed, echoed, run, shown.
+    // As the user runs it: typed, then Ctrl+Return; the console is ready
+    // again when the call returns.
     auto run = [&](const char *sql) {
         input->setPlainText(QString::fromUtf8(sql));
-        console.querySQL();
-        console.repaint();
-        QApplication::processEvents();
+        QMetaObject::invokeMethod(&console, "querySQL", Qt::DirectConnection);
     };
 
-    timer.restart();
-    run("select * from tbl_cdr");
-    std::printf("select * from tbl_cdr: %.2f s\n", seconds(timer));
-    std::printf("transcript: %d lines, %d characters\n", transcript->document()->blockCount(),
-                transcript->document()->characterCount());
+    std::printf("\nselect * from tbl_cdr over %d records (targets: first rows <= 0.3 s, finished <= 2.0 s, "
+                "repaint gaps <= 0.2 s, memory growth <= 200 MB)\n",
+                records);
+    std::printf("%-6s %12s %12s %12s %14s %10s %10s %14s\n", "run", "first rows s", "10 000 rows s", "finished s",
+                "longest gap s", "RSS +MB", "peak +MB", "transcript");
+    for (int round = 1; round <= rounds; ++round) {
+        const double before = residentMB("VmRSS:");
+        resetPeak();
+        watchdog.arm("select * from tbl_cdr");
+        paints.start();
+        timer.restart();
+        run("select * from tbl_cdr");
+        const double finished = seconds(timer);
+        // The old console shows its rows only once the call has returned.
+        transcript->viewport()->repaint();
+        paints.stop();
+        watchdog.disarm();
+        std::printf("%-6d %12.3f %12.3f %12.3f %14.3f %10.0f %10.0f %8d lines\n", round, paints.firstRow(),
+                    paints.manyRows(), finished, paints.longestGap(), residentMB("VmRSS:") - before,
+                    residentMB("VmHWM:") - before, transcript->document()->blockCount());
+        std::fflush(stdout);
+        QApplication::processEvents();
+    }
 
-    timer.restart();
-    scroll->setValue(scroll->maximum());
-    console.repaint();
-    QApplication::processEvents();
-    run("select count(*) from tbl_cdr");
-    std::printf("scroll to end + next statement: %.2f s\n", seconds(timer));
+    // Save result as ... of the last select, against the sqlite3 shell
+    // importing the saved file into a new database.
+    std::printf("\nSave result as ... of %d rows (target: <= 0.2 x the sqlite3 shell's import of the file)\n",
+                records);
+    QTemporaryDir work;
+    const QString saved = work.filePath(QStringLiteral("result.csv"));
+    if (!saveAction) {
+        std::printf("not in this build\n");
+    } else {
+        double savingCpu = 0;
+        answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(saved);
+            timer.restart();
+            savingCpu = processorSeconds(RUSAGE_SELF);
+            acceptFileDialog(d);
+        }, 60000);
+        watchdog.arm("Save result as");
+        saveAction->trigger();
+        const double saving = seconds(timer);
+        savingCpu = processorSeconds(RUSAGE_SELF) - savingCpu;
+        watchdog.disarm();
+        // Into a new table made from the file's header, and into the store's
+        // own table with its indexes, as the other benchmarks import.
+        std::string schema;
+        {
+            Cdb_query q(cdr_db);
+            if (q.prepare("select sql from sqlite_master where tbl_name = 'tbl_cdr' and sql is not null "
+                          "order by type = 'index', rowid") == ERR_OK) {
+                while (q.step() == ERR_ROW)
+                    schema += std::string(q.getRow(0)) + ";\n";
+            }
+        }
+        const QString plain = QStringLiteral(".mode csv\n.import '%1' t\nselect count(*) from t;\n").arg(saved);
+        const QString intoStore = QString::fromUtf8(schema.c_str()) +
+                                  QStringLiteral(".mode csv\n.import --skip 1 '%1' tbl_cdr\n"
+                                                 "select count(*) from tbl_cdr;\n")
+                                      .arg(saved);
+        std::printf("saved %lld bytes: %.3f s (processor %.3f s)\n", static_cast<long long>(QFileInfo(saved).size()),
+                    saving, savingCpu);
+        const std::pair<const char *, QString> imports[] = {{"into a new table", plain},
+                                                             {"into tbl_cdr with its indexes", intoStore}};
+        for (const auto &import : imports) {
+            const QString &script = import.second;
+            QElapsedTimer importing;
+            importing.start();
+            double importingCpu = processorSeconds(RUSAGE_CHILDREN);
+            QProcess shell;
+            shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral(":memory:")});
+            shell.write(script.toUtf8());
+            shell.closeWriteChannel();
+            shell.waitForFinished(-1);
+            const double imported = seconds(importing);
+            importingCpu = processorSeconds(RUSAGE_CHILDREN) - importingCpu;
+            std::printf("sqlite3 .import of it %s (%s rows): %.3f s (processor %.3f s); ratio %.3f (processor "
+                        "%.3f)\n",
+                        import.first,
+                        shell.readAllStandardOutput().trimmed().constData(), imported, importingCpu,
+                        saving / imported, savingCpu / importingCpu);
+        }
+    }
 
-    timer.restart();
-    scroll->setValue(0);
-    console.repaint();
-    scroll->setValue(scroll->maximum() / 2);
-    console.repaint();
-    QApplication::processEvents();
-    std::printf("scroll to top, then to the middle: %.2f s\n", seconds(timer));
-
-    // A second big result on top of the first must not cost more than it.
-    timer.restart();
-    run("select * from tbl_cdr");
-    std::printf("select * from tbl_cdr again: %.2f s (transcript %d lines)\n", seconds(timer),
-                transcript->document()->blockCount());
+    // Stop on a statement without end (the pairs of a tenth of the records).
+    const int tenth = records / 10;
+    std::printf("\nStop on select count(*) from tbl_cdr a, tbl_cdr b over %d records (target: ready <= 0.2 s "
+                "after Stop)\n",
+                tenth);
+    if (!canStop) {
+        std::printf("not in this build\n");
+    } else {
+        Cdb_query(cdr_db).query(("delete from tbl_cdr where rowid > " + std::to_string(tenth)).c_str());
+        QElapsedTimer sinceStop;
+        for (int round = 1; round <= 3; ++round) {
+            QTimer::singleShot(1000, [&] {
+                sinceStop.start();
+                QMetaObject::invokeMethod(&console, "stopStatement", Qt::DirectConnection);
+            });
+            watchdog.arm("Stop");
+            run("select count(*) from tbl_cdr a, tbl_cdr b");
+            watchdog.disarm();
+            std::printf("run %d: ready %.3f s after Stop\n", round, seconds(sinceStop));
+        }
+    }
     return 0;
 }

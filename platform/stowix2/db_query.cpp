@@ -250,6 +250,19 @@ EerrNo Cdb_query::query(const char *sql)
     return rc;
 }
 
+bool Cdb_query::isReadOnly()
+{
+    return m_stmt && sqlite3_stmt_readonly(stmtOf(m_stmt)) != 0;
+}
+
+const char *Cdb_query::getColumnName(unsigned i)
+{
+    if (i >= getColumnCnt())
+        return kEmpty;
+    const char *name = sqlite3_column_name(stmtOf(m_stmt), static_cast<int>(i));
+    return name ? name : kEmpty;
+}
+
 unsigned Cdb_query::getColumnCnt()
 {
     return m_stmt ? static_cast<unsigned>(sqlite3_column_count(stmtOf(m_stmt))) : 0u;

@@ -106,6 +106,11 @@ void Clocal_db_engine::callFunction(sqlite3_context *context, int argc, sqlite3_
     }
 }
 
+long long Clocal_db::changeCount() const
+{
+    return m_impl->db ? static_cast<long long>(sqlite3_total_changes64(m_impl->db)) : 0;
+}
+
 sqlite3 *Clocal_db_engine::handle(const Clocal_db &db)
 {
     return db.m_impl->db;

@@ -1,6 +1,7 @@
 #include "tallix/core/sql_runner.h"
 
 #include "stowix2/db_query.h"
+#include "stowix2/local_db.h"
 #include "stowix2/sql_split.h"
 #include "zub3/zub_str.h"
 
@@ -28,12 +29,54 @@ void appendRowLine(Cdb_query &query, Czub_tmp_str &line, std::string &result)
     result.append("\r\n");
 }
 
-bool failed(Cdb_query &query, std::string &result)
+// The engine looks at the stop flag after this many of its steps: a few
+// microseconds of work, and too rare to cost anything.
+const int kStepsPerStopCheck = 1000;
+
+// The engine's stop check for the length of one run.
+class Cstop_check {
+public:
+    Cstop_check(Clocal_db *db, const std::atomic<bool> *stop) : m_db(stop ? db : nullptr)
+    {
+        if (m_db)
+            m_db->setProgressHandler(kStepsPerStopCheck,
+                                     [stop] { return !stop->load(std::memory_order_relaxed); });
+    }
+    ~Cstop_check()
+    {
+        if (m_db)
+            m_db->setProgressHandler(0, nullptr);
+    }
+    Cstop_check(const Cstop_check &) = delete;
+    Cstop_check &operator=(const Cstop_check &) = delete;
+
+private:
+    Clocal_db *m_db;
+};
+
+Csql_run_outcome &failed(Cdb_query &query, Csql_run_outcome &outcome)
 {
     char error[Cdb_query::ERROR_INFO_SIZE] = {};
     query.getErrorInfo(error);
-    result.append(error);
-    return false;
+    outcome.end = SQL_RUN_FAILED;
+    outcome.error = error;
+    return outcome;
+}
+
+// Line breaks as a text display makes them: CR LF, LF, and CR alone.
+long long lineBreaks(const std::string &text)
+{
+    long long breaks = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++breaks;
+    }
+    return breaks;
+}
+
+std::string rowsText(long long rows)
+{
+    return std::to_string(rows) + (rows == 1 ? " row" : " rows");
 }
 
 } // namespace
@@ -68,24 +111,101 @@ ESqlInput SqlPlanInput(const std::string &typed, std::vector<std::string> &state
 
 bool SqlRunStatement(Clocal_db *db, const char *statement, std::string &result)
 {
+    const Csql_run_outcome outcome = SqlRunRowLines(db, statement, Csql_shown_limits(), nullptr,
+                                                    [&result](std::string &&line) { result += line; });
+    result += SqlResultEnd(outcome, outcome.handed);
+    return outcome.end == SQL_RUN_DONE;
+}
+
+Csql_run_outcome SqlRunRows(Clocal_db *db, const char *statement, const Csql_run_options &options)
+{
+    Csql_run_outcome outcome;
+    const auto stopRequested = [&options] { return options.stop && options.stop->load(); };
     Cdb_query query(db);
     if (query.prepare(statement) != ERR_OK)
-        return failed(query, result);
-    EerrNo rc = query.step();
-    if (rc == ERR_OK) {
-        result.append("Okay");
-        return true;
+        return failed(query, outcome);
+    outcome.compiled = true;
+    outcome.readOnly = query.isReadOnly();
+    if (options.readOnlyOnly && !outcome.readOnly) {
+        outcome.end = SQL_RUN_FAILED;
+        outcome.error = "not run: the statement would change the database";
+        return outcome;
     }
-    if (rc != ERR_ROW)
-        return failed(query, result);
-    Czub_tmp_str line;
-    do {
-        appendRowLine(query, line, result);
+    if (options.onStart)
+        options.onStart(query);
+
+    // Declared after the query: the check is gone before the query resets
+    // its statement, which undoes what an interrupted one had begun.
+    Cstop_check check(db, options.stop);
+    bool handing = true;
+    EerrNo rc = ERR_OK;
+    for (;;) {
+        // Before the first step as well: a stop that came while the
+        // statement was compiled has no step yet to interrupt.
+        if (stopRequested()) {
+            outcome.end = SQL_RUN_STOPPED;
+            return outcome;
+        }
         rc = query.step();
-    } while (rc == ERR_ROW);
-    // Rows then the failure: what was read is shown, but must not pass for
-    // the complete result.
-    return rc == ERR_OK || failed(query, result);
+        if (rc != ERR_ROW)
+            break;
+        ++outcome.rows;
+        handing = handing && (options.rowLimit < 0 || outcome.handed < options.rowLimit);
+        if (handing) {
+            ++outcome.handed;
+            handing = !options.onRow || options.onRow(query);
+        }
+    }
+    if (rc == ERR_OK)
+        return outcome;
+    if (stopRequested()) {
+        outcome.end = SQL_RUN_STOPPED;
+        return outcome;
+    }
+    return failed(query, outcome);
+}
+
+Csql_run_outcome SqlRunRowLines(Clocal_db *db, const char *statement, const Csql_shown_limits &limits,
+                                const std::atomic<bool> *stop, const std::function<void(std::string &&line)> &onLine)
+{
+    Czub_tmp_str scratch;
+    size_t bytes = 0;
+    long long lines = 0;
+    Csql_run_options options;
+    options.stop = stop;
+    options.rowLimit = limits.rows;
+    options.onRow = [&](Cdb_query &query) {
+        std::string line;
+        appendRowLine(query, scratch, line);
+        bytes += line.size();
+        lines += lineBreaks(line);
+        onLine(std::move(line));
+        return (limits.bytes == 0 || bytes < limits.bytes) && (limits.lines <= 0 || lines < limits.lines);
+    };
+    return SqlRunRows(db, statement, options);
+}
+
+std::string SqlResultEnd(const Csql_run_outcome &outcome, long long shownRows)
+{
+    const long long hidden = outcome.rows - shownRows;
+    switch (outcome.end) {
+    case SQL_RUN_DONE:
+        if (outcome.rows == 0)
+            return "Okay";
+        if (hidden <= 0)
+            return std::string();
+        return "[" + rowsText(hidden) + " not shown; " + rowsText(outcome.rows) + " in all]";
+    case SQL_RUN_STOPPED:
+        return "[Stopped after " + rowsText(outcome.rows) +
+               (hidden > 0 ? "; " + std::to_string(hidden) + " of them not shown]" : "]");
+    case SQL_RUN_FAILED:
+        break;
+    }
+    // The rows read before the failure must not pass for a whole result.
+    if (hidden > 0)
+        return "[" + rowsText(hidden) + " not shown; " + rowsText(outcome.rows) + " before the failure]\r\n" +
+               outcome.error;
+    return outcome.error;
 }
 
 int SqlWholeCharsLength(const char *text, int len)

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeView>
 
 #include "stowix2/db_query.h"
@@ -164,10 +165,8 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     connect(action_QuerySQL, SIGNAL(triggered()), this, SLOT(actQuerySQL()));
     connect(action_QueryFilter, SIGNAL(triggered()), this, SLOT(actQueryFilter()));
     connect(action_QueryStatistics, SIGNAL(triggered()), this, SLOT(actQueryStatistics()));
-    m_storeCommands = {action_Open, action_Save_as, action_QueryAll, action_QueryTalk, action_QueryCaller,
-                       action_QueryCalled};
-    m_storeCommands.append(action_QueryFilter);
-    m_storeCommands.append(action_QueryStatistics);
+    m_storeCommands = {action_Open,        action_Save_as,     action_QueryAll,    action_QueryTalk,
+                       action_QueryCaller, action_QueryCalled, action_QueryFilter, action_QueryStatistics};
 
     cdrView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cdrView, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(showCellMenu(QPoint)));
@@ -176,6 +175,7 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     CdrDbOpen();
 
     sqlQueryDlg = new Cfrm_sql_query(this);
+    connect(sqlQueryDlg, SIGNAL(sigStatementRunning(bool)), this, SLOT(consoleRunning(bool)));
     filterDlg = new Cfrm_filter(this);
 }
 
@@ -219,6 +219,8 @@ void Cfrm_main::clearCdrRows()
 
 void Cfrm_main::showView(const Ccdr_view &view)
 {
+    if (waitForStore([this, view] { showView(view); }))
+        return;
     Clong_command busy;
     Cwork_progress::Command work(workProgress);
     workProgress->setTask(tr("Reading calls:"));
@@ -270,6 +272,31 @@ void Cfrm_main::setStoreCommandsEnabled(bool enabled)
 {
     for (QAction *action : m_storeCommands)
         action->setEnabled(enabled);
+}
+
+bool Cfrm_main::waitForStore(const std::function<void()> &command)
+{
+    // Dropped files and the command line reach Open without its action,
+    // which is off while the console's statement runs.
+    if (!m_storeBusy)
+        return false;
+    m_waitingCommands.append(command);
+    return true;
+}
+
+void Cfrm_main::consoleRunning(bool running)
+{
+    m_storeBusy = running;
+    setStoreCommandsEnabled(!running);
+    // Not from inside the console's own call: it has yet to return.
+    if (!running && !m_waitingCommands.isEmpty())
+        QTimer::singleShot(0, this, SLOT(runWaitingCommands()));
+}
+
+void Cfrm_main::runWaitingCommands()
+{
+    while (!m_storeBusy && !m_waitingCommands.isEmpty())
+        m_waitingCommands.takeFirst()();
 }
 
 void Cfrm_main::askAndRunCannedQuery(const char *title, const char *label, const char *sql, const char *parameter,

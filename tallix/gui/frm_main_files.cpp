@@ -110,6 +110,8 @@ void Cfrm_main::actFileOpen()
 
 void Cfrm_main::openCdrFiles(const QStringList &names)
 {
+    if (waitForStore([this, names] { openCdrFiles(names); }))
+        return;
     Clong_command busy;
     Cwork_progress::Command work(workProgress);
     CdrDbDeleteAll();
@@ -248,6 +250,10 @@ bool Cfrm_main::exportCsvCdrFile(const char *path, QString *reason)
             *reason = why;
         return false;
     };
+
+    // Asked for an answer now, it cannot wait for the console.
+    if (m_storeBusy)
+        return failed(tr("a statement is running in the SQL console"));
 
     char error[Cdb_query::ERROR_INFO_SIZE] = {};
     Cdb_query query(cdr_db);

@@ -1,36 +1,53 @@
 #include "tallix/gui/frm_sql_query.h"
 
+#include <QAction>
 #include <QByteArray>
-#include <QColor>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextBlockFormat>
 #include <QTextCursor>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include <string>
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
+#include "stowix2/local_db.h"
 #include "tallix/core/cdr_store.h"
-#include "tallix/core/sql_runner.h"
+#include "tallix/core/result_csv.h"
 #include "tallix/gui/message_input.h"
+#include "tallix/gui/store_worker.h"
 #include "zub3/zub_str.h"
 
 namespace {
 
-const QColor kStatementColour(245, 255, 250);
-const QColor kResultColour(255, 245, 238);
+// Rows come into the transcript in pieces of this many, for at most this
+// long at a time: the window repaints between such turns.
+const int kRowsPerPiece = 200;
+const qint64 kShowTurnMs = 40;
 
-QTextBlockFormat backgroundFormat(const QColor &colour)
+// The progress bar counts in hundredths of the rows to save, and shows a
+// new count at most this often: painting it costs time the save needs.
+const int kProgressSteps = 100;
+const qint64 kProgressEveryMs = 200;
+
+QString localText(const std::string &text)
 {
-    // A fresh format, so whatever the block had before is replaced.
-    QTextBlockFormat format;
-    format.setBackground(QBrush(colour, Qt::SolidPattern));
-    return format;
+    return QString::fromLocal8Bit(text.data(), static_cast<int>(text.size()));
+}
+
+// The pointer a text edit shows over its text when nothing runs.
+Qt::CursorShape textPointer(const QTextEdit *edit)
+{
+    return (edit->textInteractionFlags() & Qt::TextSelectableByMouse) ? Qt::IBeamCursor : Qt::ArrowCursor;
 }
 
 } // namespace
@@ -48,6 +65,7 @@ Cfrm_sql_query::Cfrm_sql_query(QWidget *parent)
     // Nobody edits the transcript, and undo records of a large result would
     // cost as much memory and time as the result itself.
     outputEdit->setUndoRedoEnabled(false);
+    m_transcript.reset(new Csql_transcript(outputEdit));
     QWidget *inputPanel = new QWidget(this);
     inputPanel->setStyleSheet(QStringLiteral("border: 1px solid #E0E0E0; border-radius: 4px;"));
 
@@ -58,33 +76,67 @@ Cfrm_sql_query::Cfrm_sql_query(QWidget *parent)
         QStringLiteral("QTextEdit {background-color: white;border-radius: 4px;border: none;padding: 8px;}"));
     QWidget *buttonBar = new QWidget(inputPanel);
     buttonBar->setStyleSheet(QStringLiteral("border: none;"));
-    QPushButton *queryButton = new QPushButton(QStringLiteral("Query"), buttonBar);
-    queryButton->setStyleSheet(QStringLiteral(
+    m_queryButton = new QPushButton(QStringLiteral("Query"), buttonBar);
+    m_queryButton->setStyleSheet(QStringLiteral(
         "QPushButton {background-color: #07C160;color: white;border-radius: 4px;padding: 6px 12px;min-width: 60px;}"
         "QPushButton:hover {background-color: #06AD56;}"
         "QPushButton:disabled {background-color: #A0A0A0;}"));
+    m_saveButton = new QPushButton(QStringLiteral("Save result as ..."), buttonBar);
+    m_saveButton->setStyleSheet(QStringLiteral(
+        "QPushButton {background-color: #F2F2F2;color: #303030;border-radius: 4px;padding: 6px 12px;}"
+        "QPushButton:hover {background-color: #E6E6E6;}"
+        "QPushButton:disabled {color: #A0A0A0;}"));
+    m_progress = new QProgressBar(buttonBar);
+    m_progress->setRange(0, kProgressSteps);
+    m_progress->hide();
     QHBoxLayout *buttonLayout = new QHBoxLayout(buttonBar);
+    buttonLayout->addWidget(m_saveButton);
     buttonLayout->addStretch(0);
-    buttonLayout->addWidget(queryButton);
-    connect(queryButton, SIGNAL(released()), this, SLOT(querySQL()));
+    buttonLayout->addWidget(m_progress);
+    buttonLayout->addWidget(m_queryButton);
+    connect(m_queryButton, SIGNAL(released()), this, SLOT(queryOrStop()));
     QVBoxLayout *panelLayout = new QVBoxLayout(inputPanel);
     panelLayout->setContentsMargins(8, 8, 8, 8);
     panelLayout->addWidget(inputEdit);
     panelLayout->addWidget(buttonBar, 0, Qt::AlignBottom);
     connect(inputEdit, SIGNAL(sigCtrlEnterPressed()), this, SLOT(querySQL()));
+    connect(inputEdit, SIGNAL(sigCtrlUpPressed()), this, SLOT(recallOlder()));
+    connect(inputEdit, SIGNAL(sigCtrlDownPressed()), this, SLOT(recallNewer()));
+
+    m_saveAction = new QAction(QStringLiteral("Save result as ..."), this);
+    m_saveAction->setObjectName(QStringLiteral("action_SaveResult"));
+    m_saveAction->setShortcut(QKeySequence(tr("Ctrl+Shift+S"), QKeySequence::NativeText));
+    m_saveAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_saveAction);
+    connect(m_saveAction, SIGNAL(triggered()), this, SLOT(actSaveResult()));
+    connect(m_saveButton, SIGNAL(clicked()), m_saveAction, SLOT(trigger()));
 
     QVBoxLayout *dialogLayout = new QVBoxLayout(this);
     dialogLayout->setContentsMargins(8, 8, 8, 8);
     dialogLayout->addWidget(outputEdit);
     dialogLayout->addWidget(inputPanel, 0, Qt::AlignBottom);
 
+    m_worker = new Cstore_worker(this);
+    updateSaveCommand();
+
     // So that the user can type at once when the console first shows.
     inputEdit->setFocus(Qt::OtherFocusReason);
 }
 
+Cfrm_sql_query::~Cfrm_sql_query() = default;
+
+bool Cfrm_sql_query::isRunning() const
+{
+    return m_running;
+}
+
 void Cfrm_sql_query::querySQL()
 {
-    const QByteArray typed = inputEdit->toPlainText().trimmed().toLocal8Bit();
+    // Ctrl+Return while a statement runs: the input waits for it.
+    if (isRunning())
+        return;
+    const QString trimmed = inputEdit->toPlainText().trimmed();
+    const QByteArray typed = trimmed.toLocal8Bit();
     std::vector<std::string> statements;
     std::string refusal;
     switch (SqlPlanInput(std::string(typed.constData(), static_cast<size_t>(typed.size())), statements, refusal)) {
@@ -99,85 +151,256 @@ void Cfrm_sql_query::querySQL()
         break;
     }
 
+    m_history.add(trimmed.toUtf8().toStdString());
     inputEdit->clear();
+    setRunning(true);
     for (const std::string &one : statements) {
         appendMessage(one.c_str(), 0);
         if (!runStatement(one.c_str()))
             break;
     }
+    setRunning(false);
 }
 
 void Cfrm_sql_query::execSQL(const char *statement)
 {
+    if (isRunning() || !statement || ZubStrIsBlank(statement) == ZUB_TRUE)
+        return;
+    setRunning(true);
     runStatement(statement);
+    setRunning(false);
 }
 
 bool Cfrm_sql_query::runStatement(const char *statement)
 {
     if (ZubStrIsBlank(statement) == ZUB_TRUE)
         return true;
-    std::string result;
-    const bool ok = SqlRunStatement(cdr_db, statement, result);
-    appendMessage(result.c_str(), 1);
-    return ok;
+    const Csql_run_outcome outcome = runShowingRows(statement);
+    noteForSaving(statement, outcome);
+    // Stop ends an input of several statements, even when it came as the
+    // statement ended.
+    return outcome.end == SQL_RUN_DONE && !m_worker->stopRequested();
+}
+
+Csql_run_outcome Cfrm_sql_query::runShowingRows(const char *statement)
+{
+    m_transcript->begin(1);
+    m_shownRows = 0;
+    Csql_shown_limits limits;
+    limits.rows = SHOWN_ROWS;
+    limits.lines = SHOWN_LINES;
+    limits.bytes = SHOWN_BYTES;
+    const std::string sql(statement);
+    Csql_run_outcome outcome;
+    m_worker->run(
+        [&] {
+            outcome = SqlRunRowLines(cdr_db, sql.c_str(), limits, m_worker->stopFlag(), [this](std::string &&line) {
+                std::lock_guard<std::mutex> hold(m_comingLock);
+                m_coming.push_back(std::move(line));
+            });
+        },
+        [this](bool) { return showComingRows(); });
+    {
+        // Left after a stop, or as the application quits: never shown.
+        std::lock_guard<std::mutex> hold(m_comingLock);
+        m_coming.clear();
+    }
+    m_transcript->append(localText(SqlResultEnd(outcome, m_shownRows)));
+    m_transcript->end();
+    return outcome;
+}
+
+bool Cfrm_sql_query::showComingRows()
+{
+    QElapsedTimer turn;
+    turn.start();
+    for (;;) {
+        QByteArray piece;
+        int rows = 0;
+        {
+            std::lock_guard<std::mutex> hold(m_comingLock);
+            // After Stop, the console is ready at once rather than once
+            // the rows read so far have shown.
+            if (m_worker->stopRequested())
+                m_coming.clear();
+            for (; rows < kRowsPerPiece && !m_coming.empty(); ++rows) {
+                piece.append(m_coming.front().data(), static_cast<int>(m_coming.front().size()));
+                m_coming.pop_front();
+            }
+        }
+        if (rows == 0)
+            return true;
+        m_transcript->append(QString::fromLocal8Bit(piece));
+        m_shownRows += rows;
+        if (turn.elapsed() >= kShowTurnMs)
+            return false;
+    }
+}
+
+void Cfrm_sql_query::setRunning(bool running)
+{
+    m_running = running;
+    m_queryButton->setText(running ? QStringLiteral("Stop") : QStringLiteral("Query"));
+    if (running) {
+        setCursor(Qt::BusyCursor);
+        outputEdit->viewport()->setCursor(Qt::BusyCursor);
+        inputEdit->viewport()->setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+        outputEdit->viewport()->setCursor(textPointer(outputEdit));
+        inputEdit->viewport()->setCursor(textPointer(inputEdit));
+    }
+    updateSaveCommand();
+    emit sigStatementRunning(running);
+}
+
+void Cfrm_sql_query::stopStatement()
+{
+    if (m_worker->isRunning())
+        m_worker->stop();
+}
+
+void Cfrm_sql_query::queryOrStop()
+{
+    if (isRunning())
+        stopStatement();
+    else
+        querySQL();
+}
+
+void Cfrm_sql_query::keyPressEvent(QKeyEvent *event)
+{
+    // Esc stops a running statement; otherwise it closes the console.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isRunning()) {
+        stopStatement();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Cfrm_sql_query::closeEvent(QCloseEvent *event)
+{
+    stopStatement();
+    QDialog::closeEvent(event);
+}
+
+void Cfrm_sql_query::showInput(const std::string &text)
+{
+    inputEdit->setPlainText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    inputEdit->moveCursor(QTextCursor::End);
+}
+
+void Cfrm_sql_query::recallOlder()
+{
+    std::string text = inputEdit->toPlainText().toUtf8().toStdString();
+    if (m_history.older(text))
+        showInput(text);
+}
+
+void Cfrm_sql_query::recallNewer()
+{
+    std::string text = inputEdit->toPlainText().toUtf8().toStdString();
+    if (m_history.newer(text))
+        showInput(text);
+}
+
+void Cfrm_sql_query::noteForSaving(const std::string &statement, const Csql_run_outcome &outcome)
+{
+    if (outcome.rows > 0) {
+        // Only a whole result that a second run gives again: a statement
+        // that changes the store is never run twice.
+        m_result.valid = outcome.end == SQL_RUN_DONE && outcome.readOnly;
+        m_result.statement = statement;
+        m_result.rows = outcome.rows;
+        m_result.changeCount = cdr_db->changeCount();
+    } else if (outcome.compiled && !outcome.readOnly) {
+        // It may have changed what the last result came from.
+        m_result.valid = false;
+    }
+    updateSaveCommand();
+}
+
+bool Cfrm_sql_query::hasResultToSave() const
+{
+    return m_result.valid && cdr_db && cdr_db->changeCount() == m_result.changeCount;
+}
+
+void Cfrm_sql_query::updateSaveCommand()
+{
+    const bool enabled = m_result.valid && !isRunning();
+    m_saveAction->setEnabled(enabled);
+    m_saveButton->setEnabled(enabled);
+}
+
+void Cfrm_sql_query::actSaveResult()
+{
+    if (isRunning() || !m_result.valid)
+        return;
+    if (!hasResultToSave()) {
+        m_result.valid = false;
+        updateSaveCommand();
+        QMessageBox::information(this, tr("Save result as"),
+                                 tr("The store has changed since the statement ran: run it again to save its "
+                                    "result."));
+        return;
+    }
+    const QString name =
+        QFileDialog::getSaveFileName(this, tr("Save result as"), QStringLiteral("."), tr("CSV file (*.csv)"));
+    if (name.isEmpty())
+        return;
+    QString reason;
+    if (!saveResult(name, &reason) && !reason.isEmpty())
+        QMessageBox::warning(this, tr("Save result as"),
+                             tr("The file \"%1\" was not saved: %2.").arg(QDir::toNativeSeparators(name), reason));
+}
+
+bool Cfrm_sql_query::saveResult(const QString &path, QString *reason)
+{
+    const auto notSaved = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (isRunning())
+        return notSaved(tr("a statement is running"));
+    if (!m_result.valid)
+        return notSaved(tr("there is no result to save"));
+    if (!hasResultToSave())
+        return notSaved(tr("the store has changed since the statement ran"));
+
+    const std::string statement = m_result.statement;
+    const long long total = m_result.rows;
+    const QByteArray target = path.toLocal8Bit();
+    std::atomic<long long> written{0};
+    std::string why;
+    bool saved = false;
+    m_progress->setValue(0);
+    m_progress->show();
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    setRunning(true);
+    m_worker->run(
+        [&] {
+            saved = SaveResultCsv(cdr_db, statement.c_str(), target.constData(), m_worker->stopFlag(), &written, why);
+        },
+        [&](bool) {
+            if (sinceShown.elapsed() >= kProgressEveryMs) {
+                sinceShown.restart();
+                const long long done = written.load(std::memory_order_relaxed);
+                m_progress->setValue(
+                    static_cast<int>(std::min<long long>(kProgressSteps, done * kProgressSteps / total)));
+            }
+            return true;
+        });
+    setRunning(false);
+    m_progress->hide();
+    if (saved)
+        return true;
+    return notSaved(m_worker->stopRequested() ? QString() : localText(why));
 }
 
 void Cfrm_sql_query::appendMessage(const char *text, int kind)
 {
-    if (!text)
-        text = "";
-    QTextDocument *document = outputEdit->document();
-    QScrollBar *scroll = outputEdit->verticalScrollBar();
-    // A transcript scrolled to its end follows the new block.
-    const bool atBottom = scroll->value() >= scroll->maximum();
-    // When the transcript first outgrows the window, the vertical scroll bar
-    // comes up, the viewport narrows, and the document lays itself out once
-    // more from the top: for a big result, a second full layout that the
-    // next statement would wait for. With the bar up before the text comes
-    // in, the layout of the new lines is the only one.
-    const Qt::ScrollBarPolicy scrollPolicy = outputEdit->verticalScrollBarPolicy();
-    outputEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-    // An empty transcript has one empty line, which the first block takes.
-    const bool empty = document->isEmpty();
-    const int firstLine = empty ? 0 : document->blockCount();
-
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
-    if (!empty)
-        cursor.insertBlock();
-    cursor.insertText(kind == 0 ? QStringLiteral("<<<") : QStringLiteral(">>>"));
-    cursor.insertBlock();
-    // Plain text: the transcript shows exactly what was typed or read, even
-    // when it looks like markup.
-    cursor.insertText(QString::fromLocal8Bit(text));
-    if (ZubStrHasSuffix(text, "\n", 1) == ZUB_FALSE) {
-        cursor.insertBlock();
-        cursor.insertText(QStringLiteral(" "));
-    }
-
-    // Every line of the block takes its colour in one step: colouring a
-    // result line by line costs more than showing it.
-    cursor.setPosition(document->findBlockByNumber(firstLine).position());
-    cursor.setPosition(document->characterCount() - 1, QTextCursor::KeepAnchor);
-    cursor.setBlockFormat(backgroundFormat(kind == 0 ? kStatementColour : kResultColour));
-    cursor.endEditBlock();
-    outputEdit->setVerticalScrollBarPolicy(scrollPolicy);
-
-    if (atBottom)
-        scroll->setValue(scroll->maximum());
-}
-
-void setBlockBackground(QTextEdit *edit, int line, const QColor &colour)
-{
-    if (!edit || line < 0)
-        return;
-    const QTextBlock block = edit->document()->findBlockByLineNumber(line);
-    if (!block.isValid())
-        return;
-    QTextCursor cursor(block);
-    cursor.movePosition(QTextCursor::StartOfBlock);
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cursor.setBlockFormat(backgroundFormat(colour));
+    m_transcript->add(QString::fromLocal8Bit(text ? text : ""), kind);
 }

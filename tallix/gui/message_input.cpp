@@ -17,5 +17,14 @@ void MessageInput::keyPressEvent(QKeyEvent *event)
         emit sigCtrlEnterPressed();
         return;
     }
+    // Ctrl alone: with Shift, the keys still select text as they always do.
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+    if (held == Qt::ControlModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        if (event->key() == Qt::Key_Up)
+            emit sigCtrlUpPressed();
+        else
+            emit sigCtrlDownPressed();
+        return;
+    }
     QTextEdit::keyPressEvent(event);
 }

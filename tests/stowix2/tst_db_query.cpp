@@ -649,4 +649,77 @@ TEST_F(DbQueryTest, QueryRunsToTheEndAndReleasesTheStatement)
     EXPECT_EQ(run("drop table t"), ERR_OK) << "nothing of the select is left running";
 }
 
+TEST_F(DbQueryTest, ReadOnlyStatementsAndColumnNames)
+{
+    makeT();
+    struct Case {
+        const char *sql;
+        bool readOnly;
+    } const cases[] = {
+        {"select a, b from t", true},
+        {"with c(x) as (values (1)) select x from c", true},
+        {"begin", true},
+        {"insert into t values (4, 'four')", false},
+        {"update t set b = 'x' returning a", false},
+        {"delete from t", false},
+        {"create table u (c)", false},
+        {"drop table t", false},
+    };
+    for (const Case &c : cases) {
+        Cdb_query q(&db);
+        ASSERT_EQ(q.prepare(c.sql), ERR_OK) << c.sql;
+        EXPECT_EQ(q.isReadOnly(), c.readOnly) << c.sql;
+    }
+    Cdb_query unprepared(&db);
+    EXPECT_FALSE(unprepared.isReadOnly());
+
+    Cdb_query q(&db);
+    ASSERT_EQ(q.prepare("select a, b as \"the, text\", a + 1 from t"), ERR_OK);
+    EXPECT_STREQ(q.getColumnName(0), "a");
+    EXPECT_STREQ(q.getColumnName(1), "the, text");
+    EXPECT_STREQ(q.getColumnName(2), "a + 1");
+    EXPECT_STREQ(q.getColumnName(3), "") << "past the columns";
+    EXPECT_STREQ(unprepared.getColumnName(0), "");
+}
+
+TEST_F(DbQueryTest, TheProgressHandlerStopsARunningStatement)
+{
+    makeT();
+    const char *const endless =
+        "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c";
+    int checks = 0;
+    db.setProgressHandler(100, [&checks] { return ++checks < 50; });
+    Cdb_query q(&db);
+    ASSERT_EQ(q.prepare(endless), ERR_OK);
+    EXPECT_EQ(q.step(), ERR_FAIL);
+    EXPECT_EQ(errorOf(q), "interrupted");
+    EXPECT_EQ(checks, 50);
+
+    // An insert stopped half way leaves nothing behind.
+    checks = 0;
+    EXPECT_EQ(run("insert into t select x, 'many' from (with recursive c(x) as (select 1 union all select x + 1 "
+                  "from c) select x from c)"),
+              ERR_FAIL);
+    EXPECT_EQ(select("select count(*) from t"), (Rows{{"3"}}));
+
+    // Once the handler is gone, a long statement runs to its end.
+    db.setProgressHandler(0, nullptr);
+    EXPECT_EQ(select("with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
+                     "select count(*) from c"),
+              (Rows{{"100000"}}));
+}
+
+TEST_F(DbQueryTest, ChangeCountCountsRowsChanged)
+{
+    EXPECT_EQ(db.changeCount(), 0);
+    makeT();
+    EXPECT_EQ(db.changeCount(), 3);
+    select("select * from t");
+    EXPECT_EQ(run("update t set b = 'x' where a > 1"), ERR_OK);
+    EXPECT_EQ(db.changeCount(), 5);
+    EXPECT_EQ(run("delete from t"), ERR_OK);
+    EXPECT_EQ(db.changeCount(), 8);
+    EXPECT_EQ(Clocal_db(nullptr).changeCount(), 0) << "a database that did not open";
+}
+
 } // namespace

@@ -43,7 +43,14 @@ public:
     // Compiles and runs a statement that gives no rows.
     EerrNo query(const char *sql);
 
+    // True when the compiled statement makes no change to the database by
+    // itself: a select does not, an insert or "create table" does. (Begin,
+    // commit and the like count as read-only: they change no content.)
+    bool isReadOnly();
+
     unsigned getColumnCnt();
+    // The name the result gives column i; "" past the columns.
+    const char *getColumnName(unsigned i);
     const char *getRow(unsigned i);     // never null; valid until the next step
     unsigned getRowU32Val(unsigned i);  // low 32 bits; 0 without a value
     // Text of the last failure, zero-terminated, into a 1024-byte buffer.

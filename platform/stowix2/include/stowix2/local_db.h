@@ -40,6 +40,10 @@ public:
     using Progress = std::function<bool()>;
     void setProgressHandler(int steps, Progress callback);
 
+    // Rows inserted, updated or deleted through this database since it was
+    // opened: unchanged means no row has changed in between.
+    long long changeCount() const;
+
 private:
     // The engine's handle and the kept statements, for the library's own
     // code (local_db_engine.h).

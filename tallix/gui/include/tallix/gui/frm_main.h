@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 
 #include "tallix/core/cdr_filter.h"
 #include "tallix/core/cdr_view.h"
@@ -84,6 +85,12 @@ private slots:
     // The menu of a table cell: filters on its value, Copy.
     void showCellMenu(const QPoint &pos);
 
+private slots:
+    // The SQL console has begun or ended a statement: until it has ended,
+    // the store is the console's alone.
+    void consoleRunning(bool running);
+    void runWaitingCommands();
+
 private:
     // After a command: the table from its top row with fitted columns, and
     // in the status bar what the command did.
@@ -94,6 +101,9 @@ private:
     // Fills the table with the view's records, newest on top; the view is
     // then the current one.
     void showView(const Ccdr_view &view);
+    // True when the store is busy with the console's statement: command
+    // then runs once the statement has ended.
+    bool waitForStore(const std::function<void()> &command);
     void runCannedQuery(const char *sql, const char *parameter, const char *value, const char *words);
     void askAndRunCannedQuery(const char *title, const char *label, const char *sql, const char *parameter,
                               const char *words);
@@ -125,6 +135,8 @@ private:
     Ccdr_view m_view;
     Ccdr_filter m_filter;
     QList<QAction *> m_storeCommands;
+    bool m_storeBusy = false;
+    QList<std::function<void()>> m_waitingCommands;
 };
 
 // The line the user entered, or an empty string when cancelled.

@@ -2,35 +2,116 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
-class QColor;
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "tallix/core/sql_history.h"
+#include "tallix/core/sql_runner.h"
+#include "tallix/gui/sql_transcript.h"
+
+class QAction;
+class QCloseEvent;
+class QKeyEvent;
+class QProgressBar;
+class QPushButton;
 class QTextEdit;
 class MessageInput;
+class Cstore_worker;
 
 class Cfrm_sql_query : public QDialog {
     Q_OBJECT
 
 public:
+    // Rows a result block shows at most, and row lines of text and bytes:
+    // enough to see what a statement gives, few enough to show in a moment.
+    // The rows beyond are counted, and the block says how many there were.
+    enum { SHOWN_ROWS = 10000, SHOWN_LINES = 20000, SHOWN_BYTES = 2 * 1024 * 1024 };
+
     explicit Cfrm_sql_query(QWidget *parent);
+    ~Cfrm_sql_query() override;
 
     // Adds one transcript block: kind 0 a statement ("<<<"), any other kind
     // a result (">>>"). text is UTF-8.
     void appendMessage(const char *text, int kind);
-    // Runs one statement on the store and adds its result block.
+    // Runs one statement on the store and adds its result block. Nothing
+    // happens while a statement runs.
     void execSQL(const char *statement);
+
+    // A statement runs (or a result is being saved) on the store now.
+    bool isRunning() const;
+
+    // Saves the whole result of the last statement that gave rows, running
+    // it again, as a CSV file at path; see actSaveResult(). False when not
+    // saved: why in reason, left empty when the user stopped it.
+    bool saveResult(const QString &path, QString *reason = nullptr);
+    // Whether there is such a result to save.
+    bool hasResultToSave() const;
+
+signals:
+    // A statement starts or has ended (a multi-statement input counts as
+    // one): the store is the console's until it has ended.
+    void sigStatementRunning(bool running);
 
 public slots:
     // Runs what the user typed.
     void querySQL();
+    // Stops the running statement, or the running save.
+    void stopStatement();
+    // Asks for a file name and saves the last result there.
+    void actSaveResult();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void queryOrStop();
+    void recallOlder();
+    void recallNewer();
 
 private:
-    // execSQL, telling whether the statement ran without failing.
+    // execSQL, telling whether the statement ran without failing or being
+    // stopped.
     bool runStatement(const char *statement);
+    // Runs statement on the worker thread, its rows coming into a result
+    // block as they come.
+    Csql_run_outcome runShowingRows(const char *statement);
+    // Adds the row lines that have come, for a few milliseconds at most;
+    // true when none are left.
+    bool showComingRows();
+    void setRunning(bool running);
+    void noteForSaving(const std::string &statement, const Csql_run_outcome &outcome);
+    void updateSaveCommand();
+    void showInput(const std::string &text);
 
     QTextEdit *outputEdit;
     MessageInput *inputEdit;
+    QPushButton *m_queryButton;
+    QPushButton *m_saveButton;
+    QAction *m_saveAction;
+    QProgressBar *m_progress;
+    std::unique_ptr<Csql_transcript> m_transcript;
+    Cstore_worker *m_worker;
+    bool m_running = false;
+    Csql_history m_history;
+
+    // Row lines on their way from the worker thread to the transcript.
+    std::mutex m_comingLock;
+    std::deque<std::string> m_coming;
+    long long m_shownRows = 0;
+
+    // The result Save result as ... saves: the last statement that gave
+    // rows, was read-only and ran to its end, while the store has not
+    // changed since.
+    struct Csaved_result {
+        bool valid = false;
+        std::string statement;
+        long long rows = 0;
+        long long changeCount = 0;
+    } m_result;
 };
 
-// Gives line `line` (0-based) of the edit's document the background colour,
-// replacing the block format it had; a line that does not exist is skipped.
-void setBlockBackground(QTextEdit *edit, int line, const QColor &colour);

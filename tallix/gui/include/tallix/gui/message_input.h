@@ -1,4 +1,5 @@
-// The console's input: several lines of SQL, run with Ctrl+Return.
+// The console's input: several lines of SQL, run with Ctrl+Return; Ctrl+Up
+// and Ctrl+Down call back the inputs run before.
 #pragma once
 
 #include <QTextEdit>
@@ -14,6 +15,9 @@ public:
 signals:
     // Ctrl+Return or Ctrl+Enter on the keypad: run what was typed.
     void sigCtrlEnterPressed();
+    // Ctrl+Up, Ctrl+Down: the input run before, or after, the one shown.
+    void sigCtrlUpPressed();
+    void sigCtrlDownPressed();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
