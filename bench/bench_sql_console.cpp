@@ -35,6 +35,7 @@
 #include <utility>
 
 #include "dialog_answer.h"
+#include "process_memory.h"
 #include "stowix2/db_query.h"
 #include "stowix2/db_savepoint.h"
 #include "tallix/core/cdr_store.h"
@@ -87,20 +88,11 @@ double seconds(const QElapsedTimer &timer)
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
-// Resident memory now, or at its peak since the last resetPeak(), in MB.
+// Resident memory now ("VmRSS:"), or at its peak since the last
+// resetPeak() ("VmHWM:"), in MB.
 double residentMB(const char *field)
 {
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return -1;
-    char line[256];
-    double kib = -1;
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, field, std::strlen(field)) == 0)
-            kib = std::strtod(line + std::strlen(field), nullptr);
-    }
-    std::fclose(f);
-    return kib / 1024.0;
+    return static_cast<double>(statusKiB(field)) / 1024.0;
 }
 
 // Processor time (user and system) of this process, or of its children
@@ -111,14 +103,6 @@ double processorSeconds(int who)
     getrusage(who, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void resetPeak()
-{
-    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
 }
 
 // Watches the transcript's paints while a statement runs: when its first

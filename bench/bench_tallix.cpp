@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "dialog_answer.h"
+#include "process_memory.h"
 #include "stowix2/db_query.h"
 #include "tallix/core/cdr_filter.h"
 #include "tallix/core/cdr_store.h"
@@ -73,34 +74,6 @@ namespace {
 
 // Peak resident memory of this process since the last resetPeak(), in KiB;
 // -1 when the system does not say.
-void resetPeak()
-{
-    // "5" resets the peak resident set size (VmHWM) to the current one.
-    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
-// A figure of /proc/self/status in KiB, e.g. "VmHWM:".
-long statusKiB(const char *key)
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long kib = -1;
-    const size_t length = std::strlen(key);
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, key, length) == 0) {
-            kib = std::strtol(line + length, nullptr, 10);
-            break;
-        }
-    }
-    std::fclose(f);
-    return kib;
-}
-
 long peakKiB()
 {
     return statusKiB("VmHWM:");

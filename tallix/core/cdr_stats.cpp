@@ -13,10 +13,11 @@
 #include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
-#include "call_tally.h"
-#include "occupancies.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
+
+#include "call_tally.h"
+#include "occupancies.h"
 
 namespace {
 

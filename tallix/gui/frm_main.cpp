@@ -14,14 +14,13 @@
 #include <QTreeView>
 
 #include "stowix2/db_query.h"
-#include "tallix/gui/cdr_model.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/status_text.h"
+#include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_view.h"
 #include "tallix/gui/frm_filter.h"
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/frm_statistics.h"
-#include "tallix/gui/long_command.h"
 #include "tallix/gui/row_batch.h"
 #include "tallix/gui/work_progress.h"
 #include "zub3/zub_mem.h"
@@ -221,7 +220,6 @@ void Cfrm_main::showView(const Ccdr_view &view)
 {
     if (waitForStore([this, view] { showView(view); }))
         return;
-    Clong_command busy;
     Cwork_progress::Command work(workProgress);
     workProgress->setTask(tr("Reading calls:"));
     m_view = view;

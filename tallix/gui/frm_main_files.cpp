@@ -17,14 +17,13 @@
 #include "stowix2/db_query.h"
 #include "tallix/core/cdr_binary.h"
 #include "tallix/core/cdr_csv.h"
-#include "tallix/gui/cdr_model.h"
-#include "tallix/gui/long_command.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/regular_file.h"
-#include "tallix/gui/row_batch.h"
 #include "tallix/core/safe_file.h"
 #include "tallix/core/status_text.h"
+#include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_view.h"
+#include "tallix/gui/row_batch.h"
 #include "tallix/gui/work_progress.h"
 #include "zub3/zub_fs.h"
 #include "zub3/zub_mem.h"
@@ -112,7 +111,6 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
 {
     if (waitForStore([this, names] { openCdrFiles(names); }))
         return;
-    Clong_command busy;
     Cwork_progress::Command work(workProgress);
     CdrDbDeleteAll();
     clearCdrRows();
@@ -318,7 +316,6 @@ void Cfrm_main::actSaveAs()
     QString reason;
     bool saved = false;
     {
-        Clong_command busy;
         Cwork_progress::Command work(workProgress);
         workProgress->setTask(tr("Writing %1:").arg(QFileInfo(name).fileName()));
         saved = exportCsvCdrFile(name.toLocal8Bit().constData(), &reason);

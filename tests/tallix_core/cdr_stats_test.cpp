@@ -367,6 +367,22 @@ TEST(Stats, TooManyHoursLeaveTheHoursOutAndTheRestAlone)
     EXPECT_DOUBLE_EQ(stats.lines[0].busySeconds, 1800.0 + 18446744073709551615.0);
 }
 
+// The figures of the records the table would show, read from the store one
+// by one as the table reads them, added on this thread.
+Ccdr_stats statsOfStoredRecords()
+{
+    Ccdr_stats_builder builder;
+    Cdb_query q(cdr_db);
+    EXPECT_EQ(q.prepare("select * from tbl_cdr"), ERR_OK);
+    Ccdr_record r;
+    while (q.step() == ERR_ROW) {
+        CdrDbReadRow(&q, &r);
+        if (r.isValid())
+            builder.add(r);
+    }
+    return builder.finish();
+}
+
 // The view's own query and parameters choose the records, as the table
 // shows them; a query the store refuses is an error, not empty figures.
 TEST(Stats, OfAViewOfTheStore)
@@ -438,17 +454,7 @@ TEST(Stats, OfAViewAsOfItsRecords)
     }
     CdrDbEndBulkLoad();
 
-    Ccdr_stats_builder builder;
-    {
-        Cdb_query q(cdr_db);
-        ASSERT_EQ(q.prepare("select * from tbl_cdr"), ERR_OK);
-        Ccdr_record r;
-        while (q.step() == ERR_ROW) {
-            CdrDbReadRow(&q, &r);
-            builder.add(r);
-        }
-    }
-    const Ccdr_stats expected = builder.finish();
+    const Ccdr_stats expected = statsOfStoredRecords();
     Ccdr_stats stats;
     std::string error;
     ASSERT_TRUE(CdrStatsOfView(CdrAllRecordsView(), stats, &error)) << error;
@@ -499,18 +505,7 @@ TEST(Stats, OddStoredTextsReadAsTheTableReadsThem)
         ASSERT_EQ(q.step(), ERR_OK);
     }
 
-    Ccdr_stats_builder builder;
-    {
-        Cdb_query q(cdr_db);
-        ASSERT_EQ(q.prepare("select * from tbl_cdr"), ERR_OK);
-        Ccdr_record r;
-        while (q.step() == ERR_ROW) {
-            CdrDbReadRow(&q, &r);
-            if (r.isValid())
-                builder.add(r);
-        }
-    }
-    const std::vector<Ccdr_stats_table> expected = CdrStatsTables(builder.finish());
+    const std::vector<Ccdr_stats_table> expected = CdrStatsTables(statsOfStoredRecords());
     ASSERT_EQ(expected[CDR_STATS_TOTALS].rows.at(0).at(1), "8") << "one row has no number";
 
     for (const char *sql : {"select * from tbl_cdr", "select * from tbl_cdr;"}) {

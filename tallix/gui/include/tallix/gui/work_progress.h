@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "tallix/gui/long_command.h"
+
 class QLabel;
 class QProgressBar;
 
@@ -26,7 +28,8 @@ public:
     Cwork_progress(QLabel *task, QProgressBar *bar, std::function<void(bool)> setCommandsEnabled,
                    QObject *parent);
 
-    // One command's work while it lives; nested ones count as the outer one.
+    // One command's work while it lives, a long command (busy cursor, memory
+    // handed back at its end); nested ones count as the outer one.
     class Command {
     public:
         explicit Command(Cwork_progress *progress);
@@ -35,6 +38,7 @@ public:
         Command &operator=(const Command &) = delete;
 
     private:
+        Clong_command m_busy;
         Cwork_progress *m_progress;
     };
 
