@@ -9,10 +9,14 @@
 
 #include "local_db_engine.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -34,13 +38,49 @@ std::string scratchDir;
 std::string openPath; // a small binary file, opened after the statements
 std::string savePath;
 
-const int kStepsPerCall = 100;
-int g_callsLeft = 0;
+// A statement may run for ever ("with recursive" without an end, or such a
+// view put in tbl_cdr's place), and the console and the window's commands
+// each give the store a progress handler of their own while their
+// statements run, which would replace one set here. So the engine is
+// interrupted from outside instead, as the user's Stop would end it: each
+// part of an input gets this long.
+const int kPartMs = 250;
 
-int progress(void *)
-{
-    return --g_callsLeft < 0 ? 1 : 0;
-}
+class Cdeadline {
+public:
+    Cdeadline() : m_db(Clocal_db_engine::handle(*cdr_db)), m_thread([this] { watch(); }) {}
+    ~Cdeadline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_over = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Cdeadline(const Cdeadline &) = delete;
+    Cdeadline &operator=(const Cdeadline &) = delete;
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_changed.wait_for(lock, std::chrono::milliseconds(kPartMs), [this] { return m_over; }))
+            return;
+        // Then every statement, also those begun after (an interrupt is a
+        // no-op when none runs): the window counts the records of tbl_cdr
+        // after reading them, for one.
+        do
+            sqlite3_interrupt(m_db);
+        while (!m_changed.wait_for(lock, std::chrono::milliseconds(2), [this] { return m_over; }));
+    }
+
+    sqlite3 *m_db;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_over = false;
+    std::thread m_thread; // last: it uses the members above
+};
 
 // Anything a statement writes (attach, vacuum into) lands in the scratch
 // directory, which is emptied after each input.
@@ -111,17 +151,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    g_callsLeft = 1 << 30;
-    fuzzNewStore(kStepsPerCall, progress);
+    fuzzNewStore(0, nullptr);
 
-    g_callsLeft = 2000;
     const std::string text(reinterpret_cast<const char *>(data), size);
     const std::vector<std::string> statements = SplitSqlStatements(text.c_str());
     bool anyRun = false;
     if (statements.empty()) {
+        Cdeadline deadline;
         console->execSQL(text.c_str());
     } else {
         for (size_t i = 0; i < statements.size() && i < 8; ++i) {
+            Cdeadline deadline;
             console->execSQL(statements[i].c_str());
             // The console passes over blank text (white space to the base
             // library, a vertical tab too, which the engine would refuse).
@@ -135,11 +175,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(fuzzExtensionLoadingOff());
 
     // Whatever the statements did to the store, the commands keep working.
-    g_callsLeft = 2000;
-    window->actQueryAll();
-    QString reason;
-    window->exportCsvCdrFile(savePath.c_str(), &reason);
-    window->openCdrFiles(QStringList(QString::fromLocal8Bit(openPath.c_str())));
+    {
+        Cdeadline deadline;
+        window->actQueryAll();
+    }
+    {
+        Cdeadline deadline;
+        QString reason;
+        window->exportCsvCdrFile(savePath.c_str(), &reason);
+    }
+    {
+        Cdeadline deadline;
+        window->openCdrFiles(QStringList(QString::fromLocal8Bit(openPath.c_str())));
+    }
     // Every record read is shown. Stored too, unless the statements put
     // something else in the table's place (a view named tbl_cdr, say).
     FUZZ_CHECK(fuzzTableModel(window)->rowCount() == 6);

@@ -43,7 +43,8 @@ inline Ccdr_record fuzzSampleRecord(int i)
 // A statement may run for ever ("with recursive" without an end) or make a
 // result of millions of rows; the console runs what it is given, as long
 // as it takes. Here the engine calls progress every stepsPerCall steps, and
-// a non-zero answer interrupts the statement as the user would.
+// a non-zero answer interrupts the statement as the user would (a null
+// progress: none).
 //
 // A new store holding five calls, put straight into it.
 inline void fuzzNewStore(int stepsPerCall, int (*progress)(void *))
