@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -335,53 +334,49 @@ size_t storedRecords()
 // a record (times above all) costs as much as reading them: the thread
 // that reads leaves that to the one that counts, which has less to do.
 struct Cfigures_row {
-    enum { TIME_TEXT = 32 };
     char caller[sizeof(Ccdr_record::caller_number)];
     char called[sizeof(Ccdr_record::called_number)];
     char line[sizeof(Ccdr_record::external_line)];
     uint32_t duration;
-    // A time's text, or (when too long for here) its time read at once.
+    // A time's text; one too long for here is read at once, into time.
     struct Ctime {
-        char text[TIME_TEXT];
-        bool read;
+        char text[CDR_TIME_TEXT_SIZE];
+        bool readAtOnce;
         bool present;
         int64_t time;
     } setup, release;
 };
 
-template <size_t N>
-void copyColumn(char (&dst)[N], const char *src)
-{
-    ZubCopyStr(dst, src, N - 1);
-}
-
-void readTimeColumn(Cfigures_row::Ctime &time, const char *text)
+void readTimeColumn(Cfigures_row::Ctime &column, const char *text)
 {
     const size_t length = std::strlen(text);
-    time.read = length >= sizeof time.text;
-    if (time.read)
-        time.present = CdrTimeFromText(text, time.time);
+    column.readAtOnce = length >= sizeof column.text;
+    if (column.readAtOnce)
+        column.present = CdrTimeFromText(text, column.time);
     else
-        std::memcpy(time.text, text, length + 1);
+        std::memcpy(column.text, text, length + 1);
+}
+
+// The column's time, false when there is none (see CdrTimeFromText).
+bool timeOf(const Cfigures_row::Ctime &column, int64_t &time)
+{
+    if (!column.readAtOnce)
+        return CdrTimeFromText(column.text, time);
+    time = column.time;
+    return column.present;
 }
 
 // The row's record as CdrDbReadRow reads it, in the fields the figures use.
-void recordOf(Cfigures_row &row, Ccdr_record &record)
+void recordOf(const Cfigures_row &row, Ccdr_record &record)
 {
-    record.flags = 0;
     std::memcpy(record.caller_number, row.caller, sizeof row.caller);
     std::memcpy(record.called_number, row.called, sizeof row.called);
     std::memcpy(record.external_line, row.line, sizeof row.line);
     record.duration = row.duration;
-    for (Cfigures_row::Ctime *time : {&row.setup, &row.release}) {
-        if (!time->read)
-            time->present = CdrTimeFromText(time->text, time->time);
-    }
-    record.setup_time = row.setup.time;
-    record.release_time = row.release.time;
-    if (row.setup.present)
+    record.flags = 0;
+    if (timeOf(row.setup, record.setup_time))
         record.flags |= CDRF_SETUP_TIME;
-    if (row.release.present)
+    if (timeOf(row.release, record.release_time))
         record.flags |= CDRF_RELEASE_TIME;
 }
 
@@ -417,7 +412,7 @@ public:
 
     // The worker's side: the rows of batch b and how many, 0 once the
     // reader has finished and nothing is left.
-    size_t take(int b, Cfigures_row *&rows)
+    size_t take(int b, const Cfigures_row *&rows)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return m_filled[b] > 0 || m_finished; });
@@ -447,12 +442,12 @@ const Cfigure_columns kStoreColumns = {1, 3, 4, 5, 8, 9};  // a whole record
 
 void readFigures(Cdb_query &query, const Cfigure_columns &at, Cfigures_row &row)
 {
-    copyColumn(row.caller, query.getRow(at[0]));
-    copyColumn(row.called, query.getRow(at[1]));
+    CdrCopyField(row.caller, query.getRow(at[0]));
+    CdrCopyField(row.called, query.getRow(at[1]));
     row.duration = query.getRowU32Val(at[2]);
     readTimeColumn(row.setup, query.getRow(at[3]));
     readTimeColumn(row.release, query.getRow(at[4]));
-    copyColumn(row.line, query.getRow(at[5]));
+    CdrCopyField(row.line, query.getRow(at[5]));
 }
 
 // Adds every record the batches bring; on the worker thread.
@@ -461,7 +456,7 @@ void buildFrom(Crow_batches &batches, Ccdr_stats_builder &builder)
     Ccdr_record record;
     record.reset();
     for (int b = 0;; b = (b + 1) % Crow_batches::BATCHES) {
-        Cfigures_row *rows = nullptr;
+        const Cfigures_row *rows = nullptr;
         const size_t count = batches.take(b, rows);
         if (count == 0)
             return;

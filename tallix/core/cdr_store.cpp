@@ -100,12 +100,6 @@ int bindAndInsert(Cdb_query &query, const int *params, const Ccdr_record *record
     return query.step() == ERR_OK ? ERR_OK : ERR_FAIL;
 }
 
-template <size_t N>
-void copyText(char (&dst)[N], const char *src)
-{
-    ZubCopyStr(dst, src, N - 1);
-}
-
 int64_t readTime(Cdb_query *query, unsigned column, uint32_t flag, uint32_t &flags)
 {
     int64_t time = 0;
@@ -248,13 +242,13 @@ int CdrDbReadRow(Cdb_query *query, Ccdr_record *record)
     record->direction = query->getRowU32Val(0);
     flags |= CDRF_DIRECTION;
 
-    copyText(record->caller_number, query->getRow(1));
+    CdrCopyField(record->caller_number, query->getRow(1));
     if (!ZubStrIsBlank(record->caller_number))
         flags |= CDRF_CALLER_NUMBER;
-    copyText(record->dialed_number, query->getRow(2));
+    CdrCopyField(record->dialed_number, query->getRow(2));
     if (!ZubStrIsBlank(record->dialed_number))
         flags |= CDRF_DIALED_NUMBER;
-    copyText(record->called_number, query->getRow(3));
+    CdrCopyField(record->called_number, query->getRow(3));
     if (!ZubStrIsBlank(record->called_number))
         flags |= CDRF_CALLED_NUMBER;
 
@@ -264,7 +258,7 @@ int CdrDbReadRow(Cdb_query *query, Ccdr_record *record)
     record->connect_time = readTime(query, 7, CDRF_CONNECT_TIME, flags);
     record->release_time = readTime(query, 8, CDRF_RELEASE_TIME, flags);
 
-    copyText(record->external_line, query->getRow(9));
+    CdrCopyField(record->external_line, query->getRow(9));
     if (!ZubStrIsBlank(record->external_line))
         flags |= CDRF_EXTERNAL_LINE;
 
@@ -273,16 +267,16 @@ int CdrDbReadRow(Cdb_query *query, Ccdr_record *record)
         flags |= CDRF_SERVICE;
 
     if (record->direction == 0) {
-        copyText(record->address_a, query->getRow(11));
+        CdrCopyField(record->address_a, query->getRow(11));
         if (!ZubStrIsBlank(record->address_a))
             flags |= CDRF_ADDRESS_A;
     } else {
-        copyText(record->address_b, query->getRow(11));
+        CdrCopyField(record->address_b, query->getRow(11));
         if (!ZubStrIsBlank(record->address_b))
             flags |= CDRF_ADDRESS_B;
     }
 
-    copyText(record->FCI, query->getRow(12));
+    CdrCopyField(record->FCI, query->getRow(12));
     record->flags = flags;
     return 0;
 }

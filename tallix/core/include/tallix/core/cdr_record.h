@@ -1,8 +1,10 @@
 // The call detail record, and how its values read as text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
 // Presence flags of Ccdr_record::flags. Bits 0x0001, 0x0400 and those above
@@ -60,6 +62,14 @@ void CdrTimeText(const Ccdr_record &record, uint32_t timeFlag, char (&out)[CDR_T
 // A time from its text (the store's, a CSV field's): false for blank text,
 // which is no time; otherwise true, and 0 for a text that is no date-time.
 bool CdrTimeFromText(const char *text, int64_t &time);
+
+// A text (null: empty) into one of the record's text fields, cut to fit
+// with room for its zero.
+template <size_t N>
+void CdrCopyField(char (&field)[N], const char *text)
+{
+    ZubCopyStr(field, text, N - 1);
+}
 
 // The one address the record shows: address_a under its flag, else
 // address_b under its flag, else empty text.
