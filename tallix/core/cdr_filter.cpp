@@ -204,11 +204,11 @@ bool CdrReadTimeBound(const std::string &text, bool last, int64_t &seconds)
     return true;
 }
 
-void CdrFilterChoices(std::vector<std::string> &lines, std::vector<int64_t> &directions)
+void CdrFilterChoices(Ccdr_store &store, std::vector<std::string> &lines, std::vector<int64_t> &directions)
 {
     lines.clear();
     directions.clear();
-    Cdb_query query(cdr_db);
+    Cdb_query query(store.database());
     // A pass that collects the values costs a third of what "select
     // distinct" costs, which sorts a million texts to find ten.
     if (query.prepare("select external_line from tbl_cdr where external_line is not null") == ERR_OK) {

@@ -1,11 +1,9 @@
 #include "tallix/core/cdr_stats.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "stowix2/db_query.h"
@@ -15,6 +13,7 @@
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
+#include "batch_handoff.h"
 #include "call_tally.h"
 #include "occupancies.h"
 
@@ -321,15 +320,6 @@ Ccdr_stats Ccdr_stats_builder::finish()
 
 namespace {
 
-// The records in the store: as many as any view of it may give.
-size_t storedRecords()
-{
-    Cdb_query query(cdr_db);
-    return query.prepare("select count(*) from tbl_cdr") == ERR_OK && query.step() == ERR_ROW
-               ? query.getRowU32Val(0)
-               : 0;
-}
-
 // The columns the figures read, as the store gives them. Turning texts into
 // a record (times above all) costs as much as reading them: the thread
 // that reads leaves that to the one that counts, which has less to do.
@@ -383,56 +373,7 @@ void recordOf(const Cfigures_row &row, Ccdr_record &record)
 // Reading a million records from the store takes about as long as working
 // out their figures: this thread reads them into one batch while a second
 // thread works on the other, and then they swap.
-class Crow_batches {
-public:
-    enum { BATCHES = 2, ROWS = 1024 };
-
-    Crow_batches() : m_rows(BATCHES * ROWS) {}
-
-    // The reader's side: the rows of batch b to fill, once the worker has
-    // let go of it.
-    Cfigures_row *fill(int b)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_filled[b] == 0; });
-        return &m_rows[static_cast<size_t>(b) * ROWS];
-    }
-    void filled(int b, size_t count)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_filled[b] = count;
-        m_changed.notify_all();
-    }
-    void finished()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_finished = true;
-        m_changed.notify_all();
-    }
-
-    // The worker's side: the rows of batch b and how many, 0 once the
-    // reader has finished and nothing is left.
-    size_t take(int b, const Cfigures_row *&rows)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_filled[b] > 0 || m_finished; });
-        rows = &m_rows[static_cast<size_t>(b) * ROWS];
-        return m_filled[b];
-    }
-    void done(int b)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_filled[b] = 0;
-        m_changed.notify_all();
-    }
-
-private:
-    std::vector<Cfigures_row> m_rows;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    size_t m_filled[BATCHES] = {};
-    bool m_finished = false;
-};
+typedef Cbatch_handoff<Cfigures_row> Crow_batches;
 
 // Where the figures' columns are: caller, called, duration, setup,
 // release, external line.
@@ -455,7 +396,7 @@ void buildFrom(Crow_batches &batches, Ccdr_stats_builder &builder)
 {
     Ccdr_record record;
     record.reset();
-    for (int b = 0;; b = (b + 1) % Crow_batches::BATCHES) {
+    for (size_t b = 0;; b = (b + 1) % Crow_batches::kBatches) {
         const Cfigures_row *rows = nullptr;
         const size_t count = batches.take(b, rows);
         if (count == 0)
@@ -481,11 +422,12 @@ Ccdr_view withFiguresOnly(const Ccdr_view &view)
 
 } // namespace
 
-bool CdrStatsOfView(const Ccdr_view &view, Ccdr_stats &stats, std::string *error)
+bool CdrStatsOfView(Ccdr_store &store, const Ccdr_view &view, Ccdr_stats &stats, std::string *error)
 {
     Ccdr_stats_builder builder;
-    builder.reserve(storedRecords());
-    Cdb_query query(cdr_db);
+    const int64_t stored = store.count();
+    builder.reserve(stored > 0 ? static_cast<size_t>(stored) : 0);
+    Cdb_query query(store.database());
     // A select that cannot stand inside another one is run as it is.
     const bool narrow = CdrPrepareView(withFiguresOnly(view), query);
     const Cfigure_columns &columns = narrow ? kNarrowColumns : kStoreColumns;
@@ -494,10 +436,10 @@ bool CdrStatsOfView(const Ccdr_view &view, Ccdr_stats &stats, std::string *error
         Crow_batches batches;
         std::thread worker(buildFrom, std::ref(batches), std::ref(builder));
         EerrNo step = ERR_ROW;
-        for (int b = 0; step == ERR_ROW; b = (b + 1) % Crow_batches::BATCHES) {
+        for (size_t b = 0; step == ERR_ROW; b = (b + 1) % Crow_batches::kBatches) {
             Cfigures_row *rows = batches.fill(b);
             size_t count = 0;
-            while (count < Crow_batches::ROWS && (step = query.step()) == ERR_ROW)
+            while (count < Crow_batches::kRows && (step = query.step()) == ERR_ROW)
                 readFigures(query, columns, rows[count++]);
             if (count > 0)
                 batches.filled(b, count);

@@ -1,5 +1,6 @@
 #include "tallix/core/cdr_store.h"
 
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -10,6 +11,8 @@
 #include "stowix2/db_query.h"
 #include "stowix2/db_savepoint.h"
 #include "stowix2/local_db.h"
+#include "tallix/core/cdr_columns.h"
+#include "tallix/core/cdr_view.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
@@ -17,86 +20,60 @@ Clocal_db *cdr_db = nullptr;
 
 namespace {
 
-const char *const kCreateTable =
-    "create table if not exists tbl_cdr ( direction int default 0, caller_number char(33) default '', "
-    "dialed_number char(33) default '', called_number char(33) default '', duration int default 0, "
-    "setup_time datetime, alert_time datetime, connect_time datetime, release_time datetime, "
-    "external_line char(33) default '', service int default 0, address char(48) default '', "
-    "FCI char(128) default '')";
-
-const char *const kInsert =
-    "insert into tbl_cdr(direction, caller_number, dialed_number, called_number, duration, setup_time, "
-    "alert_time, connect_time, release_time, external_line, service, address, FCI) values(:direction, "
-    ":caller_number, :dialed_number, :called_number, :duration, :setup_time, :alert_time, :connect_time, "
-    ":release_time, :external_line, :service, :address, :FCI)";
-
-void runStatement(const char *sql)
+// "create table if not exists tbl_cdr ( direction int default 0, ...)"
+std::string createTableStatement()
 {
-    Cdb_query query(cdr_db);
-    query.query(sql);
+    std::string sql = "create table if not exists tbl_cdr ( ";
+    for (int c = 0; c < CDR_COLUMNS; ++c) {
+        sql += c ? ", " : "";
+        sql += std::string(kCdrColumns[c].name) + " " + kCdrColumns[c].declared;
+    }
+    return sql + ")";
 }
 
-// kInsert's parameters, in the order CdrDbInsert binds them.
-enum {
-    P_DIRECTION,
-    P_CALLER_NUMBER,
-    P_DIALED_NUMBER,
-    P_CALLED_NUMBER,
-    P_DURATION,
-    P_SETUP_TIME,
-    P_ALERT_TIME,
-    P_CONNECT_TIME,
-    P_RELEASE_TIME,
-    P_EXTERNAL_LINE,
-    P_SERVICE,
-    P_ADDRESS,
-    P_FCI,
-    INSERT_PARAMS
-};
-const char *const kInsertParams[INSERT_PARAMS] = {
-    ":direction",    ":caller_number", ":dialed_number", ":called_number", ":duration",
-    ":setup_time",   ":alert_time",    ":connect_time",  ":release_time",  ":external_line",
-    ":service",      ":address",       ":FCI",
+// "insert into tbl_cdr(direction, ...) values(:direction, ...)"
+std::string insertStatement()
+{
+    std::string names, params;
+    for (int c = 0; c < CDR_COLUMNS; ++c) {
+        names += std::string(c ? ", " : "") + kCdrColumns[c].name;
+        params += std::string(c ? ", :" : ":") + kCdrColumns[c].name;
+    }
+    return "insert into tbl_cdr(" + names + ") values(" + params + ")";
+}
+
+const char *const kCreateIndexes[3] = {
+    "create index tbl_cdr_index1 on tbl_cdr(direction, caller_number, dialed_number)",
+    "create index tbl_cdr_index_clr on tbl_cdr(caller_number)",
+    "create index tbl_cdr_index_cld on tbl_cdr(called_number)",
 };
 
-// Positions are looked up once per compiled statement; a name the statement
-// lacks gets position 0, whose bindings fail as binding that name would.
-void findInsertParams(Cdb_query &query, int *params)
+// The insert's parameter positions by column, looked up once per compiled
+// statement; a name the statement lacks gets position 0, whose bindings
+// fail as binding that name would.
+void findInsertParams(Cdb_query &query, int (&params)[CDR_COLUMNS])
 {
-    for (int i = 0; i < INSERT_PARAMS; ++i)
-        params[i] = query.parameterIndex(kInsertParams[i]);
+    for (int c = 0; c < CDR_COLUMNS; ++c)
+        params[c] = query.parameterIndex((std::string(":") + kCdrColumns[c].name).c_str());
 }
 
 // Binds the record's values and runs the insert. The texts are bound in
-// place when record and times live as long as the statement, else copied.
-int bindAndInsert(Cdb_query &query, const int *params, const Ccdr_record *record,
-                  char (&times)[4][CDR_TIME_TEXT_SIZE], bool inPlace)
+// place when they live as long as the statement, else copied.
+int bindAndInsert(Cdb_query &query, const int (&params)[CDR_COLUMNS], const Ccdr_record &record,
+                  const Ccdr_texts &texts, bool inPlace)
 {
-    auto bindText = [&query, inPlace](int param, const char *text) {
+    for (int c = 0; c < CDR_COLUMNS; ++c) {
+        if (kCdrColumns[c].isNumber)
+            continue;
         if (inPlace)
-            query.bindStrInPlaceAt(param, text);
+            query.bindStrInPlaceAt(params[c], texts.cell[c]);
         else
-            query.bindStrAt(param, text);
-    };
-    CdrTimeText(*record, CDRF_SETUP_TIME, times[0]);
-    CdrTimeText(*record, CDRF_ALERT_TIME, times[1]);
-    CdrTimeText(*record, CDRF_CONNECT_TIME, times[2]);
-    CdrTimeText(*record, CDRF_RELEASE_TIME, times[3]);
-
-    query.bindIntAt(params[P_DIRECTION], static_cast<int>(record->direction));
-    bindText(params[P_CALLER_NUMBER], record->caller_number);
-    bindText(params[P_DIALED_NUMBER], record->dialed_number);
-    bindText(params[P_CALLED_NUMBER], record->called_number);
-    query.bindIntAt(params[P_DURATION], static_cast<int>(record->duration));
-    bindText(params[P_SETUP_TIME], times[0]);
-    bindText(params[P_ALERT_TIME], times[1]);
-    bindText(params[P_CONNECT_TIME], times[2]);
-    bindText(params[P_RELEASE_TIME], times[3]);
-    bindText(params[P_EXTERNAL_LINE], record->external_line);
-    query.bindIntAt(params[P_SERVICE], static_cast<int>(record->service));
-    bindText(params[P_ADDRESS], CdrAddress(*record));
-    bindText(params[P_FCI], record->FCI);
-
+            query.bindStrAt(params[c], texts.cell[c]);
+    }
+    // The unsigned fields go as their 32-bit pattern.
+    query.bindIntAt(params[CDRC_DIRECTION], static_cast<int>(record.direction));
+    query.bindIntAt(params[CDRC_DURATION], static_cast<int>(record.duration));
+    query.bindIntAt(params[CDRC_SERVICE], static_cast<int>(record.service));
     return query.step() == ERR_OK ? ERR_OK : ERR_FAIL;
 }
 
@@ -106,60 +83,6 @@ int64_t readTime(Cdb_query *query, unsigned column, uint32_t flag, uint32_t &fla
     if (CdrTimeFromText(query->getRow(column), time))
         flags |= flag;
     return time;
-}
-
-const char *const kCreateIndexes[3] = {
-    "create index tbl_cdr_index1 on tbl_cdr(direction, caller_number, dialed_number)",
-    "create index tbl_cdr_index_clr on tbl_cdr(caller_number)",
-    "create index tbl_cdr_index_cld on tbl_cdr(called_number)",
-};
-
-// The running bulk load. The record and time texts that the insert binds
-// in place live here, as long as the statement.
-struct Ckept_insert {
-    explicit Ckept_insert(Clocal_db *database) : query(database) {}
-
-    Ccdr_record record;
-    char times[4][CDR_TIME_TEXT_SIZE] = {};
-    Cdb_query query; // after the texts: released before them
-    int state = 0;   // 0 not compiled yet, 1 compiled, -1 would not compile
-    int params[INSERT_PARAMS] = {};
-};
-
-struct Cbulk_load {
-    explicit Cbulk_load(Clocal_db *database) : savepoint(database), insert(new Ckept_insert(database)) {}
-
-    Cdb_savepoint savepoint; // first made, last released: the index builds are inside it
-    std::unique_ptr<Ckept_insert> insert;
-    std::vector<std::pair<std::string, std::string>> droppedIndexes; // name, create statement
-};
-
-std::unique_ptr<Cbulk_load> s_bulk;
-
-// The table's indexes that a load into the empty table can build again
-// afterwards, dropped.
-void dropIndexes(Cbulk_load &bulk)
-{
-    {
-        Cdb_query query(cdr_db);
-        if (query.prepare("select name, sql from sqlite_master where type = 'index' and "
-                          "tbl_name = 'tbl_cdr' and sql is not null") != ERR_OK)
-            return;
-        while (query.step() == ERR_ROW) {
-            const char *sql = query.getRow(1);
-            // A unique index must see every row as it arrives: rebuilt
-            // afterwards, it would fail instead of rejecting the duplicates.
-            if (ZubHasStr(sql, "unique") == ZUB_TRUE)
-                continue;
-            bulk.droppedIndexes.emplace_back(query.getRow(0), sql);
-        }
-    }
-    for (const auto &index : bulk.droppedIndexes) {
-        std::string quoted;
-        for (char c : index.first)
-            quoted += (c == '"') ? std::string("\"\"") : std::string(1, c);
-        runStatement(("drop index \"" + quoted + "\"").c_str());
-    }
 }
 
 // cdr_seconds(text): the time a date-time text of the viewer stands for,
@@ -174,64 +97,261 @@ void cdrSeconds(Cdb_function_call &call)
         call.setNull();
 }
 
-} // namespace
-
-void CdrDbOpen()
+std::string quotedName(const std::string &name)
 {
-    // Only one window opens the store in a run; should another one do so,
-    // it starts on a fresh store and the old one is not leaked.
-    s_bulk.reset();
-    delete cdr_db;
-    cdr_db = new (std::nothrow) Clocal_db(":memory:");
-    runStatement(kCreateTable);
-    for (const char *sql : kCreateIndexes)
-        runStatement(sql);
-    if (cdr_db)
-        cdr_db->createFunction("cdr_seconds", 1, cdrSeconds);
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += (c == '"') ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
 }
 
-void CdrDbDeleteAll()
+} // namespace
+
+// The running bulk load. The insert binds in place the texts it keeps here,
+// which live as long as the statement.
+struct Ccdr_store::Cbulk {
+    explicit Cbulk(Clocal_db *database) : savepoint(database), query(new Cdb_query(database)) {}
+
+    Cdb_savepoint savepoint; // first made, last released: the index builds are inside it
+    Ccdr_record record;
+    Ccdr_texts texts;
+    std::unique_ptr<Cdb_query> query; // released before the texts
+    int state = 0;                    // 0 not compiled yet, 1 compiled, -1 would not compile
+    int params[CDR_COLUMNS] = {};
+    std::vector<std::pair<std::string, std::string>> droppedIndexes; // name, create statement
+};
+
+Ccdr_store::Ccdr_store()
+{
+    reopen();
+}
+
+Ccdr_store::~Ccdr_store()
+{
+    m_bulk.reset();
+}
+
+bool Ccdr_store::isOpen() const
+{
+    return m_db && m_db->isOpen();
+}
+
+void Ccdr_store::reopen()
+{
+    m_bulk.reset();
+    m_db.reset(new (std::nothrow) Clocal_db(":memory:"));
+    if (!m_db)
+        return;
+    makeTable();
+    m_db->createFunction("cdr_seconds", 1, cdrSeconds);
+    setProgressHandler(m_steps, m_handler);
+}
+
+void Ccdr_store::runStatement(const char *sql)
+{
+    Cdb_query query(m_db.get());
+    query.query(sql);
+}
+
+void Ccdr_store::makeTable()
+{
+    runStatement(createTableStatement().c_str());
+    for (const char *sql : kCreateIndexes)
+        runStatement(sql);
+}
+
+void Ccdr_store::deleteAll()
 {
     {
-        Cdb_query query(cdr_db);
+        Cdb_query query(m_db.get());
         if (query.query("delete from tbl_cdr") == ERR_OK)
             return;
     }
     // The table is gone, dropped in the SQL console: the records about to
     // be loaded must still be kept, queried and saved.
-    runStatement(kCreateTable);
-    for (const char *sql : kCreateIndexes)
-        runStatement(sql);
+    makeTable();
+}
+
+int Ccdr_store::insert(const Ccdr_record *record)
+{
+    if (!m_db || !record || !record->isValid())
+        return ERR_INVALID;
+    Ccdr_texts texts;
+    if (m_bulk) {
+        // The bulk load's own copy, which its statement may keep pointing at.
+        m_bulk->record = *record;
+        m_bulk->texts.make(m_bulk->record);
+        return insert(m_bulk->record, m_bulk->texts, true);
+    }
+    texts.make(*record);
+    return insert(*record, texts);
+}
+
+int Ccdr_store::insert(const Ccdr_record &record, const Ccdr_texts &texts, bool textsStay)
+{
+    if (!m_db || !record.isValid())
+        return ERR_INVALID;
+    // In a bulk load, one statement serves every record: compiled once, its
+    // parameters looked up once, its texts bound where they lie instead of
+    // copied when they stay there until the next insert.
+    if (m_bulk) {
+        Cbulk &bulk = *m_bulk;
+        if (bulk.state == 0) {
+            bulk.state = bulk.query->prepare(insertStatement().c_str()) == ERR_OK ? 1 : -1;
+            if (bulk.state == 1)
+                findInsertParams(*bulk.query, bulk.params);
+        }
+        if (bulk.state != 1)
+            return ERR_PREPARE;
+        return bindAndInsert(*bulk.query, bulk.params, record, texts, textsStay);
+    }
+
+    Cdb_query query(m_db.get());
+    if (query.prepare(insertStatement().c_str()) != ERR_OK)
+        return ERR_PREPARE;
+    int params[CDR_COLUMNS];
+    findInsertParams(query, params);
+    return bindAndInsert(query, params, record, texts, false);
+}
+
+int64_t Ccdr_store::count()
+{
+    Cdb_query query(m_db.get());
+    if (query.prepare("select count(*) from tbl_cdr") != ERR_OK || query.step() != ERR_ROW)
+        return -1;
+    return std::strtoll(query.getRow(0), nullptr, 10);
+}
+
+long long Ccdr_store::changeCount() const
+{
+    return m_db ? m_db->changeCount() : 0;
+}
+
+bool Ccdr_store::forEachRecord(const Ccdr_view &view, const std::function<bool(const Ccdr_record &)> &onRecord,
+                               std::string *error)
+{
+    Cdb_query query(m_db.get());
+    EerrNo step = ERR_FAIL;
+    if (CdrPrepareView(view, query)) {
+        Ccdr_record record;
+        while ((step = query.step()) == ERR_ROW) {
+            CdrDbReadRow(&query, &record);
+            if (!onRecord(record))
+                return true;
+        }
+        if (step == ERR_OK)
+            return true;
+    }
+    if (stopped())
+        return true;
+    if (error) {
+        char text[Cdb_query::ERROR_INFO_SIZE] = {};
+        query.getErrorInfo(text);
+        *error = text;
+    }
+    return false;
+}
+
+void Ccdr_store::setProgressHandler(int steps, std::function<bool()> handler)
+{
+    m_handler = std::move(handler);
+    m_steps = steps;
+    // A new handler comes with new work: an old stop request is done with.
+    m_stop.store(false);
+    if (!m_db)
+        return;
+    // A stop request ends the statement whatever the handler says, so the
+    // engine always looks now and then.
+    const int kStopCheckSteps = 1000;
+    m_db->setProgressHandler(steps > 0 ? steps : kStopCheckSteps, [this] {
+        if (m_stop.load(std::memory_order_relaxed))
+            return false;
+        // A handler that says stop asks for a stop like requestStop().
+        if (m_handler && !m_handler()) {
+            m_stop.store(true);
+            return false;
+        }
+        return true;
+    });
+}
+
+Ccdr_store::Bulk_load::Bulk_load(Ccdr_store &store, bool tableJustEmptied)
+    : m_store(store), m_owner(store.m_db && !store.m_bulk)
+{
+    if (!m_owner)
+        return;
+    store.m_bulk.reset(new Cbulk(store.m_db.get()));
+    if (!tableJustEmptied)
+        return;
+    // The table's indexes that a load into the empty table can build again
+    // afterwards, dropped.
+    Cbulk &bulk = *store.m_bulk;
+    {
+        Cdb_query query(store.m_db.get());
+        if (query.prepare("select name, sql from sqlite_master where type = 'index' and "
+                          "tbl_name = 'tbl_cdr' and sql is not null") == ERR_OK) {
+            while (query.step() == ERR_ROW) {
+                const char *sql = query.getRow(1);
+                // A unique index must see every row as it arrives: rebuilt
+                // afterwards, it would fail instead of rejecting the
+                // duplicates.
+                if (ZubHasStr(sql, "unique") == ZUB_TRUE)
+                    continue;
+                bulk.droppedIndexes.emplace_back(query.getRow(0), sql);
+            }
+        }
+    }
+    for (const auto &index : bulk.droppedIndexes)
+        store.runStatement(("drop index " + quotedName(index.first)).c_str());
+}
+
+Ccdr_store::Bulk_load::~Bulk_load()
+{
+    if (!m_owner)
+        return;
+    std::unique_ptr<Cbulk> bulk = std::move(m_store.m_bulk);
+    // Gone before the indexes are built, so that nothing of the load's own
+    // is left open on the table.
+    bulk->query.reset();
+    // The indexes are the table's, stop or not: without them every later
+    // search of a number would read the whole table.
+    const bool wasStopped = m_store.m_stop.exchange(false);
+    for (const auto &index : bulk->droppedIndexes)
+        m_store.runStatement(index.second.c_str());
+    if (wasStopped)
+        m_store.m_stop.store(true);
+}
+
+namespace {
+
+Ccdr_store *s_viewer = nullptr;
+
+} // namespace
+
+Ccdr_store &CdrViewerStore()
+{
+    if (!s_viewer)
+        s_viewer = new Ccdr_store;
+    return *s_viewer;
+}
+
+void CdrDbOpen()
+{
+    // Only one window opens the viewer's store in a run; should another one
+    // do so, it starts on a fresh database and the old one is not leaked.
+    if (s_viewer)
+        s_viewer->reopen();
+    cdr_db = CdrViewerStore().database();
+}
+
+void CdrDbDeleteAll()
+{
+    CdrViewerStore().deleteAll();
 }
 
 int CdrDbInsert(const Ccdr_record *record)
 {
-    if (!cdr_db || !record || !record->isValid())
-        return ERR_INVALID;
-
-    // In a bulk load, one statement serves every record: compiled once, its
-    // parameters looked up once, its texts bound where they lie instead of
-    // copied.
-    if (s_bulk) {
-        Ckept_insert &kept = *s_bulk->insert;
-        if (kept.state == 0) {
-            kept.state = kept.query.prepare(kInsert) == ERR_OK ? 1 : -1;
-            if (kept.state == 1)
-                findInsertParams(kept.query, kept.params);
-        }
-        if (kept.state != 1)
-            return ERR_PREPARE;
-        kept.record = *record;
-        return bindAndInsert(kept.query, kept.params, &kept.record, kept.times, true);
-    }
-
-    Cdb_query query(cdr_db);
-    if (query.prepare(kInsert) != ERR_OK)
-        return ERR_PREPARE;
-    int params[INSERT_PARAMS];
-    findInsertParams(query, params);
-    char times[4][CDR_TIME_TEXT_SIZE];
-    return bindAndInsert(query, params, record, times, false);
+    return CdrViewerStore().insert(record);
 }
 
 int CdrDbReadRow(Cdb_query *query, Ccdr_record *record)
@@ -239,65 +359,44 @@ int CdrDbReadRow(Cdb_query *query, Ccdr_record *record)
     record->reset();
     uint32_t flags = 0;
 
-    record->direction = query->getRowU32Val(0);
+    record->direction = query->getRowU32Val(CDRC_DIRECTION);
     flags |= CDRF_DIRECTION;
 
-    CdrCopyField(record->caller_number, query->getRow(1));
+    CdrCopyField(record->caller_number, query->getRow(CDRC_CALLER_NUMBER));
     if (!ZubStrIsBlank(record->caller_number))
         flags |= CDRF_CALLER_NUMBER;
-    CdrCopyField(record->dialed_number, query->getRow(2));
+    CdrCopyField(record->dialed_number, query->getRow(CDRC_DIALED_NUMBER));
     if (!ZubStrIsBlank(record->dialed_number))
         flags |= CDRF_DIALED_NUMBER;
-    CdrCopyField(record->called_number, query->getRow(3));
+    CdrCopyField(record->called_number, query->getRow(CDRC_CALLED_NUMBER));
     if (!ZubStrIsBlank(record->called_number))
         flags |= CDRF_CALLED_NUMBER;
 
-    record->duration = query->getRowU32Val(4);
-    record->setup_time = readTime(query, 5, CDRF_SETUP_TIME, flags);
-    record->alert_time = readTime(query, 6, CDRF_ALERT_TIME, flags);
-    record->connect_time = readTime(query, 7, CDRF_CONNECT_TIME, flags);
-    record->release_time = readTime(query, 8, CDRF_RELEASE_TIME, flags);
+    record->duration = query->getRowU32Val(CDRC_DURATION);
+    record->setup_time = readTime(query, CDRC_SETUP_TIME, CDRF_SETUP_TIME, flags);
+    record->alert_time = readTime(query, CDRC_ALERT_TIME, CDRF_ALERT_TIME, flags);
+    record->connect_time = readTime(query, CDRC_CONNECT_TIME, CDRF_CONNECT_TIME, flags);
+    record->release_time = readTime(query, CDRC_RELEASE_TIME, CDRF_RELEASE_TIME, flags);
 
-    CdrCopyField(record->external_line, query->getRow(9));
+    CdrCopyField(record->external_line, query->getRow(CDRC_EXTERNAL_LINE));
     if (!ZubStrIsBlank(record->external_line))
         flags |= CDRF_EXTERNAL_LINE;
 
-    record->service = query->getRowU32Val(10);
+    record->service = query->getRowU32Val(CDRC_SERVICE);
     if (record->service != 0)
         flags |= CDRF_SERVICE;
 
     if (record->direction == 0) {
-        CdrCopyField(record->address_a, query->getRow(11));
+        CdrCopyField(record->address_a, query->getRow(CDRC_ADDRESS));
         if (!ZubStrIsBlank(record->address_a))
             flags |= CDRF_ADDRESS_A;
     } else {
-        CdrCopyField(record->address_b, query->getRow(11));
+        CdrCopyField(record->address_b, query->getRow(CDRC_ADDRESS));
         if (!ZubStrIsBlank(record->address_b))
             flags |= CDRF_ADDRESS_B;
     }
 
-    CdrCopyField(record->FCI, query->getRow(12));
+    CdrCopyField(record->FCI, query->getRow(CDRC_FCI));
     record->flags = flags;
     return 0;
-}
-
-void CdrDbBeginBulkLoad(bool tableJustEmptied)
-{
-    if (!cdr_db || s_bulk)
-        return;
-    s_bulk.reset(new Cbulk_load(cdr_db));
-    if (tableJustEmptied)
-        dropIndexes(*s_bulk);
-}
-
-void CdrDbEndBulkLoad()
-{
-    if (!s_bulk)
-        return;
-    // Gone before the indexes are built, so that nothing of the load's own
-    // is left open on the table.
-    s_bulk->insert.reset();
-    for (const auto &index : s_bulk->droppedIndexes)
-        runStatement(index.second.c_str());
-    s_bulk.reset();
 }

@@ -21,6 +21,39 @@ Ccdr_view CdrAllRecordsView()
     return view;
 }
 
+Ccdr_view CdrTalkView()
+{
+    Ccdr_view view;
+    view.sql = "select * from tbl_cdr where duration>0";
+    view.description = "in talk stage (duration > 0)";
+    return view;
+}
+
+namespace {
+
+// One number column equal to the number; column is the column's name, and
+// the parameter's.
+Ccdr_view numberView(const std::string &column, const std::string &number, const std::string &words)
+{
+    Ccdr_view view;
+    view.sql = "select * from tbl_cdr where " + column + "=:" + column;
+    view.bindText((":" + column).c_str(), number);
+    view.description = words + number;
+    return view;
+}
+
+} // namespace
+
+Ccdr_view CdrCallerView(const std::string &number)
+{
+    return numberView("caller_number", number, "caller is ");
+}
+
+Ccdr_view CdrCalledView(const std::string &number)
+{
+    return numberView("called_number", number, "called number is ");
+}
+
 bool CdrPrepareView(const Ccdr_view &view, Cdb_query &query)
 {
     if (query.prepare(view.sql.c_str()) != ERR_OK)

@@ -71,3 +71,8 @@ std::string CdrOpenText(const std::vector<Ccdr_file_outcome> &files)
         text += kDash + problems;
     return text;
 }
+
+std::string CdrStoppedText(int64_t count, const std::string &what)
+{
+    return "Stopped after " + calls(count) + (what.empty() ? "" : kDash + what);
+}

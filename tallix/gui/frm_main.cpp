@@ -11,9 +11,10 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
-#include "stowix2/db_query.h"
+#include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/status_text.h"
 #include "tallix/gui/cdr_model.h"
@@ -28,25 +29,6 @@
 
 namespace {
 
-const char *const kHeaderLabels[Ccdr_model::COLUMNS] = {
-    QT_TRANSLATE_NOOP("QObject", "direction"),     QT_TRANSLATE_NOOP("QObject", "caller_number"),
-    QT_TRANSLATE_NOOP("QObject", "dialed_number"), QT_TRANSLATE_NOOP("QObject", "called_number"),
-    QT_TRANSLATE_NOOP("QObject", "external_line"), QT_TRANSLATE_NOOP("QObject", "duration (s)"),
-    QT_TRANSLATE_NOOP("QObject", "setup_time"),    QT_TRANSLATE_NOOP("QObject", "alert_time"),
-    QT_TRANSLATE_NOOP("QObject", "connect_time"),  QT_TRANSLATE_NOOP("QObject", "release_time"),
-    QT_TRANSLATE_NOOP("QObject", "service"),       QT_TRANSLATE_NOOP("QObject", "address"),
-    QT_TRANSLATE_NOOP("QObject", "FCI"),
-};
-
-// How many records the store holds; -1 when it cannot tell.
-int64_t storedRecordCount()
-{
-    Cdb_query query(cdr_db);
-    if (query.prepare("select count(*) from tbl_cdr") != ERR_OK || query.step() != ERR_ROW)
-        return -1;
-    return static_cast<int64_t>(query.getRowU32Val(0));
-}
-
 QAction *newAction(QObject *parent, const char *name)
 {
     QAction *action = new QAction(parent);
@@ -56,8 +38,26 @@ QAction *newAction(QObject *parent, const char *name)
 
 } // namespace
 
-Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m_view(CdrAllRecordsView())
+Cfrm_main::Cfrm_main(QWidget *parent)
+    : QMainWindow(parent), cdrFile(nullptr), m_store(nullptr), m_view(CdrAllRecordsView())
 {
+    // The viewer's own store starts over once the window's widgets, menus
+    // and connections are up, before its SQL console is made.
+    build();
+}
+
+Cfrm_main::Cfrm_main(Ccdr_store &store, QWidget *parent)
+    : QMainWindow(parent), cdrFile(nullptr), m_store(&store), m_view(CdrAllRecordsView())
+{
+    build();
+}
+
+void Cfrm_main::build()
+{
+    if (!m_store) {
+        CdrDbOpen();
+        m_store = &CdrViewerStore();
+    }
     setObjectName(QStringLiteral("MainWindow"));
     setWindowModality(Qt::ApplicationModal);
     resize(664, 508);
@@ -128,8 +128,13 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     progressBar->setObjectName(QStringLiteral("progress_work"));
     progressBar->setMaximumWidth(200);
     statusbar->addPermanentWidget(progressBar);
-    workProgress = new Cwork_progress(statusText, progressBar, [this](bool on) { setStoreCommandsEnabled(on); },
-                                      this);
+    QToolButton *stopButton = new QToolButton(statusbar);
+    stopButton->setObjectName(QStringLiteral("button_Stop"));
+    stopButton->setText(tr("Stop"));
+    stopButton->setToolTip(tr("Stop the command (Esc)"));
+    statusbar->addPermanentWidget(stopButton);
+    workProgress = new Cwork_progress(statusText, progressBar, stopButton, m_store,
+                                      [this](bool on) { setStoreCommandsEnabled(on); }, this);
 
     setWindowTitle(QStringLiteral("Tallix"));
     menu_File->setTitle(QStringLiteral("&File"));
@@ -150,8 +155,9 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     action_QueryStatistics->setShortcut(QKeySequence(tr("Ctrl+T"), QKeySequence::NativeText));
 
     cdrModel = new Ccdr_model(this);
-    for (int column = 0; column < Ccdr_model::COLUMNS; ++column)
-        cdrModel->setHeaderData(column, Qt::Horizontal, QObject::tr(kHeaderLabels[column]), Qt::EditRole);
+    for (int column = 0; column < CDR_COLUMNS; ++column)
+        cdrModel->setHeaderData(kCdrColumns[column].tablePos, Qt::Horizontal, QObject::tr(kCdrColumns[column].label),
+                                Qt::EditRole);
     cdrView->setModel(cdrModel);
 
     connect(actionExit, SIGNAL(triggered()), this, SLOT(close()));
@@ -171,9 +177,7 @@ Cfrm_main::Cfrm_main(QWidget *parent) : QMainWindow(parent), cdrFile(nullptr), m
     connect(cdrView, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(showCellMenu(QPoint)));
     setAcceptDrops(true);
 
-    CdrDbOpen();
-
-    sqlQueryDlg = new Cfrm_sql_query(this);
+    sqlQueryDlg = new Cfrm_sql_query(*m_store, this);
     connect(sqlQueryDlg, SIGNAL(sigStatementRunning(bool)), this, SLOT(consoleRunning(bool)));
     filterDlg = new Cfrm_filter(this);
 }
@@ -182,32 +186,16 @@ void Cfrm_main::addCdrRow(const Ccdr_record *record)
 {
     if (!record || !record->isValid())
         return;
+    Ccdr_texts texts;
+    texts.make(*record);
+    addRow(texts);
+}
 
-    char numbers[3][16];
-    ZubIntToStr(static_cast<int>(record->direction), numbers[0], sizeof numbers[0]);
-    ZubIntToStr(static_cast<int>(record->duration), numbers[1], sizeof numbers[1]);
-    ZubIntToStr(static_cast<int>(record->service), numbers[2], sizeof numbers[2]);
-    char times[4][CDR_TIME_TEXT_SIZE];
-    CdrTimeText(*record, CDRF_SETUP_TIME, times[0]);
-    CdrTimeText(*record, CDRF_ALERT_TIME, times[1]);
-    CdrTimeText(*record, CDRF_CONNECT_TIME, times[2]);
-    CdrTimeText(*record, CDRF_RELEASE_TIME, times[3]);
-
-    const char *const cells[Ccdr_model::COLUMNS] = {
-        numbers[0],
-        record->caller_number,
-        record->dialed_number,
-        record->called_number,
-        record->external_line,
-        numbers[1],
-        times[0],
-        times[1],
-        times[2],
-        times[3],
-        numbers[2],
-        CdrAddress(*record),
-        record->FCI,
-    };
+void Cfrm_main::addRow(const Ccdr_texts &texts)
+{
+    const char *cells[Ccdr_model::COLUMNS];
+    for (int column = 0; column < CDR_COLUMNS; ++column)
+        cells[kCdrColumns[column].tablePos] = texts.cell[column];
     cdrModel->addTopRow(cells);
 }
 
@@ -226,21 +214,16 @@ void Cfrm_main::showView(const Ccdr_view &view)
     clearCdrRows();
     {
         Crow_batch batch(cdrModel);
-        Cdb_query query(cdr_db);
-        if (CdrPrepareView(view, query)) {
-            Ccdr_record record;
-            qint64 rows = 0;
-            while (query.step() == ERR_ROW) {
-                CdrDbReadRow(&query, &record);
-                addCdrRow(&record);
-                if (workProgress->due())
-                    workProgress->reach(rows, 0);
-                ++rows;
-            }
-        }
+        qint64 rows = 0;
+        m_store->forEachRecord(view, [&](const Ccdr_record &record) {
+            addCdrRow(&record);
+            ++rows;
+            return !workProgress->due() || workProgress->reach(rows, 0);
+        });
     }
-    showCommandDone(
-        QString::fromStdString(CdrShownText(cdrModel->rowCount(), storedRecordCount(), view.description)));
+    const std::string shown = CdrShownText(cdrModel->rowCount(), m_store->count(), view.description);
+    showCommandDone(QString::fromStdString(
+        workProgress->stopRequested() ? CdrStoppedText(cdrModel->rowCount(), shown) : shown));
 }
 
 void Cfrm_main::showCommandDone(const QString &status)
@@ -255,17 +238,6 @@ void Cfrm_main::showStatus(const QString &text)
     statusText->setToolTip(text);
 }
 
-void Cfrm_main::runCannedQuery(const char *sql, const char *parameter, const char *value, const char *words)
-{
-    Ccdr_view view;
-    view.sql = sql;
-    if (parameter)
-        view.bindText(parameter, value);
-    if (words)
-        view.description = std::string(words) + (value ? value : "");
-    showView(view);
-}
-
 void Cfrm_main::setStoreCommandsEnabled(bool enabled)
 {
     for (QAction *action : m_storeCommands)
@@ -276,7 +248,7 @@ bool Cfrm_main::waitForStore(const std::function<void()> &command)
 {
     // Dropped files and the command line reach Open without its action,
     // which is off while the console's statement runs.
-    if (!m_storeBusy)
+    if (!m_store->statementRunning())
         return false;
     m_waitingCommands.append(command);
     return true;
@@ -284,7 +256,6 @@ bool Cfrm_main::waitForStore(const std::function<void()> &command)
 
 void Cfrm_main::consoleRunning(bool running)
 {
-    m_storeBusy = running;
     setStoreCommandsEnabled(!running);
     // Not from inside the console's own call: it has yet to return.
     if (!running && !m_waitingCommands.isEmpty())
@@ -293,40 +264,37 @@ void Cfrm_main::consoleRunning(bool running)
 
 void Cfrm_main::runWaitingCommands()
 {
-    while (!m_storeBusy && !m_waitingCommands.isEmpty())
+    while (!m_store->statementRunning() && !m_waitingCommands.isEmpty())
         m_waitingCommands.takeFirst()();
 }
 
-void Cfrm_main::askAndRunCannedQuery(const char *title, const char *label, const char *sql, const char *parameter,
-                                     const char *words)
+QString Cfrm_main::askNumber(const char *title, const char *label)
 {
-    const QByteArray answer = getInputText(this, tr(title), tr(label)).toLocal8Bit();
-    if (answer.isEmpty())
-        return;
-    runCannedQuery(sql, parameter, answer.constData(), words);
+    return getInputText(this, tr(title), tr(label));
 }
 
 void Cfrm_main::actQueryAll()
 {
-    runCannedQuery("select * from tbl_cdr", nullptr, nullptr, nullptr);
+    showView(CdrAllRecordsView());
 }
 
 void Cfrm_main::actQueryTalk()
 {
-    runCannedQuery("select * from tbl_cdr where duration>0", nullptr, nullptr, "in talk stage (duration > 0)");
+    showView(CdrTalkView());
 }
 
 void Cfrm_main::actQueryCaller()
 {
-    askAndRunCannedQuery(QT_TR_NOOP("Set caller number"), QT_TR_NOOP("Please input caller number :"),
-                         "select * from tbl_cdr where caller_number=:caller_number", ":caller_number", "caller is ");
+    const QString number = askNumber(QT_TR_NOOP("Set caller number"), QT_TR_NOOP("Please input caller number :"));
+    if (!number.isEmpty())
+        showView(CdrCallerView(number.toLocal8Bit().toStdString()));
 }
 
 void Cfrm_main::actQueryCalled()
 {
-    askAndRunCannedQuery(QT_TR_NOOP("Set called number"), QT_TR_NOOP("Please input called number :"),
-                         "select * from tbl_cdr where called_number=:called_number", ":called_number",
-                         "called number is ");
+    const QString number = askNumber(QT_TR_NOOP("Set called number"), QT_TR_NOOP("Please input called number :"));
+    if (!number.isEmpty())
+        showView(CdrCalledView(number.toLocal8Bit().toStdString()));
 }
 
 void Cfrm_main::actQuerySQL()
@@ -337,10 +305,16 @@ void Cfrm_main::actQuerySQL()
 void Cfrm_main::actQueryStatistics()
 {
     // One window, filled anew over the current view each time.
+    if (waitForStore([this] { actQueryStatistics(); }))
+        return;
     Cfrm_statistics *window = findChild<Cfrm_statistics *>();
     if (!window)
-        window = new Cfrm_statistics(this);
-    window->showView(m_view);
+        window = new Cfrm_statistics(*m_store, this);
+    {
+        Cwork_progress::Command work(workProgress);
+        workProgress->setTask(tr("Counting calls"));
+        window->showView(m_view);
+    }
     window->show();
     window->raise();
     window->activateWindow();

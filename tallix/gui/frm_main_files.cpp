@@ -14,12 +14,11 @@
 
 #include <vector>
 
-#include "stowix2/db_query.h"
-#include "tallix/core/cdr_binary.h"
+#include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_csv.h"
+#include "tallix/core/cdr_export.h"
+#include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_store.h"
-#include "tallix/core/regular_file.h"
-#include "tallix/core/safe_file.h"
 #include "tallix/core/status_text.h"
 #include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_view.h"
@@ -29,22 +28,6 @@
 #include "zub3/zub_mem.h"
 
 namespace {
-
-// Big reads: the binary reader asks for one record at a time.
-const size_t kReadBuffer = 1 << 20;
-
-enum EfileKind { FILE_OTHER, FILE_BINARY, FILE_CSV };
-
-// Which reader a file needs, by its name: a name test, not an extension
-// test, and ".cdr" wins: calls.cdr.csv is binary.
-EfileKind fileKind(const char *path)
-{
-    if (ZubHasStr(path, ".cdr") == ZUB_TRUE)
-        return FILE_BINARY;
-    if (ZubHasStr(path, ".csv") == ZUB_TRUE)
-        return FILE_CSV;
-    return FILE_OTHER;
-}
 
 // The local files among dropped things.
 QStringList droppedFiles(const QMimeData *data)
@@ -64,13 +47,26 @@ std::string fileName(const QString &path)
     return QFileInfo(path).fileName().toStdString();
 }
 
-// Closes a reader's file, if one is open, and forgets it.
-void closeFile(FILE *&file)
-{
-    if (file) {
-        std::fclose(file);
-        file = nullptr;
+// The import's progress in the status bar.
+class Cimport_progress : public Ccdr_import_progress {
+public:
+    explicit Cimport_progress(Cwork_progress *work) : m_work(work) {}
+    void reading(const std::string &name) override
+    {
+        // Reading a file takes long: its progress shows at once, and the
+        // window repaints where the file dialog was.
+        m_work->showTask(Cfrm_main::tr("Reading %1").arg(QString::fromStdString(name)));
     }
+    bool reach(int64_t done, int64_t total) override { return m_work->reach(done, total); }
+    void indexing() override { m_work->setTask(Cfrm_main::tr("Indexing the calls")); }
+
+private:
+    Cwork_progress *m_work;
+};
+
+Ccdr_import_source importSource(const QString &name)
+{
+    return {name.toLocal8Bit().toStdString(), fileName(name)};
 }
 
 // Both dialogs call the files by one name.
@@ -112,42 +108,21 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
     if (waitForStore([this, names] { openCdrFiles(names); }))
         return;
     Cwork_progress::Command work(workProgress);
-    CdrDbDeleteAll();
     clearCdrRows();
     m_view = CdrAllRecordsView();
 
-    std::vector<Ccdr_file_outcome> outcomes;
+    std::vector<Ccdr_import_source> sources;
+    for (const QString &name : names)
+        sources.push_back(importSource(name));
+    Ccdr_import_result result;
     {
         Crow_batch batch(cdrModel);
-        CdrDbBeginBulkLoad(true);
-        Czub_tmp_str path;
-        for (const QString &name : names) {
-            path.init(name.toLocal8Bit().constData());
-            if (ZubStrIsBlank(path.c_str()) == ZUB_TRUE)
-                continue;
-            Ccdr_file_outcome outcome{fileName(name), Ccdr_file_outcome::READ, 0};
-            const int rowsBefore = cdrModel->heldRowCount();
-            // Reading a file takes long: its progress shows at once, and
-            // the window repaints where the file dialog was.
-            workProgress->showTask(tr("Reading %1").arg(QFileInfo(name).fileName()));
-            int read = 1;
-            switch (fileKind(path.c_str())) {
-            case FILE_BINARY: read = loadBinaryCdrFile(path.c_str()); break;
-            case FILE_CSV: read = loadCsvCdrFile(path.c_str()); break;
-            case FILE_OTHER: outcome.result = Ccdr_file_outcome::NOT_CDR; break;
-            }
-            // An empty text file is refused like a missing one, yet it was
-            // opened: it just holds no calls.
-            const QFileInfo file(name);
-            if (read < 0 && !(file.isFile() && file.isReadable() && file.size() == 0))
-                outcome.result = Ccdr_file_outcome::NOT_OPENED;
-            outcome.rows = cdrModel->heldRowCount() - rowsBefore;
-            outcomes.push_back(outcome);
-        }
-        workProgress->setTask(tr("Indexing the calls"));
-        CdrDbEndBulkLoad();
+        Cimport_progress progress(workProgress);
+        result = CdrImportFiles(*m_store, sources, true,
+                                [this](const Ccdr_record &, const Ccdr_texts &texts) { addRow(texts); }, &progress);
     }
-    showCommandDone(QString::fromStdString(CdrOpenText(outcomes)));
+    const std::string read = CdrOpenText(result.outcomes());
+    showCommandDone(QString::fromStdString(result.stopped ? CdrStoppedText(result.records, read) : read));
 }
 
 void Cfrm_main::dragEnterEvent(QDragEnterEvent *event)
@@ -163,7 +138,7 @@ void Cfrm_main::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     for (const QString &name : names) {
-        if (fileKind(name.toLocal8Bit().constData()) != FILE_OTHER) {
+        if (CdrFileKind(name.toLocal8Bit().constData()) != CDR_FILE_OTHER) {
             openCdrFiles(names);
             return;
         }
@@ -175,61 +150,22 @@ void Cfrm_main::dropEvent(QDropEvent *event)
     showStatus(QString::fromStdString(CdrOpenText(skipped)));
 }
 
+int Cfrm_main::loadFile(const char *path, ECdrFileKind kind)
+{
+    const Ccdr_import_result result = CdrImportFiles(
+        *m_store, {{path, fileName(QString::fromLocal8Bit(path)), kind}}, false,
+        [this](const Ccdr_record &, const Ccdr_texts &texts) { addRow(texts); });
+    return result.files.empty() ? -1 : result.files.front().read;
+}
+
 int Cfrm_main::loadBinaryCdrFile(const char *path)
 {
-    closeFile(cdrFile);
-    cdrFile = OpenRegularFileForReading(path);
-    if (!cdrFile)
-        return -1;
-    std::setvbuf(cdrFile, nullptr, _IOFBF, kReadBuffer);
-
-    // The file's size, for the progress bar only.
-    long size = 0;
-    if (std::fseek(cdrFile, 0, SEEK_END) == 0)
-        size = std::ftell(cdrFile);
-    std::rewind(cdrFile);
-
-    Ccdr_record record;
-    while (CdrReadBinaryRecord(cdrFile, &record) == CDR_BIN_RECORD) {
-        if (workProgress->due())
-            workProgress->reach(std::ftell(cdrFile), size);
-        if (!record.isValid())
-            continue;
-        addCdrRow(&record);
-        CdrDbInsert(&record);
-    }
-
-    closeFile(cdrFile);
-    return 1;
+    return loadFile(path, CDR_FILE_BINARY);
 }
 
 int Cfrm_main::loadCsvCdrFile(const char *path)
 {
-    int size = 0;
-    if (ZubGetFileSize(path, size) != ERR_OK || size <= 0)
-        return -1;
-    closeFile(cdrFile);
-    cdrFile = OpenRegularFileForReading(path);
-    if (!cdrFile)
-        return -2;
-
-    // Always larger than the file, as the parser's views never need.
-    char *buffer = static_cast<char *>(ZubMemAlloc(static_cast<size_t>(size) / 4 * 4 + 4));
-    size_t got = 0;
-    if (buffer)
-        got = std::fread(buffer, 1, static_cast<size_t>(size), cdrFile);
-    closeFile(cdrFile);
-    if (!buffer)
-        return -1;
-
-    // Only the bytes that were read are parsed: the file may have shrunk.
-    CdrForEachCsvLine(buffer, got, [this, buffer, got](Czub_buf_str line) {
-        if (workProgress->due())
-            workProgress->reach(line.data() - buffer, static_cast<qint64>(got));
-        parseCsvCdrLine(line);
-    });
-    ZubMemFree(buffer);
-    return 1;
+    return loadFile(path, CDR_FILE_CSV);
 }
 
 void Cfrm_main::parseCsvCdrLine(Czub_buf_str line)
@@ -237,11 +173,18 @@ void Cfrm_main::parseCsvCdrLine(Czub_buf_str line)
     Ccdr_record record;
     if (!CdrParseCsvLine(line, &record))
         return;
-    addCdrRow(&record);
-    CdrDbInsert(&record);
+    Ccdr_texts texts;
+    texts.make(record);
+    addRow(texts);
+    m_store->insert(record, texts);
 }
 
 bool Cfrm_main::exportCsvCdrFile(const char *path, QString *reason)
+{
+    return exportView(CdrAllRecordsView(), path, reason);
+}
+
+bool Cfrm_main::exportView(const Ccdr_view &view, const char *path, QString *reason)
 {
     auto failed = [reason](const QString &why) {
         if (reason)
@@ -250,45 +193,15 @@ bool Cfrm_main::exportCsvCdrFile(const char *path, QString *reason)
     };
 
     // Asked for an answer now, it cannot wait for the console.
-    if (m_storeBusy)
+    if (m_store->statementRunning())
         return failed(tr("a statement is running in the SQL console"));
 
-    char error[Cdb_query::ERROR_INFO_SIZE] = {};
-    Cdb_query query(cdr_db);
-    if (query.prepare("select * from tbl_cdr") != ERR_OK) {
-        query.getErrorInfo(error);
-        return failed(tr("the records could not be read (%1)").arg(QString::fromUtf8(error)));
-    }
-
-    Csafe_file file;
-    if (!file.open(path))
-        return failed(QString::fromLocal8Bit(file.error().c_str()));
-
-    cdrFile = file.stream();
-    std::fwrite(kCdrCsvHeader, 1, kCdrCsvHeaderLength, cdrFile);
-    bool written = file.checkWrites();
-    EerrNo step = ERR_OK;
-    Ccdr_record record;
-    qint64 rows = 0;
-    while (written && (step = query.step()) == ERR_ROW) {
-        if (workProgress->due())
-            workProgress->reach(rows, 0);
-        ++rows;
-        CdrDbReadRow(&query, &record);
-        writeCsvCdrLine(&record);
-        written = file.checkWrites();
-    }
-    cdrFile = nullptr;
-
-    if (!written)
-        return failed(QString::fromLocal8Bit(file.error().c_str()));
-    if (step != ERR_OK) {
-        // Half the records is not a saved file.
-        query.getErrorInfo(error);
-        return failed(tr("the records could not be read (%1)").arg(QString::fromUtf8(error)));
-    }
-    if (!file.commit())
-        return failed(QString::fromLocal8Bit(file.error().c_str()));
+    const Ccdr_export_result result =
+        CdrExportCsv(*m_store, view, path, [this](int64_t written) { return workProgress->reach(written, 0); });
+    if (result.stopped)
+        return failed(QString::fromStdString(CdrStoppedText(result.records, "not saved")));
+    if (!result.saved)
+        return failed(QString::fromLocal8Bit(result.reason.c_str()));
     return true;
 }
 
@@ -315,10 +228,16 @@ void Cfrm_main::actSaveAs()
 
     QString reason;
     bool saved = false;
+    bool stopped = false;
     {
         Cwork_progress::Command work(workProgress);
         workProgress->setTask(tr("Writing %1:").arg(QFileInfo(name).fileName()));
         saved = exportCsvCdrFile(name.toLocal8Bit().constData(), &reason);
+        stopped = !saved && workProgress->stopRequested();
+    }
+    if (stopped) {
+        showStatus(reason);
+        return;
     }
     showStatus(saved ? tr("Saved to %1").arg(QDir::toNativeSeparators(name)) : tr("Not saved: %1").arg(reason));
     if (!saved)

@@ -32,7 +32,7 @@ void Cfrm_main::actQueryFilter()
         Clong_command busy;
         std::vector<std::string> storedLines;
         std::vector<int64_t> storedDirections;
-        CdrFilterChoices(storedLines, storedDirections);
+        CdrFilterChoices(*m_store, storedLines, storedDirections);
         for (const std::string &line : storedLines)
             lines << QString::fromStdString(line);
         for (int64_t direction : storedDirections)

@@ -20,7 +20,6 @@
 #include <atomic>
 #include <vector>
 
-#include "stowix2/local_db.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/result_csv.h"
 #include "tallix/gui/message_input.h"
@@ -52,8 +51,10 @@ Qt::CursorShape textPointer(const QTextEdit *edit)
 
 } // namespace
 
-Cfrm_sql_query::Cfrm_sql_query(QWidget *parent)
-    : QDialog(parent, Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)
+Cfrm_sql_query::Cfrm_sql_query(QWidget *parent) : Cfrm_sql_query(CdrViewerStore(), parent) {}
+
+Cfrm_sql_query::Cfrm_sql_query(Ccdr_store &store, QWidget *parent)
+    : QDialog(parent, Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint), m_store(&store)
 {
     setWindowTitle(QStringLiteral("Query SQL"));
 
@@ -194,7 +195,7 @@ Csql_run_outcome Cfrm_sql_query::runShowingRows(const char *statement)
     Csql_run_outcome outcome;
     m_worker->run(
         [&] {
-            outcome = SqlRunRowLines(cdr_db, sql.c_str(), limits, m_worker->stopFlag(), [this](std::string &&line) {
+            outcome = SqlRunRowLines(m_store->database(), sql.c_str(), limits, m_worker->stopFlag(), [this](std::string &&line) {
                 std::lock_guard<std::mutex> hold(m_comingLock);
                 m_coming.push_back(std::move(line));
             });
@@ -251,6 +252,7 @@ void Cfrm_sql_query::setRunning(bool running)
         inputEdit->viewport()->setCursor(textPointer(inputEdit));
     }
     updateSaveCommand();
+    m_store->setStatementRunning(running);
     emit sigStatementRunning(running);
 }
 
@@ -313,7 +315,7 @@ void Cfrm_sql_query::noteForSaving(const std::string &statement, const Csql_run_
         m_result.valid = outcome.end == SQL_RUN_DONE && outcome.readOnly;
         m_result.statement = statement;
         m_result.rows = outcome.rows;
-        m_result.changeCount = cdr_db->changeCount();
+        m_result.changeCount = m_store->changeCount();
     } else if (outcome.compiled && !outcome.readOnly) {
         // It may have changed what the last result came from.
         m_result.valid = false;
@@ -323,7 +325,7 @@ void Cfrm_sql_query::noteForSaving(const std::string &statement, const Csql_run_
 
 bool Cfrm_sql_query::hasResultToSave() const
 {
-    return m_result.valid && cdr_db && cdr_db->changeCount() == m_result.changeCount;
+    return m_result.valid && m_store->isOpen() && m_store->changeCount() == m_result.changeCount;
 }
 
 void Cfrm_sql_query::updateSaveCommand()
@@ -382,7 +384,7 @@ bool Cfrm_sql_query::saveResult(const QString &path, QString *reason)
     setRunning(true);
     m_worker->run(
         [&] {
-            saved = SaveResultCsv(cdr_db, statement.c_str(), target.constData(), m_worker->stopFlag(), &written, why);
+            saved = SaveResultCsv(m_store->database(), statement.c_str(), target.constData(), m_worker->stopFlag(), &written, why);
         },
         [&](bool) {
             if (sinceShown.elapsed() >= kProgressEveryMs) {

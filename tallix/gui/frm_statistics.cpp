@@ -31,6 +31,7 @@
 #include <string>
 
 #include "tallix/core/cdr_stats.h"
+#include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/stats_table_model.h"
@@ -121,9 +122,12 @@ QValueAxis *countAxis(QChart *chart, const QString &title, int64_t most, Qt::Ali
 
 } // namespace
 
-Cfrm_statistics::Cfrm_statistics(QWidget *parent)
+Cfrm_statistics::Cfrm_statistics(QWidget *parent) : Cfrm_statistics(CdrViewerStore(), parent) {}
+
+Cfrm_statistics::Cfrm_statistics(Ccdr_store &store, QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMaximizeButtonHint)
+                          Qt::WindowMaximizeButtonHint),
+      m_store(&store)
 {
     setObjectName(QStringLiteral("statisticsWindow"));
     setWindowTitle(tr("Statistics"));
@@ -220,13 +224,15 @@ void Cfrm_statistics::showView(const Ccdr_view &view)
     bool counted = false;
     {
         Clong_command busy;
-        counted = CdrStatsOfView(view, stats, &error);
+        counted = CdrStatsOfView(*m_store, view, stats, &error);
     }
     setWindowTitle(tr("Statistics - %1").arg(viewText));
     if (!counted) {
         showStats(Ccdr_stats(), viewText);
-        summaryLabel->setText(tr("The records in view (%1) could not be read: %2")
-                                  .arg(viewText, QString::fromUtf8(error.c_str())));
+        summaryLabel->setText(m_store->stopped()
+                                  ? tr("Stopped before the records in view (%1) were counted.").arg(viewText)
+                                  : tr("The records in view (%1) could not be read: %2")
+                                        .arg(viewText, QString::fromUtf8(error.c_str())));
         return;
     }
     showStats(stats, viewText);

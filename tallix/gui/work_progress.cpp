@@ -1,11 +1,12 @@
 #include "tallix/gui/work_progress.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 
-#include "stowix2/local_db.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/status_text.h"
 
@@ -23,14 +24,23 @@ const int kEngineSteps = 10000;
 
 } // namespace
 
-Cwork_progress::Cwork_progress(QLabel *task, QProgressBar *bar, std::function<void(bool)> setCommandsEnabled,
-                               QObject *parent)
-    : QObject(parent), m_task(task), m_bar(bar), m_setCommandsEnabled(std::move(setCommandsEnabled)), m_done(0),
-      m_total(0), m_painted(0), m_depth(0), m_calls(0), m_shown(false), m_painting(false)
+Cwork_progress::Cwork_progress(QLabel *task, QProgressBar *bar, QAbstractButton *stop, Ccdr_store *store,
+                               std::function<void(bool)> setCommandsEnabled, QObject *parent)
+    : QObject(parent), m_task(task), m_bar(bar), m_stop(stop), m_store(store),
+      m_setCommandsEnabled(std::move(setCommandsEnabled)), m_done(0), m_total(0), m_painted(0), m_depth(0),
+      m_calls(0), m_shown(false), m_painting(false), m_stopRequested(false)
 {
     m_bar->setRange(0, kBarSteps);
     m_bar->setTextVisible(true);
     m_bar->hide();
+    m_stop->hide();
+    connect(m_stop, SIGNAL(clicked()), this, SLOT(requestStop()));
+}
+
+void Cwork_progress::requestStop()
+{
+    if (m_depth > 0)
+        m_stopRequested = true;
 }
 
 Cwork_progress::Command::Command(Cwork_progress *progress) : m_progress(progress)
@@ -41,15 +51,11 @@ Cwork_progress::Command::Command(Cwork_progress *progress) : m_progress(progress
     p.m_clock.start();
     p.m_calls = 0;
     p.m_painted = 0;
+    p.m_stopRequested = false;
     p.setTask(QString());
     // A statement may run long with no record to count: building an
-    // index, or a search that finds few.
-    if (cdr_db) {
-        cdr_db->setProgressHandler(kEngineSteps, [&p]() {
-            p.keepPainted();
-            return true;
-        });
-    }
+    // index, or a search that finds few, or one that never ends.
+    p.m_store->setProgressHandler(kEngineSteps, [&p]() { return p.keepPainted(); });
 }
 
 Cwork_progress::Command::~Command()
@@ -57,12 +63,12 @@ Cwork_progress::Command::~Command()
     Cwork_progress &p = *m_progress;
     if (--p.m_depth > 0)
         return;
-    if (cdr_db)
-        cdr_db->setProgressHandler(0, nullptr);
+    p.m_store->setProgressHandler(0, nullptr);
     if (!p.m_shown)
         return;
     p.m_shown = false;
     p.m_bar->hide();
+    p.m_stop->hide();
     QCoreApplication::instance()->removeEventFilter(&p);
     p.m_setCommandsEnabled(true);
 }
@@ -87,18 +93,18 @@ void Cwork_progress::showTask(const QString &text)
         paint();
 }
 
-void Cwork_progress::reach(qint64 done, qint64 total)
+bool Cwork_progress::reach(qint64 done, qint64 total)
 {
     m_calls = 0;
     m_done = done;
     m_total = total;
-    keepPainted();
+    return keepPainted();
 }
 
-void Cwork_progress::keepPainted()
+bool Cwork_progress::keepPainted()
 {
     if (m_depth == 0)
-        return;
+        return true;
     const qint64 now = m_clock.elapsed();
     if (!m_shown) {
         if (now >= kShowAfterMs)
@@ -106,6 +112,7 @@ void Cwork_progress::keepPainted()
     } else if (now - m_painted >= kPaintEveryMs) {
         paint();
     }
+    return !m_stopRequested;
 }
 
 void Cwork_progress::show()
@@ -114,6 +121,7 @@ void Cwork_progress::show()
     m_setCommandsEnabled(false);
     QCoreApplication::instance()->installEventFilter(this);
     m_bar->show();
+    m_stop->show();
     paint();
 }
 
@@ -140,6 +148,13 @@ void Cwork_progress::paint()
 
 bool Cwork_progress::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        requestStop();
+        return true;
+    }
+    // The Stop button alone takes the mouse.
+    if (watched == m_stop)
+        return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -196,8 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // then all its own, and a leak shows as one.
     window->clearCdrRows();
     transcript->clear();
-    delete cdr_db;
-    cdr_db = nullptr;
+    CdrDbOpen();
     emptyScratch();
     return 0;
 }

@@ -86,16 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g_callsLeft = 1 << 30;
     Cdb_query(cdr_db).query("rollback");
     CdrDbDeleteAll();
-    CdrDbBeginBulkLoad(true);
-    for (int i = 0; i < 3; ++i) {
-        const Ccdr_record record = fuzzSampleRecord(i);
-        CdrDbInsert(&record);
+    {
+        Ccdr_store::Bulk_load load(CdrViewerStore(), true);
+        for (int i = 0; i < 3; ++i) {
+            const Ccdr_record record = fuzzSampleRecord(i);
+            CdrDbInsert(&record);
+        }
     }
-    CdrDbEndBulkLoad();
     if (!reshapesStore(typed))
         FUZZ_CHECK(fuzzStoredRows() == 3);
 
-    delete cdr_db;
-    cdr_db = nullptr;
+    CdrDbOpen();
     return 0;
 }

@@ -315,7 +315,7 @@ TEST_F(CdrFilterStore, ChoicesAreTheLinesAndDirectionsStored)
     }
     std::vector<std::string> lines = {"old"};
     std::vector<int64_t> directions = {42};
-    CdrFilterChoices(lines, directions);
+    CdrFilterChoices(CdrViewerStore(), lines, directions);
     EXPECT_EQ(lines, Texts({"", "T1", "T2", "T3"}));
     EXPECT_EQ(directions, std::vector<int64_t>({-7, 0, 1, 2, 3}));
 }

@@ -407,18 +407,18 @@ TEST(Stats, OfAViewOfTheStore)
     view.bindText(":caller_number", "0911");
     Ccdr_stats stats;
     std::string error;
-    ASSERT_TRUE(CdrStatsOfView(view, stats, &error)) << error;
+    ASSERT_TRUE(CdrStatsOfView(CdrViewerStore(), view, stats, &error)) << error;
     EXPECT_EQ(hourRows(stats), (std::vector<std::string>{"2026-03-27 10:00:00|2|1|1500|0.42|2"}));
     // Selects ending in a comment or a semicolon are the same view.
     for (const char *end : {" -- the caller", ";"}) {
         Ccdr_view other = view;
         other.sql += end;
         stats = Ccdr_stats();
-        ASSERT_TRUE(CdrStatsOfView(other, stats, &error)) << error << " " << other.sql;
+        ASSERT_TRUE(CdrStatsOfView(CdrViewerStore(), other, stats, &error)) << error << " " << other.sql;
         EXPECT_EQ(hourRows(stats), (std::vector<std::string>{"2026-03-27 10:00:00|2|1|1500|0.42|2"})) << other.sql;
     }
 
-    ASSERT_TRUE(CdrStatsOfView(CdrAllRecordsView(), stats, &error)) << error;
+    ASSERT_TRUE(CdrStatsOfView(CdrViewerStore(), CdrAllRecordsView(), stats, &error)) << error;
     EXPECT_EQ(stats.total.calls, 3);
     EXPECT_EQ(stats.lines.size(), 2u);
 
@@ -426,7 +426,7 @@ TEST(Stats, OfAViewOfTheStore)
     view.params.clear();
     stats = Ccdr_stats();
     stats.total.calls = 99;
-    EXPECT_FALSE(CdrStatsOfView(view, stats, &error));
+    EXPECT_FALSE(CdrStatsOfView(CdrViewerStore(), view, stats, &error));
     EXPECT_NE(error.find("no_such_table"), std::string::npos) << error;
     EXPECT_EQ(stats.total.calls, 99) << "left alone";
 }
@@ -439,25 +439,26 @@ TEST(Stats, OfAViewAsOfItsRecords)
     CdrDbOpen();
     std::mt19937_64 rng(9);
     const char *const kLines[] = {"", "SIP-Trunk-1", "Carrier-Backup-Route-Frankfurt-1"};
-    CdrDbBeginBulkLoad(true);
-    for (int i = 0; i < 5000; ++i) {
-        Ccdr_record r;
-        r.reset();
-        std::snprintf(r.caller_number, sizeof r.caller_number, "%d", static_cast<int>(rng() % 400));
-        std::snprintf(r.called_number, sizeof r.called_number, "0%d", static_cast<int>(rng() % 300));
-        ZubCopyStr(r.external_line, kLines[rng() % 3], sizeof r.external_line - 1);
-        r.flags = CDRF_SETUP_TIME | CDRF_RELEASE_TIME;
-        r.setup_time = 1774652400LL + static_cast<int64_t>(rng() % 86400);
-        r.release_time = r.setup_time + static_cast<int64_t>(rng() % 900);
-        r.duration = static_cast<uint32_t>(rng() % 2 ? r.release_time - r.setup_time : 0);
-        ASSERT_EQ(CdrDbInsert(&r), 0);
+    {
+        Ccdr_store::Bulk_load load(CdrViewerStore(), true);
+        for (int i = 0; i < 5000; ++i) {
+            Ccdr_record r;
+            r.reset();
+            std::snprintf(r.caller_number, sizeof r.caller_number, "%d", static_cast<int>(rng() % 400));
+            std::snprintf(r.called_number, sizeof r.called_number, "0%d", static_cast<int>(rng() % 300));
+            ZubCopyStr(r.external_line, kLines[rng() % 3], sizeof r.external_line - 1);
+            r.flags = CDRF_SETUP_TIME | CDRF_RELEASE_TIME;
+            r.setup_time = 1774652400LL + static_cast<int64_t>(rng() % 86400);
+            r.release_time = r.setup_time + static_cast<int64_t>(rng() % 900);
+            r.duration = static_cast<uint32_t>(rng() % 2 ? r.release_time - r.setup_time : 0);
+            ASSERT_EQ(CdrDbInsert(&r), 0);
+        }
     }
-    CdrDbEndBulkLoad();
 
     const Ccdr_stats expected = statsOfStoredRecords();
     Ccdr_stats stats;
     std::string error;
-    ASSERT_TRUE(CdrStatsOfView(CdrAllRecordsView(), stats, &error)) << error;
+    ASSERT_TRUE(CdrStatsOfView(CdrViewerStore(), CdrAllRecordsView(), stats, &error)) << error;
     EXPECT_EQ(stats.total.calls, 5000);
     EXPECT_EQ(hourRows(stats), hourRows(expected));
     EXPECT_EQ(lineRows(stats), lineRows(expected));
@@ -513,7 +514,7 @@ TEST(Stats, OddStoredTextsReadAsTheTableReadsThem)
         view.sql = sql;
         Ccdr_stats stats;
         std::string error;
-        ASSERT_TRUE(CdrStatsOfView(view, stats, &error)) << error;
+        ASSERT_TRUE(CdrStatsOfView(CdrViewerStore(), view, stats, &error)) << error;
         const std::vector<Ccdr_stats_table> tables = CdrStatsTables(stats);
         for (int t = 0; t < CDR_STATS_TABLES; ++t)
             EXPECT_EQ(tables[static_cast<size_t>(t)].rows, expected[static_cast<size_t>(t)].rows)

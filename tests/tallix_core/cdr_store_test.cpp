@@ -62,13 +62,14 @@ TEST_F(CdrStore, BulkLoadStoresWhatPlainInsertsStoreAndRebuildsTheIndexes)
     const Rows plain = column("select * from tbl_cdr");
 
     CdrDbDeleteAll();
-    CdrDbBeginBulkLoad(true);
-    EXPECT_TRUE(column(kIndexes).empty()) << "built once at the end, not row by row";
-    for (int i = 0; i < 50; ++i) {
-        const Ccdr_record r = record(i);
-        ASSERT_EQ(CdrDbInsert(&r), 0);
+    {
+        Ccdr_store::Bulk_load load(CdrViewerStore(), true);
+        EXPECT_TRUE(column(kIndexes).empty()) << "built once at the end, not row by row";
+        for (int i = 0; i < 50; ++i) {
+            const Ccdr_record r = record(i);
+            ASSERT_EQ(CdrDbInsert(&r), 0);
+        }
     }
-    CdrDbEndBulkLoad();
 
     EXPECT_EQ(column("select * from tbl_cdr"), plain);
     EXPECT_EQ(column(kIndexes), indexes) << "the same names and definitions";
@@ -82,15 +83,17 @@ TEST_F(CdrStore, BulkLoadKeepsAUniqueIndexAndTheUsersTransaction)
     Cdb_query(cdr_db).query("create unique index user_unique on tbl_cdr(caller_number)");
     Cdb_query(cdr_db).query("begin");
 
-    CdrDbBeginBulkLoad(true);
-    CdrDbBeginBulkLoad(true); // a second begin changes nothing
-    EXPECT_EQ(column("select name from sqlite_master where type = 'index' and tbl_name = 'tbl_cdr'"),
-              Rows{"user_unique"});
-    const Ccdr_record r = record(1);
-    EXPECT_EQ(CdrDbInsert(&r), 0);
-    EXPECT_EQ(CdrDbInsert(&r), 1) << "the unique index rejects the second copy as it arrives";
-    CdrDbEndBulkLoad();
-    CdrDbEndBulkLoad(); // nor does a second end
+    {
+        Ccdr_store::Bulk_load load(CdrViewerStore(), true);
+        {
+            Ccdr_store::Bulk_load second(CdrViewerStore(), true); // a second one changes nothing
+        }
+        EXPECT_EQ(column("select name from sqlite_master where type = 'index' and tbl_name = 'tbl_cdr'"),
+                  Rows{"user_unique"});
+        const Ccdr_record r = record(1);
+        EXPECT_EQ(CdrDbInsert(&r), 0);
+        EXPECT_EQ(CdrDbInsert(&r), 1) << "the unique index rejects the second copy as it arrives";
+    }
 
     EXPECT_EQ(column("select count(*) from tbl_cdr"), Rows{"1"});
     EXPECT_EQ(Cdb_query(cdr_db).query("rollback"), ERR_OK) << "the transaction the user began is still open";

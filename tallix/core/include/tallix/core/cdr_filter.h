@@ -8,6 +8,8 @@
 
 #include "tallix/core/cdr_view.h"
 
+class Ccdr_store;
+
 // What the user asks for, as given. Every criterion left at its default
 // lets every record through; the records shown are those meeting all.
 struct Ccdr_filter {
@@ -59,7 +61,7 @@ bool CdrFilterView(const Ccdr_filter &filter, Ccdr_view &view);
 // The external lines (empty text included) and the directions the store
 // holds, each sorted, for the filter's lists. One pass over the records for
 // the lines; the directions come from their index.
-void CdrFilterChoices(std::vector<std::string> &lines, std::vector<int64_t> &directions);
+void CdrFilterChoices(Ccdr_store &store, std::vector<std::string> &lines, std::vector<int64_t> &directions);
 
 // A setup time bound read as a time: the first second it covers (a date
 // alone: its first second), or with `last` the last second (a date alone:

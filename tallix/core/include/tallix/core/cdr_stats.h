@@ -19,6 +19,7 @@
 
 #include "tallix/core/cdr_record.h"
 
+class Ccdr_store;
 struct Ccdr_view;
 
 // Beyond this many hours (over eleven years) no hour is listed: the other
@@ -111,4 +112,4 @@ private:
 // The statistics of the records the view selects from the store (those the
 // table shows: records with a number); the view selects from tbl_cdr. False, and the store's reason in
 // error, when the store refuses the view's query or fails while running it.
-bool CdrStatsOfView(const Ccdr_view &view, Ccdr_stats &stats, std::string *error);
+bool CdrStatsOfView(Ccdr_store &store, const Ccdr_view &view, Ccdr_stats &stats, std::string *error);

@@ -1,32 +1,122 @@
-// The viewer's in-memory store of call detail records: table tbl_cdr.
+// Stores of call detail records: table tbl_cdr in a database of its own,
+// held in memory.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "tallix/core/cdr_record.h"
 
 class Clocal_db;
 class Cdb_query;
+struct Ccdr_texts;
+struct Ccdr_view;
 
-// The process's one database, opened by CdrDbOpen and never closed.
+// One store: its own in-memory database with tbl_cdr and its indexes, and
+// the SQL function cdr_seconds(text), the seconds since 1970 of a date-time
+// text as the viewer writes and reads it (with or without an offset suffix,
+// or "@seconds"), NULL for any other value. Times compare correctly as
+// cdr_seconds(setup_time), never as texts. Stores are independent of each
+// other; each is used by one thread at a time.
+class Ccdr_store {
+public:
+    Ccdr_store();
+    ~Ccdr_store();
+    Ccdr_store(const Ccdr_store &) = delete;
+    Ccdr_store &operator=(const Ccdr_store &) = delete;
+
+    bool isOpen() const;
+    // Starts over on a new, empty database.
+    void reopen();
+    // The database, for the SQL runner and the result files.
+    Clocal_db *database() const { return m_db.get(); }
+
+    // Empties tbl_cdr, making it again (with its indexes) when it is gone.
+    void deleteAll();
+    // 0 stored, 1 the insert failed, 4 no record or not valid, 11 prepare
+    // failed.
+    int insert(const Ccdr_record *record);
+    // The same with the record's column texts made already (texts.make).
+    // In a bulk load, texts that stay as they are until the next insert
+    // (textsStay) are bound where they lie instead of copied.
+    int insert(const Ccdr_record &record, const Ccdr_texts &texts, bool textsStay = false);
+    // Rows in tbl_cdr; -1 when the store cannot tell.
+    int64_t count();
+    // Rows inserted, updated or deleted since the store was opened:
+    // unchanged means no row has changed in between.
+    long long changeCount() const;
+
+    // Runs the view and gives each of its records to onRecord, which
+    // returns false to stop there. False when the store refused the view or
+    // failed while running it (why in error); a stop by onRecord or by the
+    // progress handler is no failure of the view, see stopped().
+    bool forEachRecord(const Ccdr_view &view, const std::function<bool(const Ccdr_record &)> &onRecord,
+                       std::string *error = nullptr);
+
+    // The one progress handler of the store's engine: called about every
+    // `steps` steps of a running statement, on the thread that runs it;
+    // returning false stops the statement, and counts as requestStop().
+    // A null handler removes it.
+    void setProgressHandler(int steps, std::function<bool()> handler);
+    const std::function<bool()> &progressHandler() const { return m_handler; }
+    // Asks the running statement and the work around it to stop, from any
+    // thread; cleared by clearStop() (a command does that as it starts).
+    void requestStop() { m_stop.store(true); }
+    void clearStop() { m_stop.store(false); }
+    bool stopped() const { return m_stop.load(); }
+
+    // A statement of the SQL console holds the store while it runs: the
+    // commands that read or change it wait for it to end.
+    void setStatementRunning(bool running) { m_statementRunning = running; }
+    bool statementRunning() const { return m_statementRunning; }
+
+    // A bulk load: the inserts while it lives share one savepoint (one
+    // commit instead of one per row, and a transaction the user opened in
+    // the SQL console stays intact) and one insert statement compiled once.
+    // Given an empty table, the table's indexes are taken down and built
+    // again, with the same names and definitions, at its end: an index
+    // built once over all rows is far cheaper than one kept up row by row.
+    // A second one while one lives does nothing.
+    class Bulk_load {
+    public:
+        Bulk_load(Ccdr_store &store, bool tableJustEmptied);
+        ~Bulk_load();
+        Bulk_load(const Bulk_load &) = delete;
+        Bulk_load &operator=(const Bulk_load &) = delete;
+
+    private:
+        Ccdr_store &m_store;
+        bool m_owner;
+    };
+
+private:
+    struct Cbulk;
+    void runStatement(const char *sql);
+    void makeTable();
+
+    std::unique_ptr<Clocal_db> m_db;
+    std::unique_ptr<Cbulk> m_bulk;
+    std::function<bool()> m_handler;
+    int m_steps = 0;
+    std::atomic<bool> m_stop{false};
+    bool m_statementRunning = false;
+};
+
+// The viewer's own store, made by the first CdrDbOpen and living as long as
+// the process.
+Ccdr_store &CdrViewerStore();
+
+// The database of the viewer's own store, opened by CdrDbOpen.
 extern Clocal_db *cdr_db;
 
-// Also gives the store the SQL function cdr_seconds(text): the seconds
-// since 1970 of a date-time text as the viewer writes and reads it (with or
-// without an offset suffix, or "@seconds"), NULL for any other value.
-// Times compare correctly as cdr_seconds(setup_time), never as texts.
+// Starts the viewer's own store over on a new, empty database.
 void CdrDbOpen();
-// Empties tbl_cdr, making it again (with its indexes) when it is gone.
+// Empties the viewer's tbl_cdr, making it again when it is gone.
 void CdrDbDeleteAll();
 // 0 stored, 1 the insert failed, 4 no record or not valid, 11 prepare failed.
 int CdrDbInsert(const Ccdr_record *record);
 // Fills record from the current row of a select of all tbl_cdr columns.
 int CdrDbReadRow(Cdb_query *query, Ccdr_record *record);
-
-// A bulk load: the inserts from CdrDbBeginBulkLoad to CdrDbEndBulkLoad
-// share one savepoint (one commit instead of one per row, and a transaction
-// the user opened in the SQL console stays intact) and one insert statement
-// compiled once. Given an empty table, the table's indexes are taken down
-// and built again, with the same names and definitions, at the end: an
-// index built once over all rows is far cheaper than one kept up row by
-// row. A second begin before the end is ignored.
-void CdrDbBeginBulkLoad(bool tableJustEmptied);
-void CdrDbEndBulkLoad();

@@ -29,6 +29,13 @@ struct Ccdr_view {
 
 // Every record of the store, as Open and Query / All show them.
 Ccdr_view CdrAllRecordsView();
+// The calls that reached the talk stage (duration above 0), as Query /
+// Call in talk stage shows them.
+Ccdr_view CdrTalkView();
+// The calls of one caller or one called number, matched exactly, as Query
+// / Caller and Called show them.
+Ccdr_view CdrCallerView(const std::string &number);
+Ccdr_view CdrCalledView(const std::string &number);
 
 // Prepares the view's query on query's database and binds its values;
 // false when the store refuses it (getErrorInfo tells why).

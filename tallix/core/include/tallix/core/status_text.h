@@ -26,3 +26,7 @@ struct Ccdr_file_outcome {
 // ("day9.cdr: could not be opened"); "Nothing opened" when no file was of a
 // kind to read. UTF-8.
 std::string CdrOpenText(const std::vector<Ccdr_file_outcome> &files);
+
+// After a command the user stopped: "Stopped after 412 000 calls", and
+// what they are ("Stopped after 12 calls — not saved"). UTF-8.
+std::string CdrStoppedText(int64_t count, const std::string &what = std::string());

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "tallix/core/cdr_filter.h"
+#include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_view.h"
 #include "zub3/zub_str.h"
 
@@ -23,17 +24,25 @@ class QStatusBar;
 class QTreeView;
 
 class Ccdr_model;
+class Ccdr_store;
 class Ccdr_table_view;
 class Cfrm_filter;
 class Cfrm_sql_query;
 class Cwork_progress;
 struct Ccdr_record;
+struct Ccdr_texts;
 
 class Cfrm_main : public QMainWindow {
     Q_OBJECT
 
 public:
+    // On the viewer's own store, started over.
     explicit Cfrm_main(QWidget *parent = nullptr);
+    // On a store of the caller's, which outlives the window: windows on
+    // different stores work side by side.
+    explicit Cfrm_main(Ccdr_store &store, QWidget *parent = nullptr);
+
+    Ccdr_store &store() const { return *m_store; }
 
     // Shows a record as the new top row; null or invalid records are skipped.
     void addCdrRow(const Ccdr_record *record);
@@ -51,6 +60,8 @@ public:
     // Writes every stored record; false (and why, in reason) when the file
     // could not be written, in which case an existing file is left as it was.
     bool exportCsvCdrFile(const char *path, QString *reason = nullptr);
+    // The same for the records the view selects.
+    bool exportView(const Ccdr_view &view, const char *path, QString *reason = nullptr);
     void writeCsvCdrLine(const Ccdr_record *record);
 
     // The records the table shows now, as the command that showed them
@@ -92,6 +103,12 @@ private slots:
     void runWaitingCommands();
 
 private:
+    void build();
+    // A record's texts as the new top row.
+    void addRow(const Ccdr_texts &texts);
+    // Reads one file into the table and the store, as they are.
+    int loadFile(const char *path, ECdrFileKind kind);
+
     // After a command: the table from its top row with fitted columns, and
     // in the status bar what the command did.
     void showCommandDone(const QString &status);
@@ -104,9 +121,8 @@ private:
     // True when the store is busy with the console's statement: command
     // then runs once the statement has ended.
     bool waitForStore(const std::function<void()> &command);
-    void runCannedQuery(const char *sql, const char *parameter, const char *value, const char *words);
-    void askAndRunCannedQuery(const char *title, const char *label, const char *sql, const char *parameter,
-                              const char *words);
+    // The number Query / Caller or Called asks for; empty when cancelled.
+    QString askNumber(const char *title, const char *label);
 
     QWidget *centralwidget;
     QHBoxLayout *horizontalLayout;
@@ -132,10 +148,10 @@ private:
     Cfrm_filter *filterDlg;
     FILE *cdrFile;
 
+    Ccdr_store *m_store;
     Ccdr_view m_view;
     Ccdr_filter m_filter;
     QList<QAction *> m_storeCommands;
-    bool m_storeBusy = false;
     QList<std::function<void()>> m_waitingCommands;
 };
 

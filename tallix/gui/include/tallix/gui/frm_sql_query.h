@@ -20,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class QTextEdit;
 class MessageInput;
+class Ccdr_store;
 class Cstore_worker;
 
 class Cfrm_sql_query : public QDialog {
@@ -31,7 +32,9 @@ public:
     // The rows beyond are counted, and the block says how many there were.
     enum { SHOWN_ROWS = 10000, SHOWN_LINES = 20000, SHOWN_BYTES = 2 * 1024 * 1024 };
 
+    // On the viewer's own store, or on the one given, which outlives it.
     explicit Cfrm_sql_query(QWidget *parent);
+    Cfrm_sql_query(Ccdr_store &store, QWidget *parent);
     ~Cfrm_sql_query() override;
 
     // Adds one transcript block: kind 0 a statement ("<<<"), any other kind
@@ -88,6 +91,7 @@ private:
     void updateSaveCommand();
     void showInput(const std::string &text);
 
+    Ccdr_store *m_store;
     QTextEdit *outputEdit;
     MessageInput *inputEdit;
     QPushButton *m_queryButton;

@@ -20,11 +20,15 @@ class QChart;
 class QChartView;
 } // namespace QtCharts
 
+class Ccdr_store;
+
 class Cfrm_statistics : public QDialog {
     Q_OBJECT
 
 public:
+    // Of the viewer's own store, or of the one given, which outlives it.
     explicit Cfrm_statistics(QWidget *parent);
+    Cfrm_statistics(Ccdr_store &store, QWidget *parent);
 
     // Works out the statistics of the view's records, as the store gives
     // them now, and shows them.
@@ -52,6 +56,7 @@ private:
     QtCharts::QChart *hoursChart(const Ccdr_stats &stats) const;
     QtCharts::QChart *linesChart(const Ccdr_stats &stats) const;
 
+    Ccdr_store *m_store;
     QLabel *summaryLabel;
     QTabWidget *tabs;
     Cstats_table_model *models[CDR_STATS_TABLES];

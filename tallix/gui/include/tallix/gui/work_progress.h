@@ -10,23 +10,28 @@
 
 #include "tallix/gui/long_command.h"
 
+class QAbstractButton;
 class QLabel;
 class QProgressBar;
+class Ccdr_store;
 
 // Work that runs longer than about half a second (or sooner, when asked)
 // shows a progress bar with its task, and the events of the window are
 // handled every tenth of a second so that it repaints. Meanwhile the store's
 // commands are off and user input is dropped, so that nothing the user does
-// can start a second command in the middle of the first.
+// can start a second command in the middle of the first; only the Stop
+// button beside the bar and Esc are heard, and ask the command to stop.
 class Cwork_progress : public QObject {
     Q_OBJECT
 
 public:
-    // task: the status bar's text, showing the task while working; bar: the
-    // progress bar, shown only then. setCommandsEnabled switches the store's
+    // task: the status bar's text, showing the task while working; bar and
+    // stop: the progress bar and the Stop button, shown only then; store:
+    // the store the commands work on, whose engine keeps the window painted
+    // and stops with the command. setCommandsEnabled switches the store's
     // commands.
-    Cwork_progress(QLabel *task, QProgressBar *bar, std::function<void(bool)> setCommandsEnabled,
-                   QObject *parent);
+    Cwork_progress(QLabel *task, QProgressBar *bar, QAbstractButton *stop, Ccdr_store *store,
+                   std::function<void(bool)> setCommandsEnabled, QObject *parent);
 
     // One command's work while it lives, a long command (busy cursor, memory
     // handed back at its end); nested ones count as the outer one.
@@ -51,9 +56,16 @@ public:
     // when reach() should be told how far the work is.
     bool due() { return m_depth > 0 && ++m_calls >= kCallsPerLook; }
     // done of total (in any unit; total 0: unknown, done counts items).
-    void reach(qint64 done, qint64 total);
-    // Paints the window when it is time to, the bar as it was.
-    void keepPainted();
+    // False once the user has asked the command to stop.
+    bool reach(qint64 done, qint64 total);
+    // Paints the window when it is time to, the bar as it was; false once
+    // the user has asked the command to stop.
+    bool keepPainted();
+    // The user has asked the running command to stop (Stop or Esc).
+    bool stopRequested() const { return m_stopRequested; }
+
+public slots:
+    void requestStop();
     // True while the bar is up, events are handled and input dropped.
     bool isShown() const { return m_shown; }
 
@@ -68,6 +80,8 @@ private:
 
     QLabel *m_task;
     QProgressBar *m_bar;
+    QAbstractButton *m_stop;
+    Ccdr_store *m_store;
     std::function<void(bool)> m_setCommandsEnabled;
     QElapsedTimer m_clock;
     QString m_taskText;
@@ -78,4 +92,5 @@ private:
     int m_calls;
     bool m_shown;
     bool m_painting;
+    bool m_stopRequested;
 };

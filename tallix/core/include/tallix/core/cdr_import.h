@@ -1,0 +1,75 @@
+// Reading CDR files into a store: what File / Open does, without a window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tallix/core/status_text.h"
+
+class Ccdr_store;
+struct Ccdr_record;
+struct Ccdr_texts;
+
+// Which reader a file needs, by its name: a name test, not an extension
+// test, and ".cdr" wins: calls.cdr.csv is binary.
+enum ECdrFileKind { CDR_FILE_OTHER, CDR_FILE_BINARY, CDR_FILE_CSV, CDR_FILE_BY_NAME };
+ECdrFileKind CdrFileKind(const char *path);
+
+// A file to read: the path to open it by (in the system's encoding), the
+// name to tell the user (UTF-8, without its folder), and the reader it
+// needs when that is not to be told by its name.
+struct Ccdr_import_source {
+    std::string path;
+    std::string name;
+    ECdrFileKind kind = CDR_FILE_BY_NAME;
+};
+
+// Told how the work goes, on the thread that called the import.
+class Ccdr_import_progress {
+public:
+    virtual ~Ccdr_import_progress() = default;
+    // A file is about to be read.
+    virtual void reading(const std::string &name) { (void)name; }
+    // done of total bytes of the file being read, every thousand records
+    // or so; also while the store catches up and builds its indexes (total
+    // 0). False stops the reading: the records read so far are stored.
+    virtual bool reach(int64_t done, int64_t total)
+    {
+        (void)done;
+        (void)total;
+        return true;
+    }
+    // The store is building its indexes: the last part of the work.
+    virtual void indexing() {}
+};
+
+// How one source went: its outcome for the status bar, and the reader's
+// own word: 1 read, -1 not opened (missing, not a regular file, or a CSV
+// file that is empty), -2 a CSV file there but not to be opened; 0 for a
+// file of no kind to read.
+struct Ccdr_imported_file {
+    Ccdr_file_outcome outcome;
+    int read = 0;
+};
+
+struct Ccdr_import_result {
+    std::vector<Ccdr_imported_file> files; // one per source, blank paths left out
+    int64_t records = 0;                   // records stored, all files together
+    bool stopped = false;                  // progress said stop: the records so far are kept
+
+    std::vector<Ccdr_file_outcome> outcomes() const;
+};
+
+
+// Reads the sources in order into the store, every record that has a
+// number, in file order; replace empties the store first. Each such record
+// goes to onRecord (may be empty) with its column texts, on the calling
+// thread, before the store has it. The texts are made once for both. While
+// the calling thread reads, a second one inserts; the store must not be
+// used otherwise until the import returns. The store's progress handler
+// only looks for a stop meanwhile, and is given back at the end.
+Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_import_source> &sources, bool replace,
+                                  const std::function<void(const Ccdr_record &, const Ccdr_texts &)> &onRecord,
+                                  Ccdr_import_progress *progress = nullptr);

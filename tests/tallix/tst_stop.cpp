@@ -1,0 +1,115 @@
+// Stop ends a main-window command, also one the store would never end; and
+// windows on stores of their own keep to them.
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest>
+
+#include "stowix2/db_query.h"
+#include "tallix/core/cdr_store.h"
+#include "tallix/gui/frm_main.h"
+
+namespace {
+
+// Thirteen columns of tbl_cdr from a counter that never ends.
+const char kEndless[] = "with recursive c(x) as (select 1 union all select x + 1 from c) "
+                        "select 0 as direction, 'n' || x as caller_number, '' as dialed_number, "
+                        "'' as called_number, 0 as duration, '' as setup_time, '' as alert_time, "
+                        "'' as connect_time, '' as release_time, '' as external_line, 0 as service, "
+                        "'' as address, '' as FCI from c";
+
+Ccdr_record call(const char *caller)
+{
+    Ccdr_record r;
+    r.reset();
+    qstrncpy(r.caller_number, caller, sizeof r.caller_number);
+    return r;
+}
+
+} // namespace
+
+class tst_stop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void stopEndsQueryAllOnAnEndlessView_data();
+    void stopEndsQueryAllOnAnEndlessView();
+    void windowsOnTheirOwnStores();
+};
+
+void tst_stop::stopEndsQueryAllOnAnEndlessView_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("rows without end, Esc") << QString() << false;
+    QTest::newRow("rows without end, Stop") << QString() << true;
+    QTest::newRow("no row and no end, Esc") << QStringLiteral(" where x < 0") << false;
+}
+
+void tst_stop::stopEndsQueryAllOnAnEndlessView()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, byButton);
+    Cfrm_main window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Cdb_query(cdr_db).query("drop table tbl_cdr");
+    QCOMPARE(Cdb_query(cdr_db).query(("create view tbl_cdr as " + QByteArray(kEndless) + where.toUtf8()).constData()),
+             ERR_OK);
+
+    // Once the progress shows, the user stops the command.
+    QToolButton *stop = window.findChild<QToolButton *>(QStringLiteral("button_Stop"));
+    QVERIFY(stop);
+    QElapsedTimer sinceStop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!stop->isVisible() || sinceStop.isValid())
+            return;
+        sinceStop.start();
+        if (byButton)
+            QTest::mouseClick(stop, Qt::LeftButton);
+        else
+            QTest::keyClick(window.findChild<QTreeView *>(QStringLiteral("cdrView")), Qt::Key_Escape);
+    });
+    poll.start();
+    window.findChild<QAction *>(QStringLiteral("action_QueryAll"))->trigger();
+    poll.stop();
+
+    QVERIFY2(sinceStop.isValid(), "the Stop button showed");
+    QVERIFY2(sinceStop.elapsed() < 1000, qPrintable(QString::number(sinceStop.elapsed())));
+    QVERIFY(!stop->isVisible());
+    const QString status = window.findChild<QLabel *>(QStringLiteral("label_status"))->text();
+    QVERIFY2(status.startsWith(QStringLiteral("Stopped after ")), qPrintable(status));
+    // The rows shown so far stay shown, and the window takes commands again.
+    const int shown = window.findChild<QTreeView *>(QStringLiteral("cdrView"))->model()->rowCount();
+    QVERIFY2(status.contains(QString::number(shown % 1000)), qPrintable(status));
+    QVERIFY(window.findChild<QAction *>(QStringLiteral("action_QueryAll"))->isEnabled());
+}
+
+void tst_stop::windowsOnTheirOwnStores()
+{
+    Ccdr_store a, b;
+    Cfrm_main first(a), second(b);
+    for (const char *caller : {"0301", "0302", "0303"}) {
+        const Ccdr_record r = call(caller);
+        QCOMPARE(a.insert(&r), 0);
+    }
+    const Ccdr_record r = call("0401");
+    QCOMPARE(b.insert(&r), 0);
+    // A third window on the viewer's own store empties neither.
+    Cfrm_main third;
+    for (Cfrm_main *window : {&first, &second, &third})
+        window->actQueryAll();
+    QCOMPARE(first.findChild<QTreeView *>(QStringLiteral("cdrView"))->model()->rowCount(), 3);
+    QCOMPARE(second.findChild<QTreeView *>(QStringLiteral("cdrView"))->model()->rowCount(), 1);
+    QCOMPARE(third.findChild<QTreeView *>(QStringLiteral("cdrView"))->model()->rowCount(), 0);
+    QCOMPARE(second.findChild<QTreeView *>(QStringLiteral("cdrView"))->model()->index(0, 1).data().toString(),
+             QStringLiteral("0401"));
+}
+
+QTEST_MAIN(tst_stop)
+#include "tst_stop.moc"

@@ -1,0 +1,267 @@
+// Stores of their own, reading files into them and writing them out again,
+// without a window; the one table of the columns against what it describes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cdr_gen.h"
+#include "cdr_write.h"
+#include "scratch_dir.h"
+#include "stowix2/db_query.h"
+#include "tallix/core/cdr_columns.h"
+#include "tallix/core/cdr_csv.h"
+#include "tallix/core/cdr_export.h"
+#include "tallix/core/cdr_filter.h"
+#include "tallix/core/cdr_import.h"
+#include "tallix/core/cdr_store.h"
+#include "tallix/core/cdr_view.h"
+#include "zub3/zub_str.h"
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> column(Ccdr_store &store, const char *sql)
+{
+    std::vector<std::string> values;
+    Cdb_query query(store.database());
+    EXPECT_EQ(query.prepare(sql), ERR_OK) << sql;
+    while (query.step() == ERR_ROW)
+        values.push_back(query.getRow(0));
+    return values;
+}
+
+// count generator records from seed: the binary file's bytes, and the CSV
+// that saving them from the store must give (the store keeps no fee).
+struct Cgenerated {
+    std::string binary;
+    std::string savedCsv;
+};
+
+Cgenerated generate(uint32_t count, uint64_t seed)
+{
+    Ccdr_gen_options options;
+    options.seed = seed;
+    options.count = count;
+    options.versions = {0, 1, 2, 3, 4, 5};
+    Cgenerated out;
+    out.savedCsv = CDRGEN_CSV_HEADER;
+    Czub_tmp_str timeText;
+    for (uint32_t i = 0; i < count; ++i) {
+        Ccdr_gen_record rec;
+        cdrGenRecord(options, i, rec);
+        unsigned char bin[CDRGEN_BIN_MAX_RECORD];
+        out.binary.append(reinterpret_cast<const char *>(bin), cdrEncodeBin(rec, false, bin));
+        rec.fee = 0;
+        char line[CDRGEN_CSV_MAX_LINE];
+        bool tooLong = false;
+        out.savedCsv.append(line, cdrEncodeCsv(rec, timeText, line, &tooLong));
+    }
+    return out;
+}
+
+std::vector<Ccdr_import_source> sources(const std::vector<std::string> &paths)
+{
+    std::vector<Ccdr_import_source> all;
+    for (const std::string &path : paths)
+        all.push_back({path, path.substr(path.find_last_of('/') + 1)});
+    return all;
+}
+
+// Stops the import after `after` looks at its progress.
+class Cstop_after : public Ccdr_import_progress {
+public:
+    explicit Cstop_after(int after) : m_left(after) {}
+    bool reach(int64_t, int64_t total) override { return total == 0 || --m_left > 0; }
+
+private:
+    int m_left;
+};
+
+class CdrImport : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    std::string path(const char *name) const { return dir.path() + "/" + name; }
+};
+
+TEST_F(CdrImport, TwoStoresKeepTheirOwnRecords)
+{
+    const Cgenerated a = generate(300, 1), b = generate(120, 2);
+    writeFile(path("a.cdr"), a.binary);
+    writeFile(path("b.cdr"), b.binary);
+
+    Ccdr_store first, second;
+    EXPECT_EQ(CdrImportFiles(first, sources({path("a.cdr")}), true, nullptr).records, 300);
+    EXPECT_EQ(CdrImportFiles(second, sources({path("b.cdr")}), true, nullptr).records, 120);
+    EXPECT_EQ(first.count(), 300);
+    EXPECT_EQ(second.count(), 120);
+
+    // A query on one sees nothing of the other, and changing one leaves
+    // the other alone.
+    std::vector<std::string> lines[2];
+    std::vector<int64_t> directions;
+    CdrFilterChoices(first, lines[0], directions);
+    CdrFilterChoices(second, lines[1], directions);
+    const std::vector<std::string> secondCallers = column(second, "select caller_number from tbl_cdr");
+    first.deleteAll();
+    EXPECT_EQ(first.count(), 0);
+    EXPECT_EQ(column(second, "select caller_number from tbl_cdr"), secondCallers);
+
+    std::string saved[2];
+    Ccdr_store again;
+    CdrImportFiles(again, sources({path("a.cdr")}), true, nullptr);
+    EXPECT_TRUE(CdrExportCsv(again, CdrAllRecordsView(), path("a.csv").c_str()).saved);
+    EXPECT_TRUE(CdrExportCsv(second, CdrAllRecordsView(), path("b.csv").c_str()).saved);
+    EXPECT_EQ(readFile(path("a.csv")), a.savedCsv);
+    EXPECT_EQ(readFile(path("b.csv")), b.savedCsv);
+}
+
+TEST_F(CdrImport, ResultPerFile)
+{
+    const Cgenerated day = generate(50, 3);
+    writeFile(path("day.cdr"), day.binary);
+    writeFile(path("day.csv"), day.savedCsv);
+    writeFile(path("empty.csv"), "");
+    writeFile(path("notes.txt"), "hello");
+
+    std::vector<std::string> shown;
+    const Ccdr_import_result result = CdrImportFiles(
+        CdrViewerStore(),
+        sources({path("day.cdr"), "  ", path("missing.cdr"), path("notes.txt"), path("empty.csv"), path("day.csv"),
+                 dir.path() + "/dir.csv"}),
+        true, [&](const Ccdr_record &record, const Ccdr_texts &texts) {
+            EXPECT_STREQ(texts.cell[CDRC_CALLER_NUMBER], record.caller_number);
+            shown.push_back(texts.cell[CDRC_SETUP_TIME]);
+        });
+
+    struct Cexpected {
+        const char *name;
+        Ccdr_file_outcome::Result result;
+        int64_t rows;
+        int read;
+    };
+    const Cexpected expected[] = {
+        {"day.cdr", Ccdr_file_outcome::READ, 50, 1},       {"missing.cdr", Ccdr_file_outcome::NOT_OPENED, 0, -1},
+        {"notes.txt", Ccdr_file_outcome::NOT_CDR, 0, 0},   {"empty.csv", Ccdr_file_outcome::READ, 0, -1},
+        {"day.csv", Ccdr_file_outcome::READ, 50, 1},       {"dir.csv", Ccdr_file_outcome::NOT_OPENED, 0, -1},
+    };
+    ASSERT_EQ(result.files.size(), std::size(expected)) << "the blank path is left out";
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(result.files[i].outcome.name, expected[i].name);
+        EXPECT_EQ(result.files[i].outcome.result, expected[i].result);
+        EXPECT_EQ(result.files[i].outcome.rows, expected[i].rows);
+        EXPECT_EQ(result.files[i].read, expected[i].read);
+    }
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.records, 100);
+    EXPECT_EQ(CdrViewerStore().count(), 100);
+    // In file order, the binary file's records first.
+    ASSERT_EQ(shown.size(), 100u);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 50),
+              std::vector<std::string>(shown.begin() + 50, shown.end()));
+    EXPECT_EQ(column(CdrViewerStore(), "select setup_time from tbl_cdr"), shown);
+    EXPECT_EQ(column(CdrViewerStore(), "select count(*) from sqlite_master where type = 'index'"),
+              std::vector<std::string>{"3"});
+}
+
+TEST_F(CdrImport, AStopKeepsWhatWasReadInTheStoreAndTheTable)
+{
+    const Cgenerated day = generate(20000, 4);
+    writeFile(path("big.cdr"), day.binary);
+    Ccdr_store store;
+    int64_t given = 0;
+    Cstop_after stop(3);
+    const Ccdr_import_result result = CdrImportFiles(
+        store, sources({path("big.cdr")}), true, [&](const Ccdr_record &, const Ccdr_texts &) { ++given; }, &stop);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_GT(given, 0);
+    EXPECT_LT(given, 20000);
+    EXPECT_EQ(result.records, given);
+    EXPECT_EQ(store.count(), given) << "every record shown is stored";
+    EXPECT_EQ(column(store, "select count(*) from sqlite_master where type = 'index'"),
+              std::vector<std::string>{"3"});
+}
+
+TEST_F(CdrImport, AStoppedOrFailedExportLeavesTheOldFile)
+{
+    const Cgenerated day = generate(5000, 5);
+    writeFile(path("day.cdr"), day.binary);
+    Ccdr_store store;
+    CdrImportFiles(store, sources({path("day.cdr")}), true, nullptr);
+    writeFile(path("old.csv"), "old");
+
+    const Ccdr_export_result stopped =
+        CdrExportCsv(store, CdrAllRecordsView(), path("old.csv").c_str(), [](int64_t written) { return written < 2000; });
+    EXPECT_FALSE(stopped.saved);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_TRUE(stopped.reason.empty());
+    EXPECT_EQ(readFile(path("old.csv")), "old");
+
+    Ccdr_view broken;
+    broken.sql = "select * from no_such_table";
+    const Ccdr_export_result failed = CdrExportCsv(store, broken, path("old.csv").c_str());
+    EXPECT_FALSE(failed.saved);
+    EXPECT_NE(failed.reason.find("no_such_table"), std::string::npos) << failed.reason;
+    EXPECT_EQ(readFile(path("old.csv")), "old");
+
+    // A view's records alone.
+    Ccdr_filter talk;
+    talk.answered = Ccdr_filter::ANSWERED;
+    Ccdr_view view;
+    ASSERT_TRUE(CdrFilterView(talk, view));
+    const Ccdr_export_result some = CdrExportCsv(store, view, path("talk.csv").c_str());
+    EXPECT_TRUE(some.saved);
+    EXPECT_EQ(some.records, std::stoll(column(store, "select count(*) from tbl_cdr where duration > 0").at(0)));
+}
+
+TEST(CdrColumns, TheTableMatchesTheSchemaTheHeaderAndTheCsvHeader)
+{
+    Ccdr_store store;
+    // The create statement the store runs, word for word.
+    EXPECT_EQ(column(store, "select sql from sqlite_master where name = 'tbl_cdr'"),
+              std::vector<std::string>{
+                  "CREATE TABLE tbl_cdr ( direction int default 0, caller_number char(33) default '', "
+                  "dialed_number char(33) default '', called_number char(33) default '', duration int default 0, "
+                  "setup_time datetime, alert_time datetime, connect_time datetime, release_time datetime, "
+                  "external_line char(33) default '', service int default 0, address char(48) default '', "
+                  "FCI char(128) default '')"});
+    std::vector<std::string> names;
+    for (const Ccdr_column &c : kCdrColumns)
+        names.push_back(c.name);
+    EXPECT_EQ(column(store, "select name from pragma_table_info('tbl_cdr') order by cid"), names);
+
+    // The CSV header: the names in CSV order, the fee in its place.
+    std::vector<std::string> csv(CDR_CSV_FIELDS);
+    csv[CDR_CSV_FEE_POS] = "fee";
+    for (const Ccdr_column &c : kCdrColumns)
+        csv[static_cast<size_t>(c.csvPos)] = c.name;
+    std::string header;
+    for (size_t i = 0; i < csv.size(); ++i)
+        header += (i ? "," : "") + csv[i];
+    EXPECT_EQ(header + "\r\n", std::string(kCdrCsvHeader, kCdrCsvHeaderLength));
+
+    // The table shows every column once, in the order its header reads.
+    const char *const labels[CDR_COLUMNS] = {
+        "direction",  "caller_number", "dialed_number", "called_number", "external_line", "duration (s)", "setup_time",
+        "alert_time", "connect_time",  "release_time",  "service",       "address",       "FCI"};
+    for (int pos = 0; pos < CDR_COLUMNS; ++pos)
+        EXPECT_STREQ(kCdrColumns[CdrColumnAtTablePos(pos)].label, labels[pos]) << pos;
+}
+
+} // namespace
