@@ -47,9 +47,9 @@ const char kUsage[] =
     "  --help               this text\n"
     "\n"
     "The business day's hours are counted from --start, not from TZ: with the\n"
-    "default start they are the hours of the UTC clock; for 10:00 in Berlin\n"
-    "give its midnight, e.g. --start '2026-03-28 23:00'. A span longer than a\n"
-    "day repeats the day.\n"
+    "default start they are the hours of the UTC clock. For the busy hours at\n"
+    "10:00 and 14:00 local time give the zone's midnight in UTC, e.g. --start\n"
+    "'2026-01-11 23:00' for a Monday in Berlin. A longer span repeats the day.\n"
     "CSV times are local times of the time zone in effect (TZ), as the viewer\n"
     "writes them; binary files do not depend on it.\n"
     "Exit status: 0 written, 1 writing failed, 2 bad arguments.\n";
