@@ -565,9 +565,10 @@ bool generate(const std::string &format, long count, const std::string &out)
     std::string text;
     double seconds = 0;
     long rss = 0;
+    // The flat day: the figures of the README were measured on its files.
     const std::vector<std::string> argv = {CDRGEN,         "--format", format, "--count", std::to_string(count),
                                            "--seed",       "1",        "--versions", "0,1,2,3,4,5",
-                                           "--random-versions", "--out", out};
+                                           "--random-versions", "--profile", "flat", "--out", out};
     return runChild(argv, "", "/dev/stderr", text, seconds, rss) == 0;
 }
 

@@ -295,9 +295,10 @@ int main(int argc, char **argv)
     const QString generated = scratch.filePath("soak.cdr");
     const QString saved = scratch.filePath("soak-saved-%1.csv");
     QProcess gen;
+    // The flat day, on which the rounds' memory was first measured.
     gen.start(QStringLiteral(CDRGEN), {"--format", "bin", "--count", QString::number(records), "--seed", "17",
                                        "--versions", "0,1,2,3,4,5,9", "--random-versions", "--dirty-padding",
-                                       "--out", generated});
+                                       "--profile", "flat", "--out", generated});
     if (!gen.waitForFinished(600000) || gen.exitStatus() != QProcess::NormalExit || gen.exitCode() != 0) {
         std::fprintf(stderr, "cdrgen failed: %s\n", gen.readAllStandardError().constData());
         return 1;

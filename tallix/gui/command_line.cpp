@@ -36,7 +36,69 @@ bool isVersion(const char *argument)
     return std::strcmp(argument, "--version") == 0;
 }
 
+// The options that QApplication takes out of argv, with one dash or two,
+// and how: some always take the next argument (even when there is none),
+// some only when there is one, some also take their value after '='.
+enum Eqt_value { QT_ALONE, QT_NEXT, QT_NEXT_IF_ANY };
+struct Cqt_option {
+    const char *name;
+    Eqt_value value;
+    bool equals;
+};
+const Cqt_option kQtOptions[] = {
+    {"-platform", QT_NEXT, false},       {"-platformpluginpath", QT_NEXT, false},
+    {"-platformtheme", QT_NEXT, false},  {"-plugin", QT_NEXT, false},
+    {"-qwindowgeometry", QT_NEXT, false}, {"-qwindowtitle", QT_NEXT, false},
+    {"-qwindowicon", QT_NEXT, false},    {"-style", QT_NEXT_IF_ANY, true},
+    {"-stylesheet", QT_NEXT_IF_ANY, true}, {"-session", QT_NEXT_IF_ANY, false},
+    {"-qmljsdebugger", QT_NEXT_IF_ANY, true}, {"-reverse", QT_ALONE, false},
+    {"-testability", QT_ALONE, false},   {"-widgetcount", QT_ALONE, false},
+    {"-qdevel", QT_ALONE, false},        {"-qdebug", QT_ALONE, false},
+#ifndef Q_OS_WIN
+    // Those of drawing through X11. Where Qt draws otherwise it leaves
+    // them, and the arguments read after QApplication find them unknown.
+    {"-geometry", QT_NEXT, false},       {"-title", QT_NEXT, false},
+    {"-icon", QT_NEXT, false},           {"-display", QT_NEXT_IF_ANY, false},
+    {"-name", QT_NEXT_IF_ANY, false},    {"-visual", QT_NEXT_IF_ANY, false},
+    {"-nograb", QT_ALONE, false},        {"-dograb", QT_ALONE, false},
+#endif
+};
+
+// argv without what QApplication would take out of it. Like Qt, "--"
+// protects nothing here.
+QStringList withoutQtOptions(int argc, char **argv)
+{
+    QStringList kept;
+    for (int i = 0; i < argc; ++i) {
+        const char *arg = argv[i];
+        const Cqt_option *qt = nullptr;
+        if (i > 0 && arg[0] == '-') {
+            if (arg[1] == '-')
+                ++arg;
+            for (const Cqt_option &o : kQtOptions) {
+                const size_t n = std::strlen(o.name);
+                if (std::strcmp(arg, o.name) == 0 || (o.equals && std::strncmp(arg, o.name, n) == 0 && arg[n] == '='))
+                    qt = &o;
+            }
+        }
+        if (qt == nullptr) {
+            kept << QString::fromLocal8Bit(argv[i]);
+            continue;
+        }
+        const bool withEquals = std::strchr(arg, '=') != nullptr;
+        if (qt->value == QT_NEXT || (qt->value == QT_NEXT_IF_ANY && !withEquals && i + 1 < argc)) {
+            if (!withEquals)
+                ++i;
+        } else if (qt->value == QT_NEXT_IF_ANY && !withEquals) {
+            kept << QString::fromLocal8Bit(argv[i]); // Qt leaves it without a value
+        }
+    }
+    return kept;
+}
+
 } // namespace
+
+Ccommand_line::Ccommand_line(int argc, char **argv) : Ccommand_line(withoutQtOptions(argc, argv)) {}
 
 Ccommand_line::Ccommand_line(const QStringList &arguments)
 {
@@ -95,16 +157,4 @@ void Ccommand_line::openFiles(Cfrm_main &window) const
 {
     if (!m_files.isEmpty())
         window.openCdrFiles(m_files);
-}
-
-void Ccommand_line::printWithoutDisplay(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return;
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        if (isHelp(argv[i]) || isVersion(argv[i])) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            return;
-        }
-    }
 }

@@ -2,6 +2,8 @@
 #include <QProcessEnvironment>
 #include <QtTest>
 
+#include <vector>
+
 #include "tallix/gui/command_line.h"
 
 // What the viewer's command line asks for, read in-process, and what the
@@ -12,9 +14,66 @@ class tst_command_line : public QObject {
 private slots:
     void reading_data();
     void reading();
+    void readingBeforeQt_data();
+    void readingBeforeQt();
     void program_data();
     void program();
+    void withoutDisplay_data();
+    void withoutDisplay();
 };
+
+namespace {
+
+enum Edisplay { OFFSCREEN, NO_DISPLAY_VARIABLES, EMPTY_DISPLAY };
+
+struct Crun {
+    QProcess::ExitStatus status;
+    int exitCode;
+    QString output, error;
+};
+
+// Starts the built program; a display as asked.
+Crun runTallix(const QStringList &arguments, Edisplay display, const QString &stdoutFile = QString())
+{
+    // Qt warns when a session has no runtime directory; give it one, so that
+    // standard error holds the program's own words only.
+    QTemporaryDir runtime;
+    if (!runtime.isValid())
+        return {QProcess::CrashExit, -1, QString(), QStringLiteral("no runtime directory")};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    // Nor the sanitizer build's leak checker, which lists the suppressions it used.
+    QStringList leakOptions = environment.value("LSAN_OPTIONS").split(':', Qt::SkipEmptyParts);
+    environment.insert("LSAN_OPTIONS", (leakOptions << "print_suppressions=0").join(':'));
+    if (display == OFFSCREEN) {
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(name);
+        if (display == EMPTY_DISPLAY)
+            environment.insert("DISPLAY", "");
+    }
+    QProcess tallix;
+    tallix.setProcessEnvironment(environment);
+    if (!stdoutFile.isEmpty())
+        tallix.setStandardOutputFile(stdoutFile);
+    tallix.start(QStringLiteral(TALLIX_EXE), arguments);
+    if (!tallix.waitForFinished(60000))
+        return {QProcess::CrashExit, -1, QString(), QStringLiteral("did not end")};
+    return {tallix.exitStatus(), tallix.exitCode(), QString::fromUtf8(tallix.readAllStandardOutput()),
+            QString::fromUtf8(tallix.readAllStandardError())};
+}
+
+// The program ended by itself with the code and texts expected.
+void expectRun(const Crun &run, int exitCode, const QString &outputStart, const QString &error)
+{
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(QString::number(run.exitCode) + ": " + run.error));
+    QVERIFY2(outputStart.isEmpty() ? run.output.isEmpty() : run.output.startsWith(outputStart), qPrintable(run.output));
+    QCOMPARE(run.error, error);
+}
+
+} // namespace
 
 void tst_command_line::reading_data()
 {
@@ -68,6 +127,67 @@ void tst_command_line::reading()
     QCOMPARE(line.files(), files);
 }
 
+void tst_command_line::readingBeforeQt_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode"); // -1: the window opens
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("files");
+
+    auto unknown = [](const char *option) {
+        return QStringLiteral("tallix: unknown option '%1' (try 'tallix --help')\n").arg(QLatin1String(option));
+    };
+    // Qt's options and their values are not the program's, however written.
+    QTest::newRow("Qt's options") << QStringList({"-platform", "offscreen", "a.cdr", "-style", "fusion", "-reverse"})
+                                  << -1 << "" << QStringList({"a.cdr"});
+    QTest::newRow("two dashes and =") << QStringList({"--platform", "xcb", "--style=fusion", "-stylesheet=x.qss",
+                                                      "--stylesheet", "y.qss", "-qmljsdebugger=port:1", "b.csv"})
+                                      << -1 << "" << QStringList({"b.csv"});
+    QTest::newRow("a value that looks like an option")
+        << QStringList({"-qwindowtitle", "--frob", "-session", "-x", "a.cdr", "--version"}) << 0 << ""
+        << QStringList();
+    QTest::newRow("X11's options") << QStringList({"-display", ":1", "-name", "v", "-nograb", "-geometry", "9x9",
+                                                   "a.cdr"})
+                                   << -1 << "" << QStringList({"a.cdr"});
+    // As Qt does: the first kind is taken even at the end, the second
+    // only with a value, neither with a value after '='.
+    QTest::newRow("-platform at the end") << QStringList({"a.cdr", "-platform"}) << -1 << ""
+                                          << QStringList({"a.cdr"});
+    QTest::newRow("-style at the end") << QStringList({"a.cdr", "-style"}) << 2 << unknown("-style")
+                                       << QStringList();
+    QTest::newRow("-platform=") << QStringList({"-platform=offscreen"}) << 2 << unknown("-platform=offscreen")
+                                << QStringList();
+    QTest::newRow("a name that only begins like one") << QStringList({"-reverse2", "-platformx", "y"}) << 2
+                                                      << unknown("-reverse2") << QStringList();
+    QTest::newRow("unknown beside Qt's") << QStringList({"-reverse", "--frob", "-style", "fusion"}) << 2
+                                         << unknown("--frob") << QStringList();
+    QTest::newRow("help beside Qt's") << QStringList({"-style", "fusion", "-h"}) << 0 << "" << QStringList();
+    QTest::newRow("-- protects nothing from Qt") << QStringList({"--", "-reverse", "-x.cdr"}) << -1 << ""
+                                                 << QStringList({"-x.cdr"});
+}
+
+void tst_command_line::readingBeforeQt()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    QFETCH(QStringList, files);
+
+    std::vector<QByteArray> bytes{"/usr/bin/tallix"};
+    for (const QString &a : arguments)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    const Ccommand_line line(static_cast<int>(bytes.size()), argv.data());
+    QCOMPARE(line.exits(), exitCode >= 0);
+    QCOMPARE(line.exitCode(), exitCode >= 0 ? exitCode : 0);
+    QCOMPARE(line.error(), error);
+    QCOMPARE(line.files(), files);
+}
+
 void tst_command_line::program_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -86,6 +206,9 @@ void tst_command_line::program_data()
     // Qt takes its own options out before the viewer reads the rest.
     QTest::newRow("Qt's options") << QStringList({"-style", "fusion", "--version", "-reverse"}) << true << ""
                                   << 0 << version << "";
+    // Qt takes the next argument as the title, whatever it looks like.
+    QTest::newRow("a Qt option's value") << QStringList({"-qwindowtitle", "--frob", "--version"}) << true << ""
+                                         << 0 << version << "";
     QTest::newRow("--help without a display") << QStringList({"--help"}) << false << "" << 0 << usage << "";
     QTest::newRow("--version without a display") << QStringList({"--version"}) << false << "" << 0 << version
                                                  << "";
@@ -102,33 +225,43 @@ void tst_command_line::program()
     QFETCH(QString, outputStart);
     QFETCH(QString, error);
 
-    // Qt warns when a session has no runtime directory; give it one, so that
-    // standard error holds the program's own words only.
-    QTemporaryDir runtime;
-    QVERIFY(runtime.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    // Nor the sanitizer build's leak checker, which lists the suppressions it used.
-    QStringList leakOptions = environment.value("LSAN_OPTIONS").split(':', Qt::SkipEmptyParts);
-    environment.insert("LSAN_OPTIONS", (leakOptions << "print_suppressions=0").join(':'));
-    if (display) {
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-    } else {
-        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            environment.remove(name);
-    }
-    QProcess tallix;
-    tallix.setProcessEnvironment(environment);
-    if (!stdoutFile.isEmpty())
-        tallix.setStandardOutputFile(stdoutFile);
-    tallix.start(QStringLiteral(TALLIX_EXE), arguments);
-    QVERIFY(tallix.waitForFinished(60000));
-    const QString output = QString::fromUtf8(tallix.readAllStandardOutput());
-    const QString errorText = QString::fromUtf8(tallix.readAllStandardError());
-    QCOMPARE(tallix.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(tallix.exitCode() == exitCode, qPrintable(QString::number(tallix.exitCode()) + ": " + errorText));
-    QVERIFY2(outputStart.isEmpty() ? output.isEmpty() : output.startsWith(outputStart), qPrintable(output));
-    QCOMPARE(errorText, error);
+    expectRun(runTallix(arguments, display ? OFFSCREEN : NO_DISPLAY_VARIABLES, stdoutFile), exitCode, outputStart,
+              error);
+}
+
+void tst_command_line::withoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outputStart");
+    QTest::addColumn<QString>("error");
+
+    const QString usage = "Usage: tallix [OPTION]... [FILE]...\n";
+    const QString version = "tallix " TALLIX_VERSION "\n";
+    const QString bogus = "tallix: unknown option '--bogus' (try 'tallix --help')\n";
+    QTest::newRow("--help") << QStringList({"--help"}) << 0 << usage << "";
+    QTest::newRow("-h with a file") << QStringList({"a.cdr", "-h"}) << 0 << usage << "";
+    QTest::newRow("--version") << QStringList({"--version"}) << 0 << version << "";
+    QTest::newRow("--bogus") << QStringList({"--bogus"}) << 2 << "" << bogus;
+    QTest::newRow("--bogus with a file") << QStringList({"a.cdr", "--bogus"}) << 2 << "" << bogus;
+    QTest::newRow("--bogus beside --help") << QStringList({"--help", "--bogus"}) << 2 << "" << bogus;
+    QTest::newRow("--bogus beside Qt's options")
+        << QStringList({"-style", "fusion", "-reverse", "--bogus"}) << 2 << "" << bogus;
+    QTest::newRow("Qt's options with --version")
+        << QStringList({"--style=fusion", "-qwindowtitle", "--bogus", "--version"}) << 0 << version << "";
+    QTest::newRow("-style without its value") << QStringList({"--version", "-style"}) << 2 << ""
+                                              << "tallix: unknown option '-style' (try 'tallix --help')\n";
+}
+
+void tst_command_line::withoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outputStart);
+    QFETCH(QString, error);
+
+    // DISPLAY set but empty, no platform chosen: Qt could not open a window.
+    expectRun(runTallix(arguments, EMPTY_DISPLAY), exitCode, outputStart, error);
 }
 
 QTEST_MAIN(tst_command_line)

@@ -138,7 +138,8 @@ void tst_file_commands::openThroughDialog(const QString &directory, const QStrin
 bool tst_file_commands::generate(const QStringList &args)
 {
     QProcess gen;
-    gen.start(QStringLiteral(CDRGEN), args);
+    // The flat day: the figures these tests expect were taken from it.
+    gen.start(QStringLiteral(CDRGEN), QStringList({"--profile", "flat"}) + args);
     return gen.waitForFinished(60000) && gen.exitStatus() == QProcess::NormalExit && gen.exitCode() == 0;
 }
 

@@ -31,6 +31,7 @@ namespace {
 std::vector<Ccdr_gen_record> generated(uint32_t count)
 {
     Ccdr_gen_options opt;
+    opt.profile = CDRGEN_PROFILE_FLAT;
     opt.seed = 16;
     opt.count = count;
     opt.versions = {0, 1, 2, 3, 4, 5, 9};

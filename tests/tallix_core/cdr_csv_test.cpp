@@ -37,6 +37,7 @@ protected:
     static Ccdr_gen_options options()
     {
         Ccdr_gen_options opt;
+        opt.profile = CDRGEN_PROFILE_FLAT;
         opt.seed = 2023;
         opt.count = 3000;
         opt.versions = {0, 1, 2, 3, 4, 5};

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -316,6 +319,8 @@ TEST(cdrgen_cli, SameArgumentsGiveSameBytes)
         "--format bin --count 300 --seed 0xfeed --dirty-padding",
         "--format csv --count 300 --seed 42 --blank-every 7 --nasty",
         "--format csv --count 300 --seed 9 --start '2026-10-25 00:00' --span 7200",
+        "--format bin --count 300 --seed 42 --versions 0,5 --profile flat",
+        "--format csv --count 300 --seed 42 --span 259200 --profile business --blank-every 9",
     };
     for (const char *args : cases) {
         SCOPED_TRACE(args);
@@ -328,6 +333,9 @@ TEST(cdrgen_cli, SameArgumentsGiveSameBytes)
     }
     EXPECT_NE(generate("--format bin --count 50 --seed 1"), generate("--format bin --count 50 --seed 2"));
     EXPECT_NE(generate("--format csv --count 50 --seed 1"), generate("--format csv --count 50 --seed 2"));
+    // The default is the business day, and it is not the flat one.
+    EXPECT_EQ(generate("--format bin --count 50 --seed 1"), generate("--format bin --count 50 --seed 1 --profile business"));
+    EXPECT_NE(generate("--format bin --count 50 --seed 1"), generate("--format bin --count 50 --seed 1 --profile flat"));
 }
 
 TEST(cdrgen_cli, BadArgumentsExitTwoAndWriteNothing)
@@ -359,6 +367,11 @@ TEST(cdrgen_cli, BadArgumentsExitTwoAndWriteNothing)
         "--format bin --count 3 --nasty=1" + o,
         "--format bin" + o + " --count",
         "--format bin --count 3 --out ''",
+        "--format bin --count 3 --profile weekend" + o,
+        "--format bin --count 3 --profile Flat" + o,
+        "--format bin --count 3 --profile ''" + o,
+        "--format bin --count 3 --profile flat --profile flat" + o,
+        "--format bin --count 3" + o + " --profile",
     };
     for (const std::string &args : cases) {
         SCOPED_TRACE(args);
@@ -377,6 +390,7 @@ TEST(cdrgen_cli, HelpPrintsUsage)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: cdrgen ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("--blank-every"), std::string::npos);
+    EXPECT_NE(r.out.find("--profile business|flat"), std::string::npos);
     EXPECT_EQ(r.err, "");
 }
 
@@ -424,7 +438,7 @@ TEST(cdrgen_cli, StartTakesDatesAndSecondsAsUtc)
         uint32_t from, span;
     } cases[] = {
         {viaSeconds, kAutumnNight, 600},
-        {generate("--format bin --count 40"), kSpringDay, 86400}, // the default
+        {generate("--format bin --count 40 --profile flat"), kSpringDay, 86400}, // the default
     };
     for (const auto &c : cases) {
         std::vector<Cfile_record> recs;
@@ -480,8 +494,8 @@ TEST(cdrgen_bin, FileHoldsTheGeneratedRecords)
         const char *args;
         Ccdr_gen_options opt;
     } cases[] = {
-        {"--count 120 --seed 77 --versions 0,1,2,3,4,5,9 --blank-every 4",
-         [] { auto o = options(77, 120, {0, 1, 2, 3, 4, 5, 9}); o.blankEvery = 4; return o; }()},
+        {"--count 120 --seed 77 --versions 0,1,2,3,4,5,9 --blank-every 4 --profile flat",
+         [] { auto o = options(77, 120, {0, 1, 2, 3, 4, 5, 9}); o.blankEvery = 4; o.profile = CDRGEN_PROFILE_FLAT; return o; }()},
         {"--count 120 --seed 5 --versions 5,2 --random-versions --nasty --start 1792891800",
          [] { auto o = options(5, 120, {5, 2}); o.randomVersions = true; o.nastyFci = true; o.start = kAutumnNight; return o; }()},
     };
@@ -578,106 +592,305 @@ TEST(cdrgen_bin, EncoderPutsFieldsAtTheirOffsets)
 
 TEST(cdrgen_bin, RecordsArePlausibleCalls)
 {
-    Ccdr_gen_options o = options(2024, 6000, {0, 1, 2, 3, 4, 5, 9});
-    o.randomVersions = true;
-    o.blankEvery = 13;
+    for (Ecdr_gen_profile profile : {CDRGEN_PROFILE_FLAT, CDRGEN_PROFILE_BUSINESS}) {
+        SCOPED_TRACE(profile == CDRGEN_PROFILE_FLAT ? "flat" : "business");
+        Ccdr_gen_options o = options(2024, 6000, {0, 1, 2, 3, 4, 5, 9});
+        o.profile = profile;
+        o.randomVersions = true;
+        o.blankEvery = 13;
+        Ccdr_gen_record g;
+        std::set<uint32_t> directions;
+        int unanswered = 0, noAddressFlag = 0, bothAddressFlags = 0, bit1 = 0, bit400 = 0, withheld = 0, fees = 0,
+            longFci = 0, fullWidthLine = 0;
+        uint32_t lastSetup = 0;
+        for (uint32_t i = 0; i < o.count; ++i) {
+            cdrGenRecord(o, i, g);
+            SCOPED_TRACE("record " + std::to_string(i));
+            directions.insert(g.direction);
+
+            // Times in order, the duration from connect to release.
+            ASSERT_TRUE((g.flags & CDRGEN_SETUP_TIME) && (g.flags & CDRGEN_RELEASE_TIME));
+            EXPECT_GE(g.setup_time, o.start);
+            EXPECT_LT(g.setup_time, o.start + o.span);
+            EXPECT_GE(g.setup_time, lastSetup);
+            lastSetup = g.setup_time;
+            uint32_t t = g.setup_time;
+            for (auto ft : {std::make_pair(CDRGEN_ALERT_TIME, g.alert_time), std::make_pair(CDRGEN_CONNECT_TIME, g.connect_time)})
+                if (g.flags & ft.first) {
+                    EXPECT_GE(ft.second, t);
+                    t = ft.second;
+                }
+            EXPECT_GE(g.release_time, t);
+            EXPECT_LE(g.release_time - g.setup_time, CDRGEN_MAX_CALL_SECONDS);
+            if (g.flags & CDRGEN_CONNECT_TIME) {
+                EXPECT_EQ(g.duration, g.release_time - g.connect_time);
+            } else {
+                EXPECT_EQ(g.duration, 0u);
+                ++unanswered;
+            }
+
+            // Flags tell exactly which texts are there.
+            const bool blank = cdrGenIsBlankIndex(o, i);
+            EXPECT_EQ(blank, (i + 1) % 13 == 0);
+            EXPECT_EQ(isBlank(g.caller_number) && isBlank(g.called_number), blank);
+            EXPECT_EQ(!isBlank(g.caller_number), (g.flags & CDRGEN_CALLER_NUMBER) != 0);
+            EXPECT_EQ(!isBlank(g.called_number), (g.flags & CDRGEN_CALLED_NUMBER) != 0);
+            EXPECT_EQ(!isBlank(g.dialed_number), (g.flags & CDRGEN_DIALED_NUMBER) != 0);
+            EXPECT_EQ(!isBlank(g.external_line), (g.flags & CDRGEN_EXTERNAL_LINE) != 0);
+            if (g.flags & CDRGEN_ADDRESS_A) {
+                EXPECT_NE(g.address_a[0], '\0');
+            }
+            if (g.flags & CDRGEN_ADDRESS_B) {
+                EXPECT_NE(g.address_b[0], '\0');
+            }
+            noAddressFlag += (g.flags & (CDRGEN_ADDRESS_A | CDRGEN_ADDRESS_B)) == 0;
+            bothAddressFlags += (g.flags & (CDRGEN_ADDRESS_A | CDRGEN_ADDRESS_B)) == (CDRGEN_ADDRESS_A | CDRGEN_ADDRESS_B);
+            bit1 += (g.flags & 0x0001) != 0;
+            bit400 += (g.flags & 0x0400) != 0;
+            withheld += !blank && isBlank(g.caller_number);
+            fees += g.fee != 0;
+            longFci += std::strlen(g.FCI) == 127;
+            fullWidthLine += std::strlen(g.external_line) == 32;
+
+            // Numbers look like numbers, addresses like IP:port.
+            for (const char *number : {g.caller_number, g.called_number, g.dialed_number})
+                if (!isBlank(number)) {
+                    EXPECT_EQ(std::strspn(number, "0123456789+*#"), std::strlen(number)) << number;
+                }
+            for (const char *addr : {g.address_a, g.address_b}) {
+                if (addr[0] == '\0')
+                    continue;
+                const char *colon = std::strrchr(addr, ':');
+                ASSERT_NE(colon, nullptr) << addr;
+                const int port = std::atoi(colon + 1);
+                EXPECT_TRUE(port >= 1024 && port <= 65535) << addr;
+            }
+
+            // No value can break a CSV line or its column split.
+            for (const char *text : {g.caller_number, g.called_number, g.dialed_number, g.address_a, g.address_b,
+                                     g.external_line, g.FCI})
+                EXPECT_EQ(std::strpbrk(text, ",\"\r\n"), nullptr) << text;
+
+            // A version lacks its later fields entirely.
+            if (g.version < 1) {
+                EXPECT_EQ(g.fee, 0);
+            }
+            if (g.version < 2) {
+                EXPECT_EQ(g.external_line[0], '\0');
+            }
+            if (g.version < 3) {
+                EXPECT_EQ(g.service, 0u);
+            }
+            if (g.version < 4) {
+                EXPECT_EQ(g.dialed_number[0], '\0');
+            }
+            if (g.version < 5) {
+                EXPECT_EQ(g.FCI[0], '\0');
+            }
+            EXPECT_EQ(g.flags & ~0x3FFFu, 0u);
+        }
+        for (uint32_t d : {0u, 1u, 2u, 3u}) {
+            EXPECT_EQ(directions.count(d), 1u) << d;
+        }
+        // Each kind the viewer treats apart turns up more than once.
+        for (int n : {unanswered, noAddressFlag, bothAddressFlags, bit1, bit400, withheld, fees, longFci, fullWidthLine}) {
+            EXPECT_GT(n, 5);
+        }
+    }
+}
+
+// ---- the day's profile ----
+
+// The calls of each hour of the day, the hours counted from the start.
+std::vector<uint32_t> callsPerHour(const std::vector<Cfile_record> &recs, uint32_t start)
+{
+    std::vector<uint32_t> calls(24, 0);
+    for (const Cfile_record &r : recs)
+        ++calls[(r.setup - start) % 86400 / 3600];
+    return calls;
+}
+
+uint64_t fnv1a(const std::string &bytes)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : bytes)
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return h;
+}
+
+TEST(cdrgen_profile, FlatGivesTheFilesOfBefore)
+{
+    // Taken from the generator as it was before it had profiles: the tests
+    // and benchmarks that ask for the flat day rely on these very bytes.
+    struct {
+        const char *tz;
+        const char *args;
+        size_t size;
+        uint64_t hash;
+    } files[] = {
+        {"UTC0", "--format bin --count 400 --seed 42 --versions 0,1,2,3,4,5,9 --random-versions --blank-every 5 --nasty "
+                 "--dirty-padding --profile flat",
+         126120, 0x018b118c7912949bull},
+        {"Europe/Berlin", "--format csv --count 400 --seed 9 --start '2026-10-25 00:00' --span 172800 --blank-every 7 "
+                          "--profile flat",
+         65607, 0x4ad219c4d237eec0ull},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.args);
+        Ctz_guard tz(f.tz);
+        const std::string bytes = generate(f.args);
+        EXPECT_EQ(bytes.size(), f.size);
+        EXPECT_EQ(fnv1a(bytes), f.hash);
+    }
+
+    // As many calls in every hour, over a day and over two from a half hour.
+    struct {
+        const char *args;
+        uint32_t start;
+        uint32_t perHour;
+    } days[] = {
+        {"--count 2400", kSpringDay, 100},
+        {"--count 4800 --start 1792891800 --span 172800", kAutumnNight, 200},
+    };
+    for (const auto &d : days) {
+        SCOPED_TRACE(d.args);
+        std::vector<Cfile_record> recs;
+        ASSERT_TRUE(decodeFile(generate(std::string("--format bin --versions 0 --profile flat ") + d.args), recs));
+        EXPECT_EQ(callsPerHour(recs, d.start), std::vector<uint32_t>(24, d.perHour));
+    }
+}
+
+TEST(cdrgen_profile, BusinessHoursFollowTheWorkingDay)
+{
+    struct {
+        const char *args;
+        uint32_t start, span, count;
+    } cases[] = {
+        {"--count 48000", kSpringDay, 86400, 48000},
+        // Three days from midnight in Berlin: the day repeats from the start.
+        {"--count 60000 --start '2026-10-24 22:00' --span 259200", 1792879200, 259200, 60000},
+        // Half a day from a half hour: only the night and the morning.
+        {"--count 20000 --start 1792891800 --span 43200", kAutumnNight, 43200, 20000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        std::vector<Cfile_record> recs;
+        ASSERT_TRUE(decodeFile(generate(std::string("--format bin --versions 0 --seed 5 ") + c.args), recs));
+        ASSERT_EQ(recs.size(), c.count);
+        // Each hour's share of the span's weight, within a call or two
+        // per day: records are placed by their share, not drawn at will.
+        double weight[24] = {}, total = 0;
+        for (uint32_t h = 0; h < c.span / 3600; ++h) {
+            weight[h % 24] += cdrGenHour(CDRGEN_PROFILE_BUSINESS, h % 24).weight;
+            total += cdrGenHour(CDRGEN_PROFILE_BUSINESS, h % 24).weight;
+        }
+        const std::vector<uint32_t> calls = callsPerHour(recs, c.start);
+        for (uint32_t h = 0; h < 24; ++h) {
+            const double expected = c.count * weight[h] / total;
+            EXPECT_NEAR(calls[h], expected, 2.0 * (c.span / 86400 + 1)) << "hour " << h;
+        }
+        uint32_t last = 0;
+        for (const Cfile_record &r : recs) {
+            EXPECT_GE(r.setup, last);
+            last = r.setup;
+            EXPECT_GE(r.setup, c.start);
+            EXPECT_LT(r.setup, c.start + c.span);
+        }
+    }
+
+    // The shape of the day itself, as the calls of a generated day show it.
+    std::vector<Cfile_record> recs;
+    ASSERT_TRUE(decodeFile(generate("--format bin --versions 0 --count 24000"), recs));
+    const std::vector<uint32_t> calls = callsPerHour(recs, kSpringDay);
+    for (uint32_t h = 0; h < 6; ++h) {
+        EXPECT_LT(calls[h] * 20, calls[10]) << "night hour " << h;
+    }
+    EXPECT_GT(calls[7], 2 * calls[6]) << "the day starts at 7:00";
+    EXPECT_EQ(std::max_element(calls.begin() + 6, calls.begin() + 13) - calls.begin(), 10) << "morning busy hour";
+    const long afternoon = std::max_element(calls.begin() + 13, calls.begin() + 18) - calls.begin();
+    EXPECT_TRUE(afternoon == 14 || afternoon == 15) << "afternoon busy hour " << afternoon;
+    EXPECT_LT(calls[12], calls[11]) << "lunch";
+    EXPECT_LT(calls[12], calls[13]) << "lunch";
+    for (uint32_t h = 16; h < 23; ++h) {
+        EXPECT_GT(calls[h], calls[h + 1]) << "evening hour " << h;
+    }
+}
+
+TEST(cdrgen_profile, BusinessHoursHaveTheirOwnAnswersAndTalkTimes)
+{
+    Ccdr_gen_options o = options(11, 240000, {5});
+    std::vector<uint32_t> calls(24), unanswered(24);
+    std::vector<std::vector<uint32_t>> talks(24);
     Ccdr_gen_record g;
-    std::set<uint32_t> directions;
-    int unanswered = 0, noAddressFlag = 0, bothAddressFlags = 0, bit1 = 0, bit400 = 0, withheld = 0, fees = 0,
-        longFci = 0, fullWidthLine = 0;
-    uint32_t lastSetup = 0;
     for (uint32_t i = 0; i < o.count; ++i) {
         cdrGenRecord(o, i, g);
-        SCOPED_TRACE("record " + std::to_string(i));
-        directions.insert(g.direction);
-
-        // Times in order, the duration from connect to release.
-        ASSERT_TRUE((g.flags & CDRGEN_SETUP_TIME) && (g.flags & CDRGEN_RELEASE_TIME));
-        EXPECT_GE(g.setup_time, o.start);
-        EXPECT_LT(g.setup_time, o.start + o.span);
-        EXPECT_GE(g.setup_time, lastSetup);
-        lastSetup = g.setup_time;
-        uint32_t t = g.setup_time;
-        for (auto ft : {std::make_pair(CDRGEN_ALERT_TIME, g.alert_time), std::make_pair(CDRGEN_CONNECT_TIME, g.connect_time)})
-            if (g.flags & ft.first) {
-                EXPECT_GE(ft.second, t);
-                t = ft.second;
-            }
-        EXPECT_GE(g.release_time, t);
-        EXPECT_LE(g.release_time - g.setup_time, CDRGEN_MAX_CALL_SECONDS);
-        if (g.flags & CDRGEN_CONNECT_TIME) {
-            EXPECT_EQ(g.duration, g.release_time - g.connect_time);
-        } else {
-            EXPECT_EQ(g.duration, 0u);
-            ++unanswered;
-        }
-
-        // Flags tell exactly which texts are there.
-        const bool blank = cdrGenIsBlankIndex(o, i);
-        EXPECT_EQ(blank, (i + 1) % 13 == 0);
-        EXPECT_EQ(isBlank(g.caller_number) && isBlank(g.called_number), blank);
-        EXPECT_EQ(!isBlank(g.caller_number), (g.flags & CDRGEN_CALLER_NUMBER) != 0);
-        EXPECT_EQ(!isBlank(g.called_number), (g.flags & CDRGEN_CALLED_NUMBER) != 0);
-        EXPECT_EQ(!isBlank(g.dialed_number), (g.flags & CDRGEN_DIALED_NUMBER) != 0);
-        EXPECT_EQ(!isBlank(g.external_line), (g.flags & CDRGEN_EXTERNAL_LINE) != 0);
-        if (g.flags & CDRGEN_ADDRESS_A) {
-            EXPECT_NE(g.address_a[0], '\0');
-        }
-        if (g.flags & CDRGEN_ADDRESS_B) {
-            EXPECT_NE(g.address_b[0], '\0');
-        }
-        noAddressFlag += (g.flags & (CDRGEN_ADDRESS_A | CDRGEN_ADDRESS_B)) == 0;
-        bothAddressFlags += (g.flags & (CDRGEN_ADDRESS_A | CDRGEN_ADDRESS_B)) == (CDRGEN_ADDRESS_A | CDRGEN_ADDRESS_B);
-        bit1 += (g.flags & 0x0001) != 0;
-        bit400 += (g.flags & 0x0400) != 0;
-        withheld += !blank && isBlank(g.caller_number);
-        fees += g.fee != 0;
-        longFci += std::strlen(g.FCI) == 127;
-        fullWidthLine += std::strlen(g.external_line) == 32;
-
-        // Numbers look like numbers, addresses like IP:port.
-        for (const char *number : {g.caller_number, g.called_number, g.dialed_number})
-            if (!isBlank(number)) {
-                EXPECT_EQ(std::strspn(number, "0123456789+*#"), std::strlen(number)) << number;
-            }
-        for (const char *addr : {g.address_a, g.address_b}) {
-            if (addr[0] == '\0')
-                continue;
-            const char *colon = std::strrchr(addr, ':');
-            ASSERT_NE(colon, nullptr) << addr;
-            const int port = std::atoi(colon + 1);
-            EXPECT_TRUE(port >= 1024 && port <= 65535) << addr;
-        }
-
-        // No value can break a CSV line or its column split.
-        for (const char *text : {g.caller_number, g.called_number, g.dialed_number, g.address_a, g.address_b,
-                                 g.external_line, g.FCI})
-            EXPECT_EQ(std::strpbrk(text, ",\"\r\n"), nullptr) << text;
-
-        // A version lacks its later fields entirely.
-        if (g.version < 1) {
-            EXPECT_EQ(g.fee, 0);
-        }
-        if (g.version < 2) {
-            EXPECT_EQ(g.external_line[0], '\0');
-        }
-        if (g.version < 3) {
-            EXPECT_EQ(g.service, 0u);
-        }
-        if (g.version < 4) {
-            EXPECT_EQ(g.dialed_number[0], '\0');
-        }
-        if (g.version < 5) {
-            EXPECT_EQ(g.FCI[0], '\0');
-        }
-        EXPECT_EQ(g.flags & ~0x3FFFu, 0u);
+        const uint32_t h = (g.setup_time - o.start) / 3600;
+        ++calls[h];
+        if (g.flags & CDRGEN_CONNECT_TIME)
+            talks[h].push_back(g.duration);
+        else
+            ++unanswered[h];
     }
-    for (uint32_t d : {0u, 1u, 2u, 3u}) {
-        EXPECT_EQ(directions.count(d), 1u) << d;
+    auto share = [&](uint32_t from, uint32_t to) {
+        uint32_t u = 0, n = 0;
+        for (uint32_t h = from; h < to; ++h) {
+            u += unanswered[h];
+            n += calls[h];
+        }
+        return static_cast<double>(u) / n;
+    };
+    auto medianTalk = [&](uint32_t h) {
+        std::vector<uint32_t> t = talks[h];
+        std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+        return static_cast<double>(t[t.size() / 2]);
+    };
+
+    // Each hour as its row says: four standard errors and a half per cent.
+    for (uint32_t h = 0; h < 24; ++h) {
+        const double p = cdrGenHour(CDRGEN_PROFILE_BUSINESS, h).unansweredPerMille / 1000.0;
+        EXPECT_NEAR(share(h, h + 1), p, 4 * std::sqrt(p * (1 - p) / calls[h]) + 0.005) << "hour " << h;
     }
-    // Each kind the viewer treats apart turns up more than once.
-    for (int n : {unanswered, noAddressFlag, bothAddressFlags, bit1, bit400, withheld, fees, longFci, fullWidthLine}) {
-        EXPECT_GT(n, 5);
+    // Talk times scaled by the hour's factor: the medians of the busy hours
+    // against that of the flat day (277 s: the middle of 61 to 600 s, two
+    // fifths in), where the hour has enough answered calls to tell.
+    for (uint32_t h = 0; h < 24; ++h) {
+        if (talks[h].size() < 3000)
+            continue;
+        const double expected = 277.0 * cdrGenHour(CDRGEN_PROFILE_BUSINESS, h).durationPerMille / 1000;
+        EXPECT_NEAR(medianTalk(h), expected, expected * 0.12) << "hour " << h;
+    }
+    // What the rows are for: more calls find nobody at night and at lunch,
+    // talks in the busy hours run longer than at lunch.
+    EXPECT_GT(share(0, 6), share(10, 11) + 0.15);
+    EXPECT_GT(share(12, 13), share(10, 11) + 0.08);
+    EXPECT_GT(medianTalk(10), 1.5 * medianTalk(12));
+    EXPECT_GT(medianTalk(14), 1.5 * medianTalk(12));
+}
+
+TEST(cdrgen_profile, BusinessNumbersAreHeavyTailed)
+{
+    // Every seed: the top 1 % of the numbers make a third of the calls or
+    // more, and most numbers make one or two.
+    for (const char *seed : {"1", "2", "77", "0xfeed"}) {
+        SCOPED_TRACE(seed);
+        std::vector<Cfile_record> recs;
+        ASSERT_TRUE(decodeFile(generate(std::string("--format bin --versions 0 --count 40000 --seed ") + seed), recs));
+        std::map<std::string, uint32_t> callsOf;
+        uint32_t total = 0;
+        for (const Cfile_record &r : recs)
+            for (const std::string *number : {&r.caller, &r.called})
+                if (!isBlank(number->c_str())) {
+                    ++callsOf[*number];
+                    ++total;
+                }
+        std::vector<uint32_t> counts;
+        for (const auto &n : callsOf)
+            counts.push_back(n.second);
+        std::sort(counts.rbegin(), counts.rend());
+        const size_t top = std::max<size_t>(1, counts.size() / 100);
+        const uint32_t topCalls = std::accumulate(counts.begin(), counts.begin() + top, 0u);
+        EXPECT_GT(topCalls, total / 3) << counts.size() << " numbers";
+        EXPECT_LE(counts[counts.size() / 2], 2u);
     }
 }
 
@@ -728,8 +941,8 @@ TEST(cdrgen_csv, LinesCarryTheGeneratedRecords)
         Ccdr_gen_options opt;
     } cases[] = {
         // The autumn night: a local hour that happens twice in Berlin.
-        {"Europe/Berlin", "--count 400 --seed 31 --blank-every 9 --start 1792891800 --span 7200",
-         [] { auto o = options(31, 400); o.blankEvery = 9; o.start = kAutumnNight; o.span = 7200; return o; }()},
+        {"Europe/Berlin", "--count 400 --seed 31 --blank-every 9 --start 1792891800 --span 7200 --profile flat",
+         [] { auto o = options(31, 400); o.blankEvery = 9; o.start = kAutumnNight; o.span = 7200; o.profile = CDRGEN_PROFILE_FLAT; return o; }()},
         {nullptr, "--count 400 --seed 8 --versions 0,1,2,3,4,5 --nasty",
          [] { auto o = options(8, 400, {0, 1, 2, 3, 4, 5}); o.nastyFci = true; return o; }()},
     };

@@ -1,6 +1,8 @@
 #include "cdr_gen.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -302,7 +304,132 @@ bool hasText(const char *s)
     return false;
 }
 
+// The working day of an office, from the start of the span: nearly silent
+// at night, the morning's busy hour at 10:00, a dip at lunch, the
+// afternoon's at 14:00 and 15:00, then the evening falling away. Calls at
+// night and at lunch find nobody more often; the morning's and the early
+// afternoon's run longest (meetings, customers), the evening's are short.
+constexpr Ccdr_gen_hour kBusinessDay[24] = {
+    // weight, unanswered per mille, talk time per mille
+    {3, 450, 600},    {2, 450, 600},    {2, 450, 600},    {2, 450, 600},   //  0:00 to  3:59
+    {2, 450, 600},    {4, 420, 600},    {12, 350, 700},   {40, 280, 800},  //  4:00 to  7:59
+    {90, 230, 1000},  {130, 200, 1200}, {150, 200, 1300}, {125, 210, 1200}, //  8:00 to 11:59
+    {80, 330, 700},   {105, 260, 1000}, {140, 200, 1250}, {135, 210, 1200}, // 12:00 to 15:59
+    {100, 230, 1050}, {60, 300, 900},   {35, 380, 800},   {22, 420, 700},  // 16:00 to 19:59
+    {15, 420, 700},   {10, 420, 700},   {7, 450, 600},    {4, 450, 600},   // 20:00 to 23:59
+};
+const Ccdr_gen_hour kFlatHour = {1, 250, 1000};
+
+// The longest talk of the flat profile (below) times the longest factor,
+// plus ringing and answering, must stay a call of at most the maximum.
+constexpr bool callsFitTheMaximum()
+{
+    for (const Ccdr_gen_hour &h : kBusinessDay)
+        if (h.weight == 0 || 14400ull * h.durationPerMille / 1000 + 30 > CDRGEN_MAX_CALL_SECONDS)
+            return false;
+    return true;
+}
+static_assert(callsFitTheMaximum(), "an hour without calls, or calls longer than the maximum");
+
+// Weight-seconds of the business day before each hour; [24] is the day's.
+struct Cday_mass {
+    uint64_t before[25];
+    Cday_mass() : before()
+    {
+        for (uint32_t h = 0; h < 24; ++h)
+            before[h + 1] = before[h] + 3600ull * kBusinessDay[h].weight;
+    }
+    // Weight-seconds of the first `seconds` seconds of a span.
+    uint64_t upTo(uint64_t seconds) const
+    {
+        const uint64_t inDay = seconds % 86400;
+        return seconds / 86400 * before[24] + before[inDay / 3600] + inDay % 3600 * kBusinessDay[inDay / 3600].weight;
+    }
+    // The last second of a span whose weight-seconds before it are at most m.
+    uint64_t secondAt(uint64_t m) const
+    {
+        const uint64_t rest = m % before[24];
+        uint32_t h = 0;
+        while (h < 23 && before[h + 1] <= rest)
+            ++h;
+        return m / before[24] * 86400 + h * 3600ull + (rest - before[h]) / kBusinessDay[h].weight;
+    }
+};
+
+// Record index of count gets the index-th of count equal slices of the
+// span's weight: the records stay in time order, as with the flat profile,
+// and each hour holds its share of them to within a call or two.
+uint32_t businessSetupTime(const Ccdr_gen_options &opt, uint32_t index, Crng &r)
+{
+    static const Cday_mass day;
+    const uint64_t total = day.upTo(opt.span);
+    const uint64_t n = opt.count == 0 ? 1 : opt.count;
+    // floor(i * total / n) without the product, which could pass 64 bits.
+    auto sliceStart = [&](uint64_t i) { return i * (total / n) + i * (total % n) / n; };
+    const uint64_t lo = sliceStart(index), hi = sliceStart(static_cast<uint64_t>(index) + 1);
+    const uint64_t m = lo + (hi > lo ? r.next() % (hi - lo) : 0);
+    return opt.start + static_cast<uint32_t>(day.secondAt(m));
+}
+
+// A rank 0 .. n-1 by Zipf's law (rank k weighs 1 / (k + 1)): the first few
+// numbers of a pool make a large share of the calls, most make a few. In
+// integers, so that every platform picks the same ranks.
+class Czipf {
+public:
+    explicit Czipf(uint32_t n) : m_cumulative(n)
+    {
+        uint64_t sum = 0;
+        for (uint32_t k = 0; k < n; ++k)
+            m_cumulative[k] = sum += (1ull << 40) / (k + 1);
+    }
+    uint32_t pick(Crng &r) const
+    {
+        const uint64_t u = r.next() % m_cumulative.back();
+        return static_cast<uint32_t>(std::upper_bound(m_cumulative.begin(), m_cumulative.end(), u) -
+                                     m_cumulative.begin());
+    }
+
+private:
+    std::vector<uint64_t> m_cumulative;
+};
+
+// The numbers a business profile's calls come from: the site's extensions
+// and the outside numbers it deals with, each number made from its rank
+// alone, so that a rank drawn again gives the same number.
+class Cnumber_pool {
+public:
+    Cnumber_pool(uint64_t seed, const Csite &site) : m_seed(seed), m_site(site) {}
+
+    void pickExtension(Crng &r, Ctext t) const
+    {
+        static const Czipf ranks(400);
+        Crng n = numberOf(0x3C6EF372FE94F82Bull, ranks.pick(r));
+        extension(n, m_site, t);
+    }
+    // Most outside numbers are regular contacts; the rest, called or
+    // calling once, are drawn afresh, special numbers among them.
+    Eclass pickExternal(Crng &r, char (&out)[33], bool allowSpecial) const
+    {
+        static const Czipf ranks(20000);
+        if (r.perMille(150))
+            return externalNumber(r, out, allowSpecial);
+        Crng n = numberOf(0xA54FF53A5F1D36F1ull, ranks.pick(r));
+        return externalNumber(n, out, false);
+    }
+
+private:
+    Crng numberOf(uint64_t pool, uint32_t rank) const { return Crng(mix64(mix64(m_seed ^ pool) + rank)); }
+
+    uint64_t m_seed;
+    const Csite &m_site;
+};
+
 } // namespace
+
+const Ccdr_gen_hour &cdrGenHour(Ecdr_gen_profile profile, uint32_t hourOfDay)
+{
+    return profile == CDRGEN_PROFILE_FLAT ? kFlatHour : kBusinessDay[hourOfDay % 24];
+}
 
 bool cdrGenIsBlankIndex(const Ccdr_gen_options &opt, uint32_t index)
 {
@@ -360,37 +487,55 @@ void cdrGenRecord(const Ccdr_gen_options &opt, uint32_t index, Ccdr_gen_record &
         rec.direction = r.pick(odd);
     }
 
+    // The flat profile draws every number afresh; the business profile
+    // takes them from its pools. Either way in the same order of draws, so
+    // that the flat profile's files stay as they were.
+    const bool business = opt.profile == CDRGEN_PROFILE_BUSINESS;
+    const Cnumber_pool pool(opt.seed, site);
+    auto ext = [&](Ctext t) {
+        if (business)
+            pool.pickExtension(r, t);
+        else
+            extension(r, site, t);
+    };
+    auto outside = [&](char (&out)[33], bool allowSpecial) {
+        return business ? pool.pickExternal(r, out, allowSpecial) : externalNumber(r, out, allowSpecial);
+    };
+
     Eclass calledClass = CLASS_NATIONAL;
     bool external = true;
     switch (rec.direction) {
     case CDRGEN_DIR_OUTGOING:
         if (r.perMille(700))
-            extension(r, site, Ctext(rec.caller_number));
+            ext(Ctext(rec.caller_number));
         else {
-            char ext[33];
-            extension(r, site, Ctext(ext));
-            publicNumberOfExtension(r, site, ext, rec.caller_number);
+            char digits[33];
+            ext(Ctext(digits));
+            publicNumberOfExtension(r, site, digits, rec.caller_number);
         }
-        calledClass = externalNumber(r, rec.called_number, true);
+        calledClass = outside(rec.called_number, true);
         dialedForOutgoing(r, calledClass, rec.called_number, rec.dialed_number);
         break;
     case CDRGEN_DIR_INCOMING:
         if (!r.perMille(80)) // else the caller withheld the number
-            externalNumber(r, rec.caller_number, false);
-        extension(r, site, Ctext(rec.called_number));
+            outside(rec.caller_number, false);
+        ext(Ctext(rec.called_number));
         if (!r.perMille(40))
             publicNumberOfExtension(r, site, rec.called_number, rec.dialed_number);
         break;
     case CDRGEN_DIR_TRANSIT:
-        externalNumber(r, rec.caller_number, false);
-        calledClass = externalNumber(r, rec.called_number, false);
+        outside(rec.caller_number, false);
+        // A regular contact must not be routed to itself.
+        do {
+            calledClass = outside(rec.called_number, false);
+        } while (business && std::strcmp(rec.caller_number, rec.called_number) == 0);
         Ctext(rec.dialed_number).put(rec.called_number);
         break;
     default: // internal, and the codes the server uses for features
         external = false;
-        extension(r, site, Ctext(rec.caller_number));
+        ext(Ctext(rec.caller_number));
         do {
-            extension(r, site, Ctext(rec.called_number));
+            ext(Ctext(rec.called_number));
         } while (std::strcmp(rec.caller_number, rec.called_number) == 0);
         if (r.perMille(30))
             Ctext(rec.dialed_number).put("*8");
@@ -404,14 +549,22 @@ void cdrGenRecord(const Ccdr_gen_options &opt, uint32_t index, Ccdr_gen_record &
     }
 
     // Times: spread over the span in record order, each call in its phases.
-    uint32_t slot = opt.count == 0 ? opt.span : opt.span / opt.count;
-    rec.setup_time = opt.start + static_cast<uint32_t>(static_cast<uint64_t>(index) * opt.span / (opt.count ? opt.count : 1)) +
-                     r.below(slot == 0 ? 1 : slot);
+    if (business) {
+        rec.setup_time = businessSetupTime(opt, index, r);
+    } else {
+        uint32_t slot = opt.count == 0 ? opt.span : opt.span / opt.count;
+        rec.setup_time = opt.start +
+                         static_cast<uint32_t>(static_cast<uint64_t>(index) * opt.span / (opt.count ? opt.count : 1)) +
+                         r.below(slot == 0 ? 1 : slot);
+    }
+    const Ccdr_gen_hour &hour = cdrGenHour(opt.profile, (rec.setup_time - opt.start) % 86400 / 3600);
+    // Of the calls never answered, about a third find the line busy.
+    const uint32_t busyLimit = hour.unansweredPerMille * 8 / 25;
     uint32_t phase = r.below(1000);
     bool alerted = false, connected = false;
-    if (phase < 80) { // busy, rejected or unknown number
+    if (phase < busyLimit) { // busy, rejected or unknown number
         rec.release_time = rec.setup_time + r.range(1, 6);
-    } else if (phase < 250) { // rang out or the caller gave up
+    } else if (phase < hour.unansweredPerMille) { // rang out or the caller gave up
         alerted = true;
         rec.alert_time = rec.setup_time + r.range(1, 5);
         rec.release_time = rec.alert_time + r.range(3, 60);
@@ -431,6 +584,8 @@ void cdrGenRecord(const Ccdr_gen_options &opt, uint32_t index, Ccdr_gen_record &
             rec.duration = r.range(601, 3600);
         else
             rec.duration = r.range(3601, 14400);
+        if (rec.duration > 0)
+            rec.duration = std::max<uint32_t>(1, rec.duration * hour.durationPerMille / 1000);
         rec.release_time = rec.connect_time + rec.duration;
     }
     rec.flags = CDRGEN_SETUP_TIME | CDRGEN_RELEASE_TIME;

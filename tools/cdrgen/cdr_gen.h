@@ -59,7 +59,31 @@ struct Ccdr_gen_record {
     char FCI[128];          // version 5 and later
 };
 
+// How the calls of a file spread over its hours and its numbers.
+enum Ecdr_gen_profile : uint32_t {
+    // A working day: few calls at night, busy hours in the morning and the
+    // afternoon, hours of their own in the unanswered share and the talk
+    // time, and a few numbers making most of the calls.
+    CDRGEN_PROFILE_BUSINESS,
+    // The same number of calls in every hour, every number drawn afresh:
+    // the files the tests and benchmarks were measured on.
+    CDRGEN_PROFILE_FLAT,
+};
+
+// One hour of a profile's day. The day's hours are counted from the start
+// of the span, never from a time zone, so that binary files stay the same
+// in every zone; the day repeats over longer spans.
+struct Ccdr_gen_hour {
+    uint32_t weight;             // calls set up in the hour, relative to the day's other hours
+    uint32_t unansweredPerMille; // calls that never reach the talk stage
+    uint32_t durationPerMille;   // talk time against the flat profile's
+};
+
+// Hour 0 to 23 of a profile's day.
+const Ccdr_gen_hour &cdrGenHour(Ecdr_gen_profile profile, uint32_t hourOfDay);
+
 struct Ccdr_gen_options {
+    Ecdr_gen_profile profile = CDRGEN_PROFILE_BUSINESS;
     uint64_t seed = 1;
     uint32_t count = 0;
     // Versions to use; empty means version 5 only.

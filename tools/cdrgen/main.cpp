@@ -31,6 +31,12 @@ const char kUsage[] =
     "                       the day it goes back)\n"
     "  --span SECONDS       setup times lie within [start, start + span)\n"
     "                       (default 86400)\n"
+    "  --profile business|flat\n"
+    "                       business (default): a working day, few calls at night,\n"
+    "                       busy hours at 10:00 and 14:00 to 15:59, more calls\n"
+    "                       unanswered and shorter talks at night, at lunch and\n"
+    "                       in the evening, a few numbers making most calls;\n"
+    "                       flat: as many calls in every hour, every number new\n"
     "  --blank-every K      every K-th record has blank caller and called numbers;\n"
     "                       binary files hold them, CSV files leave them out as\n"
     "                       the viewer's Save as does\n"
@@ -40,6 +46,10 @@ const char kUsage[] =
     "  --verbose            tell on standard error what was written\n"
     "  --help               this text\n"
     "\n"
+    "The business day's hours are counted from --start, not from TZ: with the\n"
+    "default start they are the hours of the UTC clock. For the busy hours at\n"
+    "10:00 and 14:00 local time give the zone's midnight in UTC, e.g. --start\n"
+    "'2026-01-11 23:00' for a Monday in Berlin. A longer span repeats the day.\n"
     "CSV times are local times of the time zone in effect (TZ), as the viewer\n"
     "writes them; binary files do not depend on it.\n"
     "Exit status: 0 written, 1 writing failed, 2 bad arguments.\n";
@@ -212,8 +222,8 @@ bool parseArgs(int argc, char **argv, Cargs &a, std::string &err)
             continue;
         }
 
-        static const char *const valued[] = {"--format", "--count",       "--out",  "--seed",
-                                             "--versions", "--start", "--span", "--blank-every"};
+        static const char *const valued[] = {"--format", "--count", "--out",         "--seed",   "--versions",
+                                             "--start",  "--span",  "--blank-every", "--profile"};
         bool known = false;
         for (const char *v : valued)
             known = known || name == v;
@@ -250,6 +260,9 @@ bool parseArgs(int argc, char **argv, Cargs &a, std::string &err)
             ok = parseU32(v, a.gen.span) && a.gen.span > 0;
         } else if (name == "--blank-every") {
             ok = parseU32(v, a.gen.blankEvery) && a.gen.blankEvery > 0;
+        } else if (name == "--profile") {
+            ok = value == "business" || value == "flat";
+            a.gen.profile = value == "flat" ? CDRGEN_PROFILE_FLAT : CDRGEN_PROFILE_BUSINESS;
         }
         if (!ok) {
             err = "bad value '" + value + "' for " + name;

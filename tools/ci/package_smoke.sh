@@ -127,7 +127,7 @@ for icon in 64x64/apps/$app_id.png 128x128/apps/$app_id.png 256x256/apps/$app_id
 done
 ok "icons in the hicolor theme"
 
-cdrgen --format bin --count 2000 --seed 1 --versions 0,1,2,3,4,5 --out "$work/day.cdr"
+cdrgen --format bin --count 2000 --seed 1 --versions 0,1,2,3,4,5 --profile flat --out "$work/day.cdr"
 type=$(gio info -a standard::content-type "$work/day.cdr" | sed -n 's/^ *standard::content-type: //p')
 [ "$type" = "application/x-velmora-cdr" ] || fail "a generated .cdr file is of type '$type'"
 # Read whole before grep: an early grep -q would leave gio writing into a

@@ -13,6 +13,12 @@ public:
     // taken its own options out: the program first. Options may come
     // anywhere; after "--" every argument is a file name.
     explicit Ccommand_line(const QStringList &arguments);
+    // argv as main gets it, before QApplication exists: Qt's own options
+    // (-platform NAME, -style=NAME, -reverse, ...) are skipped as Qt would
+    // take them, so that help, the version and a mistyped option are
+    // answered without a display. The files are to be read from Qt's
+    // arguments later: on Windows only those keep every character of a name.
+    Ccommand_line(int argc, char **argv);
 
     // True when the program is to print and end without a window.
     bool exits() const { return m_exits; }
@@ -31,12 +37,6 @@ public:
     // its dialog gives; does nothing when there are none, so a start
     // without files leaves the window as it was built.
     void openFiles(Cfrm_main &window) const;
-
-    // Call before QApplication is built. --help and --version only print,
-    // so they must work where no display can be reached (a terminal over
-    // ssh, a build script): for them, unless a platform is chosen
-    // already, Qt is told to draw offscreen.
-    static void printWithoutDisplay(int argc, char **argv);
 
 private:
     bool m_exits = false;
