@@ -231,14 +231,7 @@ std::string describeStatus(int status)
 // the system does not tell.
 long long writeCalls(pid_t pid)
 {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value) {
-        if (key == "syscw:")
-            return value;
-    }
-    return -1;
+    return procWriteCalls("/proc/" + std::to_string(pid) + "/io");
 }
 
 bool hasLineWith(const std::string &out, const std::string &part)

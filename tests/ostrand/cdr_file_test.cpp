@@ -58,19 +58,6 @@ Bytes fileBytes(const std::string &path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Write calls this thread has made so far; -1 when the system does not tell.
-long long threadWriteCalls()
-{
-    std::ifstream io("/proc/thread-self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value) {
-        if (key == "syscw:")
-            return value;
-    }
-    return -1;
-}
-
 struct TextField {
     size_t at, width;
     std::string text;
@@ -330,10 +317,10 @@ TEST(OstrandCdrDayFileWrite, OneWritePerRecord)
     Ccdr_day_file file(tmp.path() + "/");
     const uint32_t noon = 1797508800;
     for (int i = 0; i < 5; ++i) {
-        const long long before = threadWriteCalls();
+        const long long before = procWriteCalls("/proc/thread-self/io");
         ASSERT_GE(before, 0) << "no write count in /proc";
         ASSERT_EQ(file.append(callReleasedAt(noon, i)), ERR_OK);
-        EXPECT_EQ(threadWriteCalls() - before, 1) << "record " << i;
+        EXPECT_EQ(procWriteCalls("/proc/thread-self/io") - before, 1) << "record " << i;
     }
     EXPECT_EQ(fileBytes(tmp.path() + "/" + Ccdr_day_file::fileName(noon)).size(), 5 * CALL_RECORD_BYTES);
 }
