@@ -231,7 +231,14 @@ std::string describeStatus(int status)
 // the system does not tell.
 long long writeCalls(pid_t pid)
 {
-    return procWriteCalls("/proc/" + std::to_string(pid) + "/io");
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "syscw:")
+            return value;
+    }
+    return -1;
 }
 
 bool hasLineWith(const std::string &out, const std::string &part)

@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -24,6 +26,22 @@
 #include "scoped_zone.h"
 #include "sim_calls.h"
 #include "test_support.h"
+
+// ostrand_tests is linked with --wrap=write: every write() that ostrand and
+// these tests call comes here first (those of the C library and of the
+// sanitizers' runtime do not), so that the writes into files can be
+// counted.
+std::atomic<bool> g_countFileWrites{false};
+std::atomic<int> g_fileWrites{0};
+
+extern "C" ssize_t __real_write(int fd, const void *buf, size_t n);
+extern "C" ssize_t __wrap_write(int fd, const void *buf, size_t n)
+{
+    struct stat st;
+    if (g_countFileWrites && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        ++g_fileWrites;
+    return __real_write(fd, buf, n);
+}
 
 namespace {
 
@@ -317,10 +335,12 @@ TEST(OstrandCdrDayFileWrite, OneWritePerRecord)
     Ccdr_day_file file(tmp.path() + "/");
     const uint32_t noon = 1797508800;
     for (int i = 0; i < 5; ++i) {
-        const long long before = procWriteCalls("/proc/thread-self/io");
-        ASSERT_GE(before, 0) << "no write count in /proc";
-        ASSERT_EQ(file.append(callReleasedAt(noon, i)), ERR_OK);
-        EXPECT_EQ(procWriteCalls("/proc/thread-self/io") - before, 1) << "record " << i;
+        g_fileWrites = 0;
+        g_countFileWrites = true;
+        const EerrNo appended = file.append(callReleasedAt(noon, i));
+        g_countFileWrites = false;
+        ASSERT_EQ(appended, ERR_OK);
+        EXPECT_EQ(g_fileWrites.load(), 1) << "record " << i;
     }
     EXPECT_EQ(fileBytes(tmp.path() + "/" + Ccdr_day_file::fileName(noon)).size(), 5 * CALL_RECORD_BYTES);
 }

@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,21 +43,6 @@ private:
     }
     std::string m_path;
 };
-
-// The write calls counted so far in one of the system's io files
-// ("/proc/<pid>/io" for a process, "/proc/thread-self/io" for the calling
-// thread), failed ones included; -1 when the system does not tell.
-inline long long procWriteCalls(const std::string &ioFile)
-{
-    std::ifstream io(ioFile);
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value) {
-        if (key == "syscw:")
-            return value;
-    }
-    return -1;
-}
 
 // Names in dir, without "." and "..".
 inline std::vector<std::string> listDir(const std::string &dir)
