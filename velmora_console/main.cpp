@@ -1,6 +1,7 @@
 // velmora_console: runs the call server in a console window and prints its
 // text events, one time-stamped line each.
 
+#include "console_command_line.h"
 #include "ostrand/ostrand.h"
 #include "print_event.h"
 #include "zub3/zub3.h"
@@ -23,10 +24,12 @@ int runApp()
 
 int main(int argc, char **argv)
 {
-    (void)argc;
-    (void)argv;
-    // First of all: a stop asked for while the program starts up then stops
-    // the server once it runs, instead of ending the process half-way.
+    const Cconsole_command_line commandLine(argc, argv);
+    if (commandLine.exits())
+        return commandLine.print();
+    // Then, before anything slow: a stop asked for while the program starts
+    // up then stops the server once it runs, instead of ending the process
+    // half-way.
     OstrandCatchStopSignals();
     if (VelmoraIsRunning() == ZUB_TRUE)
         return 0;

@@ -1,9 +1,12 @@
 #include "ostrand/app.h"
 
 #include <cstdio>
+#include <string>
 
 #include "call_traffic.h"
 #include "ostrand/events.h"
+#include "sim_calls.h"
+#include "state_dir.h"
 #include "stop_signal.h"
 #include "zub3/zub_event.h"
 
@@ -28,6 +31,34 @@ void raiseStats(long long uptimeSeconds, int callsActive, long long callsTotal)
     snprintf(text, sizeof text, OSTRAND_STATS_PREFIX "uptime=%lld s calls_active=%d calls_total=%lld",
              uptimeSeconds, callsActive, callsTotal);
     ZubRaiseEvent(OSTRAND_EV_STATS, text);
+}
+
+// Starts the made-up calls' records beside the made-up traffic, in the CDR
+// directory, which only they make.
+void startSimCalls(Csim_calls &calls, int workers)
+{
+    std::string dir;
+    if (OstrandGetCdrDir(dir) != ERR_OK) {
+        ZubRaiseEvent(OSTRAND_EV_STATUS, "Simulated calls: no CDR directory, no call records written");
+        return;
+    }
+    const int perSecond = OstrandSimCallsPerSecond();
+    calls.start(workers, perSecond, kChannels, dir);
+    const std::string text = "Simulated calls: " + std::to_string(perSecond) + " a second, records in " + dir;
+    ZubRaiseEvent(OSTRAND_EV_STATUS, text.c_str());
+}
+
+void stopSimCalls(Csim_calls &calls)
+{
+    const long long written = calls.stop();
+    const long long failed = calls.failed();
+    char text[128];
+    if (failed > 0)
+        snprintf(text, sizeof text, "Simulated calls ended after %lld call records, %lld more not written",
+                 written, failed);
+    else
+        snprintf(text, sizeof text, "Simulated calls ended after %lld call records", written);
+    ZubRaiseEvent(OSTRAND_EV_STATUS, text);
 }
 
 } // namespace
@@ -75,11 +106,13 @@ void Capp::threadMain()
     raiseStats(0, callsActive, callsTotal);
 
     Ccall_traffic traffic;
+    Csim_calls calls;
     const int simWorkers = OstrandSimWorkers();
     if (simWorkers > 0) {
         snprintf(text, sizeof text, "Simulated call traffic: %d worker threads", simWorkers);
         ZubRaiseEvent(OSTRAND_EV_STATUS, text);
         traffic.start(simWorkers, kChannels);
+        startSimCalls(calls, simWorkers);
     }
 
     long long ticks = 0;
@@ -93,6 +126,7 @@ void Capp::threadMain()
     snprintf(text, sizeof text, "Stop requested (%s), shutting down", OstrandStopReason());
     ZubRaiseEvent(OSTRAND_EV_STATUS, text);
     if (simWorkers > 0) {
+        stopSimCalls(calls);
         const long long raised = traffic.stop();
         snprintf(text, sizeof text, "Simulated call traffic ended after %lld events", raised);
         ZubRaiseEvent(OSTRAND_EV_STATUS, text);

@@ -78,15 +78,32 @@ void Ccall_traffic::workerMain(int worker, int channels)
     }
 }
 
-int OstrandSimWorkers()
+namespace {
+
+// The whole number from 1 to most in the variable; 0 when it is unset or
+// holds anything else (signs, blanks, other bases).
+int wholeNumberEnv(const char *name, int most)
 {
-    const char *value = getenv("VELMORA_SIM_WORKERS");
+    const char *value = getenv(name);
     if (!value || *value < '0' || *value > '9')
         return 0;
     errno = 0;
     char *end = nullptr;
     long n = strtol(value, &end, 10);
-    if (errno != 0 || *end != '\0' || n < 1 || n > kMaxSimWorkers)
+    if (errno != 0 || *end != '\0' || n < 1 || n > most)
         return 0;
     return static_cast<int>(n);
+}
+
+} // namespace
+
+int OstrandSimWorkers()
+{
+    return wholeNumberEnv("VELMORA_SIM_WORKERS", kMaxSimWorkers);
+}
+
+int OstrandSimCallsPerSecond()
+{
+    const int n = wholeNumberEnv("VELMORA_SIM_CALLS_PER_SECOND", kMaxSimCallsPerSecond);
+    return n > 0 ? n : kDefaultSimCallsPerSecond;
 }

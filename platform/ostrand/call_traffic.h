@@ -41,3 +41,11 @@ private:
 // kMaxSimWorkers, 0 when it is unset or anything else.
 const int kMaxSimWorkers = 64;
 int OstrandSimWorkers();
+
+// The made-up calls that end per second, over all workers together, as
+// VELMORA_SIM_CALLS_PER_SECOND asks: a whole number from 1 to
+// kMaxSimCallsPerSecond; kDefaultSimCallsPerSecond when it is unset or
+// anything else, as a mistyped VELMORA_SIM_WORKERS is taken for none.
+const int kMaxSimCallsPerSecond = 1000;
+const int kDefaultSimCallsPerSecond = 10;
+int OstrandSimCallsPerSecond();

@@ -109,3 +109,9 @@ EerrNo OstrandGetStateDir(const char *sub, std::string &dir)
     }
     return ERR_OK;
 }
+
+EerrNo OstrandGetCdrDir(std::string &dir)
+{
+    const char sub[] = {'c', 'd', 'r', OSTRAND_SEP, '\0'};
+    return OstrandGetStateDir(sub, dir);
+}

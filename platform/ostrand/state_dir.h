@@ -16,3 +16,7 @@
 // ends in a separator or is empty) and creates every missing directory on
 // the way. Non-zero when there is no such directory and none could be made.
 EerrNo OstrandGetStateDir(const char *sub, std::string &dir);
+
+// The server's CDR directory, "<state directory>/velmora/cdr/", made as
+// OstrandGetStateDir makes its directories.
+EerrNo OstrandGetCdrDir(std::string &dir);

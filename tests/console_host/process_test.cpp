@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "ostrand/events.h"
+#include "tallix/core/cdr_binary.h"
+#include "tallix/core/cdr_record.h"
 #include "test_support.h"
 
 extern char **environ;
@@ -37,11 +39,13 @@ using Clock = std::chrono::steady_clock;
 const std::chrono::seconds kWait(15); // generous: the sanitizer build is slow
 
 // One run of the program. With stdoutPath its standard output goes to that
-// file instead of the pipe, which then only ends.
+// file instead of the pipe, which then only ends; with stderrPath its
+// standard error goes to that file instead of the test's.
 class Console {
 public:
     Console(const std::string &home, const std::string &state, std::vector<std::string> args = {},
-            std::vector<std::string> env = {}, const std::string &stdoutPath = std::string())
+            std::vector<std::string> env = {}, const std::string &stdoutPath = std::string(),
+            const std::string &stderrPath = std::string())
     {
         env.push_back("HOME=" + home);
         env.push_back("XDG_STATE_HOME=" + state);
@@ -63,12 +67,16 @@ public:
         if (pipe2(fds, O_CLOEXEC) != 0)
             return;
         int outFile = stdoutPath.empty() ? -1 : open(stdoutPath.c_str(), O_WRONLY | O_CLOEXEC);
+        int errFile =
+            stderrPath.empty() ? -1 : open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         m_pid = fork();
         if (m_pid == 0) {
             // Only async-signal-safe calls between fork and exec.
             struct rlimit noCore = {0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             dup2(outFile >= 0 ? outFile : fds[1], 1);
+            if (errFile >= 0)
+                dup2(errFile, 2);
             int devNull = open("/dev/null", O_RDONLY);
             if (devNull >= 0)
                 dup2(devNull, 0);
@@ -78,7 +86,9 @@ public:
         close(fds[1]);
         if (outFile >= 0)
             close(outFile);
-        if (m_pid < 0 || (!stdoutPath.empty() && outFile < 0)) {
+        if (errFile >= 0)
+            close(errFile);
+        if (m_pid < 0 || (!stdoutPath.empty() && outFile < 0) || (!stderrPath.empty() && errFile < 0)) {
             close(fds[0]);
             return;
         }
@@ -250,9 +260,11 @@ protected:
         m_logDir = m_state + "/velmora/log/";
     }
     std::unique_ptr<Console> launch(std::vector<std::string> args = {}, std::vector<std::string> env = {},
-                                    const std::string &stdoutPath = std::string())
+                                    const std::string &stdoutPath = std::string(),
+                                    const std::string &stderrPath = std::string())
     {
-        auto c = std::make_unique<Console>(m_home, m_state, std::move(args), std::move(env), stdoutPath);
+        auto c =
+            std::make_unique<Console>(m_home, m_state, std::move(args), std::move(env), stdoutPath, stderrPath);
         EXPECT_TRUE(c->started());
         return c;
     }
@@ -317,7 +329,7 @@ TEST_P(ConsoleHostProgramStop, PrintsWellFormedLinesAndEndsWithZero)
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConsoleHostProgramStop,
                          ::testing::Values(SignalCase{"SIGINT", SIGINT, {}},
-                                           SignalCase{"SIGTERM", SIGTERM, {"--help", "ignored argument"}},
+                                           SignalCase{"SIGTERM", SIGTERM, {"ignored argument", "-", "--", "--help"}},
                                            SignalCase{"SIGHUP", SIGHUP, {}}),
                          [](const ::testing::TestParamInfo<SignalCase> &info) { return std::string(info.param.name); });
 
@@ -565,5 +577,199 @@ TEST_F(ConsoleHostProgram, SigtermBurstRightAtStartEndsWithZero)
         unlink(lockFile.c_str());
     }
 }
+
+// What the arguments ask for, and that only a plain run starts the server:
+// the others make no state directory, which the server's lock would need.
+struct ArgumentCase {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> out; // fragments of standard output; empty: none at all
+    std::string err;              // a fragment of the one line on standard error; empty: none at all
+};
+
+// Names the case in test listings.
+void PrintTo(const ArgumentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const std::string kVersionLine = "velmora_console " VELMORA_CONSOLE_VERSION "\n";
+const std::vector<std::string> kHelpParts = {
+    "Usage: velmora_console [OPTION]...\n", "--help", "--version", "VELMORA_SIM_WORKERS",
+    "VELMORA_SIM_CALLS_PER_SECOND", "velmora/log/", "velmora/cdr/YYYY-MM-DD.cdr", "crash dump",
+};
+
+const ArgumentCase kArguments[] = {
+    {"Help", {"--help"}, 0, kHelpParts, ""},
+    {"ShortHelp", {"-h", "some argument"}, 0, kHelpParts, ""},
+    {"Version", {"--version"}, 0, {kVersionLine}, ""},
+    {"FirstOfHelpAndVersionWins", {"--version", "--help"}, 0, {kVersionLine}, ""},
+    {"UnknownLong", {"--verbose"}, 2, {}, "unknown option '--verbose' (try 'velmora_console --help')"},
+    {"UnknownShort", {"-x"}, 2, {}, "'-x'"},
+    {"UnknownBesideHelp", {"--help", "--bogus"}, 2, {}, "'--bogus'"},
+    {"UnknownAfterAnArgument", {"file", "-v", "-w"}, 2, {}, "'-v'"},
+};
+
+class ConsoleHostProgramArguments : public ConsoleHostProgram, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(ConsoleHostProgramArguments, PrintOrRefuseWithoutStartingTheServer)
+{
+    const ArgumentCase &c = GetParam();
+    const std::string errPath = m_tmp.path() + "/stderr.txt";
+    auto console = launch(c.args, {}, std::string(), errPath);
+    ASSERT_TRUE(console->readToEnd()) << console->output();
+    const int status = console->waitEnd();
+    ASSERT_NE(status, -1) << "it did not end: the server started";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << describeStatus(status);
+
+    const std::string &out = console->output();
+    if (c.out.size() <= 1) {
+        EXPECT_EQ(out, c.out.empty() ? std::string() : c.out[0]);
+    }
+    for (const std::string &part : c.out)
+        EXPECT_NE(out.find(part), std::string::npos) << "no \"" << part << "\" in:\n" << out;
+
+    std::ifstream in(errPath);
+    std::stringstream errText;
+    errText << in.rdbuf();
+    const std::string err = errText.str();
+    if (c.err.empty()) {
+        EXPECT_EQ(err, "");
+    } else {
+        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        EXPECT_EQ(err.find("velmora_console: "), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+        EXPECT_EQ(err.back(), '\n');
+    }
+    struct stat st;
+    EXPECT_NE(stat((m_state + "/velmora").c_str(), &st), 0) << "the server's state directory was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ConsoleHostProgramArguments, ::testing::ValuesIn(kArguments),
+                         [](const ::testing::TestParamInfo<ArgumentCase> &info) { return std::string(info.param.name); });
+
+// Without workers the server makes up no calls: no CDR directory, and not
+// a word of simulated calls, even when a rate is set.
+TEST_F(ConsoleHostProgram, NoWorkersNoCallRecords)
+{
+    for (const std::vector<std::string> &env :
+         {std::vector<std::string>{}, std::vector<std::string>{"VELMORA_SIM_CALLS_PER_SECOND=100"},
+          std::vector<std::string>{"VELMORA_SIM_WORKERS=0", "VELMORA_SIM_CALLS_PER_SECOND=100"}}) {
+        SCOPED_TRACE(::testing::PrintToString(env));
+        auto console = launch({}, env);
+        ASSERT_TRUE(console->readUntil([](const std::string &s) { return hasLineWith(s, "%"); }, Clock::now() + kWait))
+            << console->output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        stop(*console);
+        EXPECT_FALSE(hasLineWith(console->output(), "Simulated")) << console->output();
+        struct stat st;
+        EXPECT_NE(stat((m_state + "/velmora/cdr").c_str(), &st), 0) << "a CDR directory was made";
+    }
+}
+
+// The local date of a time as the day files are named.
+std::string localDate(int64_t time)
+{
+    const time_t t = static_cast<time_t>(time);
+    struct tm parts;
+    char text[16] = "";
+    if (localtime_r(&t, &parts))
+        strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}
+
+struct CallsCase {
+    const char *name;
+    std::string workers, perSecond; // the variables' values
+    int seconds;                    // the run's length
+    int expectedPerSecond;
+};
+
+// Names the case in test listings.
+void PrintTo(const CallsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ConsoleHostProgramCalls : public ConsoleHostProgram, public ::testing::WithParamInterface<CallsCase> {};
+
+// The server's CDR files as the viewer reads them.
+TEST_P(ConsoleHostProgramCalls, RecordsOfTheRunAtItsRate)
+{
+    const CallsCase &c = GetParam();
+    const int64_t from = time(nullptr);
+    const Clock::time_point started = Clock::now();
+    // The events go as fast as they are printed: away with them.
+    auto console = launch({}, {"VELMORA_SIM_WORKERS=" + c.workers, "VELMORA_SIM_CALLS_PER_SECOND=" + c.perSecond},
+                          "/dev/null");
+    std::this_thread::sleep_for(std::chrono::seconds(c.seconds));
+    ASSERT_FALSE(console->hasEnded()) << describeStatus(console->endStatus());
+    kill(console->pid(), SIGTERM);
+    const int status = console->waitEnd();
+    const double ran = std::chrono::duration<double>(Clock::now() - started).count();
+    const int64_t to = time(nullptr);
+    EXPECT_TRUE(exitedWithZero(status)) << describeStatus(status);
+
+    const std::string dir = m_state + "/velmora/cdr/";
+    const std::vector<std::string> files = listDir(dir);
+    ASSERT_FALSE(files.empty()) << "no CDR file in " << dir;
+    long long records = 0;
+    int answered = 0, unanswered = 0;
+    for (const std::string &name : files) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(name.size(), 14u);
+        ASSERT_EQ(name.substr(10), ".cdr");
+        struct stat st;
+        ASSERT_EQ(stat((dir + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_size % 439, 0) << "not whole records";
+        FILE *file = fopen((dir + name).c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        Ccdr_record r;
+        long long inFile = 0;
+        ECdrBinaryRead read;
+        while ((read = CdrReadBinaryRecord(file, &r)) == CDR_BIN_RECORD) {
+            ++inFile;
+            SCOPED_TRACE("record " + std::to_string(inFile));
+            ASSERT_EQ(r.version, 5u);
+            ASSERT_TRUE(r.isValid());
+            ASSERT_TRUE((r.flags & CDRF_SETUP_TIME) && (r.flags & CDRF_RELEASE_TIME)) << std::hex << r.flags;
+            ASSERT_GE(r.setup_time, from);
+            ASSERT_LE(r.release_time, to);
+            ASSERT_LE(r.setup_time, r.release_time);
+            if (r.flags & CDRF_ALERT_TIME) {
+                ASSERT_LE(r.setup_time, r.alert_time);
+                ASSERT_LE(r.alert_time, r.release_time);
+            }
+            if (r.flags & CDRF_CONNECT_TIME) {
+                ASSERT_TRUE(r.flags & CDRF_ALERT_TIME);
+                ASSERT_LE(r.alert_time, r.connect_time);
+                ASSERT_LE(r.connect_time, r.release_time);
+                ASSERT_EQ(r.duration, r.release_time - r.connect_time);
+                ++answered;
+            } else {
+                ASSERT_EQ(r.duration, 0u);
+                ++unanswered;
+            }
+            ASSERT_EQ(localDate(r.release_time) + ".cdr", name) << "in the file of another day";
+        }
+        fclose(file);
+        EXPECT_EQ(read, CDR_BIN_END);
+        EXPECT_EQ(inFile * 439, st.st_size);
+        records += inFile;
+    }
+    // The first call ends at the start, then one every 1/rate seconds,
+    // from some time after the launch until some time before the end.
+    EXPECT_GE(records, static_cast<long long>(c.expectedPerSecond * (ran - 1.0)));
+    EXPECT_LE(records, static_cast<long long>(c.expectedPerSecond * ran) + 1);
+    EXPECT_GT(answered, 0);
+    EXPECT_GT(unanswered, 0);
+    std::cout << "[ info ] " << records << " records in " << ran << " s, " << answered << " answered\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ConsoleHostProgramCalls,
+                         ::testing::Values(CallsCase{"ThreeWorkersTwentyASecond", "3", "20", 4, 20},
+                                           CallsCase{"MistypedRateIsTheDefault", "2", "20x", 3, 10}),
+                         [](const ::testing::TestParamInfo<CallsCase> &info) { return std::string(info.param.name); });
 
 } // namespace
