@@ -245,6 +245,16 @@ std::vector<FileCase> fileCases()
     };
 }
 
+// Reads path as Open does, counting the records that give rows; -1 when
+// it was not read.
+int64_t readRows(const std::string &path, Ccdr_read_report &report)
+{
+    int64_t rows = 0;
+    Ccdr_read_hooks hooks;
+    hooks.onRecord = [&rows](const Ccdr_record &) { ++rows; };
+    return CdrReadFile(path.c_str(), hooks, report) == CDR_READ_DONE ? rows : -1;
+}
+
 class CdrReadReportFile : public testing::TestWithParam<FileCase> {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.ok()); }
@@ -307,13 +317,9 @@ TEST(CdrReadReportCut, EveryFieldBoundaryOfTheLastRecord)
         ASSERT_TRUE(writeBytes(path, repeated(cleanRecord(), 2) + cleanRecord().substr(0, c.cut)));
 
         Ccdr_read_report report;
-        int rows = 0;
-        Ccdr_read_hooks hooks;
-        hooks.onRecord = [&rows](const Ccdr_record &) { ++rows; };
-        ASSERT_EQ(CdrReadFile(path.c_str(), hooks, report), CDR_READ_DONE);
+        EXPECT_EQ(readRows(path, report), 3 - c.noNumbers);
         EXPECT_EQ(report.records(), 3);
         EXPECT_EQ(report.damaged(), 1);
-        EXPECT_EQ(rows, 3 - c.noNumbers);
         EXPECT_EQ(report.count(CDR_DAMAGE_CUT), 1);
         EXPECT_EQ(report.count(CDR_DAMAGE_TIME), c.badTime);
         EXPECT_EQ(report.count(CDR_DAMAGE_NO_NUMBERS), c.noNumbers);
@@ -513,12 +519,8 @@ TEST_P(CdrReadReportGenerated, CleanFilesReportNothing)
         const std::string path = dir.file(f.name);
         ASSERT_TRUE(writeBytes(path, f.bytes));
         Ccdr_read_report report;
-        int64_t rows = 0;
-        Ccdr_read_hooks hooks;
-        hooks.onRecord = [&rows](const Ccdr_record &) { ++rows; };
-        ASSERT_EQ(CdrReadFile(path.c_str(), hooks, report), CDR_READ_DONE);
+        EXPECT_EQ(readRows(path, report), 3000);
         EXPECT_EQ(report.records(), 3000);
-        EXPECT_EQ(rows, 3000);
         EXPECT_TRUE(report.isClean()) << report.text();
         EXPECT_EQ(report.damaged(), 0);
         EXPECT_EQ(report.summary(), "");
