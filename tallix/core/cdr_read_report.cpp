@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "tallix/core/cdr_binary.h"
 #include "tallix/core/cdr_csv.h"
 #include "tallix/core/cdr_record.h"
@@ -28,25 +32,14 @@ uint64_t load8(const unsigned char *p)
     return x;
 }
 
-// Some byte of x is not printable ASCII: below 0x20 (zero included) or
-// above 0x7E. Exact as a yes or no, which is all the fast path asks.
-bool hasOddByte(uint64_t x)
+// The bytes of x that are not printable ASCII: below 0x20 (zero included)
+// or above 0x7E, flagged by their top bit. Borrows and carries only run
+// towards higher bytes, so the lowest flag is always a true one.
+uint64_t oddBytes(uint64_t x)
 {
     const uint64_t below = (x - kOnes * 0x20) & ~x & kHighBits;
     const uint64_t above = ((x + kOnes * (0x7F - 0x7E)) | x) & kHighBits;
-    return (below | above) != 0;
-}
-
-// How many bytes of x are ','; exact, unlike the borrow-based tests.
-int commasIn(uint64_t x)
-{
-    const uint64_t t = x ^ (kOnes * ',');
-    const uint64_t low7 = kOnes * 0x7F;
-    const uint64_t zero = ~(((t & low7) + low7) | t | low7);
-    int n = 0;
-    for (uint64_t z = zero; z; z &= z - 1)
-        ++n;
-    return n;
+    return below | above;
 }
 
 // Bytes of the well-formed UTF-8 character at p (of n bytes left), 0 when
@@ -76,18 +69,10 @@ size_t utf8Character(const unsigned char *p, size_t n)
     return length;
 }
 
-// Looks at n bytes; counts their commas into commas when asked. Plain
-// ASCII, nearly all there is, goes eight bytes at a time.
-ETextBytes scanText(const unsigned char *p, size_t n, int *commas)
+// The bytes p[i] to p[n - 1] one by one, counting their commas when asked;
+// with zeroEnds a zero byte ends the text.
+ETextBytes scanBytes(const unsigned char *p, size_t i, size_t n, bool zeroEnds, int *commas)
 {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const uint64_t x = load8(p + i);
-        if (hasOddByte(x))
-            break;
-        if (commas)
-            *commas += commasIn(x);
-    }
     ETextBytes found = TEXT_OK;
     while (i < n) {
         const unsigned c = p[i];
@@ -97,6 +82,8 @@ ETextBytes scanText(const unsigned char *p, size_t n, int *commas)
             ++i;
             continue;
         }
+        if (c == 0 && zeroEnds)
+            break;
         size_t length = 0;
         if (c < 0x80) {
             if (found == TEXT_OK)
@@ -105,18 +92,54 @@ ETextBytes scanText(const unsigned char *p, size_t n, int *commas)
             found = TEXT_NOT_UTF8;
         }
         if (found != TEXT_OK && !commas)
-            return found;
+            break;
         i += length ? length : 1;
     }
     return found;
 }
 
+// A record's text, up to its zero. Plain ASCII, nearly all there is, goes
+// eight bytes at a time, and most texts end within a word or two.
 template <size_t N>
 ETextBytes scanField(const char (&field)[N])
 {
-    const void *zero = std::memchr(field, '\0', N);
-    const size_t length = zero ? static_cast<size_t>(static_cast<const char *>(zero) - field) : N;
-    return scanText(reinterpret_cast<const unsigned char *>(field), length, nullptr);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(field);
+    size_t i = 0;
+    for (; i + 8 <= N; i += 8) {
+        const uint64_t odd = oddBytes(load8(p + i));
+        if (odd == 0)
+            continue;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        i += static_cast<size_t>(__builtin_ctzll(odd)) / 8;
+        if (p[i] == 0)
+            return TEXT_OK;
+#endif
+        break;
+    }
+    return scanBytes(p, i, N, true, nullptr);
+}
+
+// A CSV line, whose every byte is some field's, with its commas counted:
+// plain ASCII sixteen bytes at a time where the processor has SSE2 (every
+// x86-64 does), else byte by byte.
+ETextBytes scanLine(Czub_buf_str line, int &commas)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(line.data());
+    const size_t n = line.length();
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i below = _mm_set1_epi8(0x20); // signed: bytes from 0x80 on count as below it too
+    const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i comma = _mm_set1_epi8(',');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, del))))
+            break;
+        for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma))); m; m &= m - 1)
+            ++commas;
+    }
+#endif
+    return scanBytes(p, i, n, false, &commas);
 }
 
 const char *textProblem(ETextBytes bytes)
@@ -178,21 +201,26 @@ void Ccdr_read_report::binaryRecord(const Ccdr_record &record, size_t bytesRead)
     if (record.version > 5)
         mark(CDR_DAMAGE_VERSION, [&] { return "version " + std::to_string(record.version); });
 
-    const struct {
-        const char *name;
-        ETextBytes bytes;
-    } texts[] = {
-        {"caller_number", scanField(record.caller_number)}, {"called_number", scanField(record.called_number)},
-        {"address_a", scanField(record.address_a)},         {"address_b", scanField(record.address_b)},
-        {"external_line", scanField(record.external_line)}, {"dialed_number", scanField(record.dialed_number)},
-        {"FCI", scanField(record.FCI)},
-    };
-    for (const auto &text : texts) {
-        if (text.bytes != TEXT_OK) {
-            mark(CDR_DAMAGE_TEXT, [&] { return textProblem(text.bytes) + std::string(text.name); });
-            break;
-        }
-    }
+    // One after the other, stopping at the first that is wrong: a table of
+    // the seven would be filled for every record.
+    const char *field = nullptr;
+    ETextBytes bytes;
+    if ((bytes = scanField(record.caller_number)) != TEXT_OK)
+        field = "caller_number";
+    else if ((bytes = scanField(record.called_number)) != TEXT_OK)
+        field = "called_number";
+    else if ((bytes = scanField(record.address_a)) != TEXT_OK)
+        field = "address_a";
+    else if ((bytes = scanField(record.address_b)) != TEXT_OK)
+        field = "address_b";
+    else if ((bytes = scanField(record.external_line)) != TEXT_OK)
+        field = "external_line";
+    else if ((bytes = scanField(record.dialed_number)) != TEXT_OK)
+        field = "dialed_number";
+    else if ((bytes = scanField(record.FCI)) != TEXT_OK)
+        field = "FCI";
+    if (field)
+        mark(CDR_DAMAGE_TEXT, [&] { return textProblem(bytes) + std::string(field); });
     checkRecord(record);
 }
 
@@ -212,9 +240,8 @@ void Ccdr_read_report::csvLine(Czub_buf_str line, const Ccdr_record &record)
     m_recordDamaged = false;
     ++m_records;
 
-    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(line.data());
     int commas = 0;
-    const ETextBytes text = scanText(bytes, line.length(), &commas);
+    const ETextBytes text = scanLine(line, commas);
     int fields = commas + 1;
     if (commas > kCsvFields - 1) {
         // The 14th field takes the rest of the line: its commas are its own

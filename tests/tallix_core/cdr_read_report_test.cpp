@@ -216,6 +216,11 @@ std::vector<FileCase> fileCases()
          "bare_lf.csv: 2 lines, 1 looks damaged\n"
          "  control bytes or bytes that are not UTF-8 in a text: 1\n"
          "    line 3: a control byte in the line\n"},
+        {"latin1.csv", kHeader + csvLine("1") + "\r\n" + csvLine("2", "Z\xFCrich") + "\r\n", 2, 1,
+         {{CDR_DAMAGE_TEXT, 1}}, false, false, 0, "1 looks damaged in latin1.csv",
+         "latin1.csv: 2 lines, 1 looks damaged\n"
+         "  control bytes or bytes that are not UTF-8 in a text: 1\n"
+         "    line 3: bytes that are not UTF-8 in the line\n"},
         {"tail.csv", kHeader + csvLine("1") + "\r\n0,\"7\"", 1, 0, {}, false, false, 5,
          "tail.csv ends in text without a line end, not read",
          "tail.csv: 1 line, none look damaged\n"
