@@ -98,14 +98,13 @@ ETextBytes scanBytes(const unsigned char *p, size_t i, size_t n, bool zeroEnds, 
     return found;
 }
 
-// A record's text, up to its zero. Plain ASCII, nearly all there is, goes
-// eight bytes at a time, and most texts end within a word or two.
-template <size_t N>
-ETextBytes scanField(const char (&field)[N])
+// A record's text of a field of n bytes, up to its zero. Plain ASCII,
+// nearly all there is, goes eight bytes at a time, and most texts end
+// within a word or two.
+ETextBytes scanText(const unsigned char *p, size_t n)
 {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(field);
     size_t i = 0;
-    for (; i + 8 <= N; i += 8) {
+    for (; i + 8 <= n; i += 8) {
         const uint64_t odd = oddBytes(load8(p + i));
         if (odd == 0)
             continue;
@@ -116,7 +115,14 @@ ETextBytes scanField(const char (&field)[N])
 #endif
         break;
     }
-    return scanBytes(p, i, N, true, nullptr);
+    return scanBytes(p, i, n, true, nullptr);
+}
+
+// Empty texts, which many fields hold, cost no call.
+template <size_t N>
+ETextBytes scanField(const char (&field)[N])
+{
+    return field[0] == '\0' ? TEXT_OK : scanText(reinterpret_cast<const unsigned char *>(field), N);
 }
 
 // A CSV line, whose every byte is some field's, with its commas counted:

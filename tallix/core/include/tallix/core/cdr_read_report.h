@@ -22,14 +22,18 @@ enum ECdrDamage {
     CDR_DAMAGE_VERSION, // a version above 5, read with the longest layout
     // CSV lines.
     CDR_DAMAGE_FIELDS, // not the format's 14 fields (see Ccdr_read_report::csvLine)
-    // Both.
+    // Both, by what the record holds once read.
     CDR_DAMAGE_NO_NUMBERS,        // caller and called number blank: gives no row
-    CDR_DAMAGE_TEXT,              // a text with control bytes, or bytes that are not UTF-8
-    CDR_DAMAGE_TIME,              // a time under its flag outside the years 1990 to 2100 (UTC)
+    CDR_DAMAGE_TEXT,              // control bytes (tab too) or bytes that are not UTF-8 (*)
+    CDR_DAMAGE_TIME,              // a time under its flag outside the years 1990 to 2100 (UTC) (**)
     CDR_DAMAGE_NEGATIVE_DURATION, // a duration of 2^31 seconds or more: it shows negative
     CDR_DAMAGE_LONG_DURATION,     // a duration over 7 days (and below 2^31 seconds)
     CDR_DAMAGE_KINDS
 };
+// (*) Binary: in one of the record's texts, up to its zero (what follows
+// is padding). CSV: anywhere in the line, as every byte of it is some
+// field's and a zero byte would cut a text short.
+// (**) In CSV a time text that is no date-time reads as 0: 1970.
 
 // Where one damaged record is.
 struct Ccdr_damage_place {
