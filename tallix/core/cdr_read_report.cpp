@@ -153,21 +153,6 @@ const char *textProblem(ETextBytes bytes)
     return bytes == TEXT_CONTROL ? "a control byte in " : "bytes that are not UTF-8 in ";
 }
 
-// The year (UTC) of a time, for the texts only.
-int64_t utcYear(int64_t time)
-{
-    // Days to a civil date after Howard Hinnant's civil_from_days.
-    int64_t days = time / 86400 - (time % 86400 < 0 ? 1 : 0);
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t doe = days - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    return yoe + era * 400 + (month <= 2 ? 1 : 0);
-}
-
 std::string plural(int64_t count, const char *one, const char *many)
 {
     return CdrGroupedCount(count) + " " + (count == 1 ? one : many);
@@ -290,7 +275,11 @@ void Ccdr_read_report::checkRecord(const Ccdr_record &record)
     };
     for (const auto &t : times) {
         if ((record.flags & t.flag) && (t.time < kEarliestTime || t.time >= kTimeAfterLast)) {
-            mark(CDR_DAMAGE_TIME, [&] { return std::string(t.name) + " in " + std::to_string(utcYear(t.time)); });
+            mark(CDR_DAMAGE_TIME, [&] {
+                char text[CDR_TIME_TEXT_SIZE]; // as the table shows it
+                CdrTimeText(record, t.flag, text);
+                return std::string(t.name) + " " + text;
+            });
             break;
         }
     }

@@ -16,6 +16,7 @@
 #include "cdr_write.h"
 #include "generated_records.h"
 #include "scratch_dir.h"
+#include "test_env.h"
 #include "tallix/core/cdr_file_read.h"
 #include "tallix/core/cdr_read_report.h"
 #include "zub3/zub_str.h"
@@ -140,7 +141,7 @@ std::vector<FileCase> fileCases()
          "    record 1 at byte 439: a control byte in caller_number\n"
          "    record 5 at byte 2 195: bytes that are not UTF-8 in FCI\n"
          "  a time outside the years 1990 to 2100: 1\n"
-         "    record 7 at byte 3 073: setup_time in 1970\n"
+         "    record 7 at byte 3 073: setup_time 1970-01-01 00:01:40\n"
          "  a duration of 2^31 s or more, shown negative: 1\n"
          "    record 5 at byte 2 195: duration 2 147 483 708 s, shown as -2 147 483 588\n"
          "  a duration over 7 days: 1\n"
@@ -190,8 +191,8 @@ std::vector<FileCase> fileCases()
          "  no caller or called number, left out: 1\n"
          "    line 5\n"
          "  a time outside the years 1990 to 2100: 2\n"
-         "    line 2: setup_time in 1970\n"
-         "    line 3: connect_time in 1970\n"},
+         "    line 2: setup_time 1970-01-01 00:00:00\n"
+         "    line 3: connect_time 1970-01-01 00:00:00\n"},
         {"short.csv", kHeader + csvLine("1") + "\r\n0,\"5\",\"\"\r\n" + csvLine("2") + "\r\n", 3, 1,
          {{CDR_DAMAGE_FIELDS, 1}}, false, false, 0, "1 looks damaged in short.csv",
          "short.csv: 3 lines, 1 looks damaged\n"
@@ -237,7 +238,7 @@ std::vector<FileCase> fileCases()
          {{CDR_DAMAGE_TIME, 1}}, false, false, 0, "1 looks damaged in date.csv",
          "date.csv: 2 lines, 1 looks damaged\n"
          "  a time outside the years 1990 to 2100: 1\n"
-         "    line 3: setup_time in 1970\n"},
+         "    line 3: setup_time 1970-01-01 00:00:00\n"},
         // The last field takes the rest of the line: its commas are no
         // fields of their own.
         {"commas.csv", kHeader + csvLine("1", "a,\"b\",c") + "\r\n" + csvLine("2", "trailing comma,") + "\r\n", 2, 0,
@@ -268,6 +269,7 @@ protected:
 
 TEST_P(CdrReadReportFile, ReportsEveryKindWithItsPlaces)
 {
+    const ScopedZone utc("UTC0"); // times show as the table shows them, in local time
     const FileCase &c = GetParam();
     const std::string path = m_dir.file(c.name);
     ASSERT_TRUE(writeBytes(path, c.bytes));
@@ -417,16 +419,16 @@ std::vector<RecordCase> recordCases()
         {"ControlInNumber", [](Ccdr_record &r) { setText(r.dialed_number, "0\x1b" "1"); }, CDR_DAMAGE_TEXT,
          "a control byte in dialed_number"},
         {"First1990", setup(631152000), none, ""},
-        {"Before1990", setup(631151999), CDR_DAMAGE_TIME, "setup_time in 1989"},
+        {"Before1990", setup(631151999), CDR_DAMAGE_TIME, "setup_time 1989-12-31 23:59:59"},
         {"Last2100", setup(4133980799), none, ""},
-        {"After2100", setup(4133980800), CDR_DAMAGE_TIME, "setup_time in 2101"},
+        {"After2100", setup(4133980800), CDR_DAMAGE_TIME, "setup_time 2101-01-01 00:00:00"},
         {"TimeWithoutItsFlag", [](Ccdr_record &r) { r.alert_time = 5; }, none, ""},
         {"TimeUnderItsFlag",
          [](Ccdr_record &r) {
              r.alert_time = 5;
              r.flags |= CDRF_ALERT_TIME;
          },
-         CDR_DAMAGE_TIME, "alert_time in 1970"},
+         CDR_DAMAGE_TIME, "alert_time 1970-01-01 00:00:05"},
         {"SevenDays", duration(604800), none, ""},
         {"OverSevenDays", duration(604801), CDR_DAMAGE_LONG_DURATION, "duration 604 801 s"},
         {"LargestPositive", duration(0x7FFFFFFF), CDR_DAMAGE_LONG_DURATION, "duration 2 147 483 647 s"},
@@ -446,6 +448,7 @@ class CdrReadReportRecord : public testing::TestWithParam<RecordCase> {};
 
 TEST_P(CdrReadReportRecord, FindsWhatIsOutOfPlace)
 {
+    const ScopedZone utc("UTC0");
     Ccdr_record record;
     record.reset();
     record.flags = CDRF_SETUP_TIME | CDRF_RELEASE_TIME | CDRF_CALLER_NUMBER;
