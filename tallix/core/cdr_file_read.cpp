@@ -99,10 +99,11 @@ ECdrFileRead CdrReadCsvFile(const char *path, const Ccdr_read_hooks &hooks, Ccdr
     size_t got = 0;
     if (buffer)
         got = std::fread(buffer, 1, static_cast<size_t>(size), file);
+    const bool failed = std::ferror(file) != 0; // not a file that has shrunk meanwhile
     std::fclose(file);
     if (!buffer)
         return CDR_READ_NOT_OPENED;
-    if (got < static_cast<size_t>(size))
+    if (failed)
         report.markReadFailed();
 
     // Only the bytes that were read are parsed: the file may have shrunk.

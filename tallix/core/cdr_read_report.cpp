@@ -1,5 +1,6 @@
 #include "tallix/core/cdr_read_report.h"
 
+#include <cstddef>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -119,11 +120,24 @@ ETextBytes scanText(const unsigned char *p, size_t n)
 }
 
 // Empty texts, which many fields hold, cost no call.
-template <size_t N>
-ETextBytes scanField(const char (&field)[N])
+ETextBytes scanField(const unsigned char *field, size_t size)
 {
-    return field[0] == '\0' ? TEXT_OK : scanText(reinterpret_cast<const unsigned char *>(field), N);
+    return field[0] == 0 ? TEXT_OK : scanText(field, size);
 }
+
+// The record's texts, in a table made once rather than for each record.
+struct Ctext_field {
+    const char *name;
+    size_t offset;
+    size_t size;
+};
+#define CDR_TEXT_FIELD(name) {#name, offsetof(Ccdr_record, name), sizeof(Ccdr_record::name)}
+const Ctext_field kTextFields[] = {
+    CDR_TEXT_FIELD(caller_number), CDR_TEXT_FIELD(called_number), CDR_TEXT_FIELD(address_a),
+    CDR_TEXT_FIELD(address_b),     CDR_TEXT_FIELD(external_line), CDR_TEXT_FIELD(dialed_number),
+    CDR_TEXT_FIELD(FCI),
+};
+#undef CDR_TEXT_FIELD
 
 // A CSV line, whose every byte is some field's, with its commas counted:
 // plain ASCII sixteen bytes at a time where the processor has SSE2 (every
@@ -192,26 +206,13 @@ void Ccdr_read_report::binaryRecord(const Ccdr_record &record, size_t bytesRead)
     if (record.version > 5)
         mark(CDR_DAMAGE_VERSION, [&] { return "version " + std::to_string(record.version); });
 
-    // One after the other, stopping at the first that is wrong: a table of
-    // the seven would be filled for every record.
-    const char *field = nullptr;
-    ETextBytes bytes;
-    if ((bytes = scanField(record.caller_number)) != TEXT_OK)
-        field = "caller_number";
-    else if ((bytes = scanField(record.called_number)) != TEXT_OK)
-        field = "called_number";
-    else if ((bytes = scanField(record.address_a)) != TEXT_OK)
-        field = "address_a";
-    else if ((bytes = scanField(record.address_b)) != TEXT_OK)
-        field = "address_b";
-    else if ((bytes = scanField(record.external_line)) != TEXT_OK)
-        field = "external_line";
-    else if ((bytes = scanField(record.dialed_number)) != TEXT_OK)
-        field = "dialed_number";
-    else if ((bytes = scanField(record.FCI)) != TEXT_OK)
-        field = "FCI";
-    if (field)
-        mark(CDR_DAMAGE_TEXT, [&] { return textProblem(bytes) + std::string(field); });
+    for (const Ctext_field &text : kTextFields) {
+        const ETextBytes bytes = scanField(reinterpret_cast<const unsigned char *>(&record) + text.offset, text.size);
+        if (bytes != TEXT_OK) {
+            mark(CDR_DAMAGE_TEXT, [&] { return textProblem(bytes) + std::string(text.name); });
+            break;
+        }
+    }
     checkRecord(record);
 }
 
