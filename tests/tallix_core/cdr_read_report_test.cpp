@@ -608,6 +608,12 @@ TEST(CdrReadReportFiles, OutcomesAndTheSummaryOfSeveral)
     EXPECT_EQ(CdrReadSummary(reports),
               "1 looks damaged in a.cdr; c.csv does not begin with the CDR header; c.csv read with LF line ends");
     EXPECT_EQ(CdrReadSummary({reports[1]}), "");
+
+    Ccdr_read_report failed("gone.cdr");
+    failed.markReadFailed();
+    EXPECT_FALSE(failed.isClean());
+    EXPECT_EQ(failed.summary(), "gone.cdr could not be read to its end");
+    EXPECT_EQ(failed.text(), "gone.cdr: 0 records, none look damaged\n  could not be read to its end\n");
 }
 
 } // namespace
