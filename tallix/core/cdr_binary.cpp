@@ -41,12 +41,14 @@ size_t CdrBinaryRecordLength(uint32_t version)
     return version < 5 ? lengths[version] : LONGEST;
 }
 
-ECdrBinaryRead CdrReadBinaryRecord(FILE *file, Ccdr_record *record)
+ECdrBinaryRead CdrReadBinaryRecord(FILE *file, Ccdr_record *record, size_t *bytesRead)
 {
     record->reset();
     unsigned char buf[LONGEST];
 
-    const size_t got = readPart(file, buf, FIXED_PART);
+    size_t got = readPart(file, buf, FIXED_PART);
+    if (bytesRead)
+        *bytesRead = got;
     if (std::ferror(file))
         return CDR_BIN_ERROR;
     if (got == 0)
@@ -55,7 +57,9 @@ ECdrBinaryRead CdrReadBinaryRecord(FILE *file, Ccdr_record *record)
     const uint32_t version = u32(buf);
     const size_t length = CdrBinaryRecordLength(version);
     if (got == FIXED_PART && length > FIXED_PART) {
-        readPart(file, buf + FIXED_PART, length - FIXED_PART);
+        got += readPart(file, buf + FIXED_PART, length - FIXED_PART);
+        if (bytesRead)
+            *bytesRead = got;
         if (std::ferror(file))
             return CDR_BIN_ERROR;
     } else {

@@ -167,3 +167,25 @@ bool CdrFormatCsvLine(const Ccdr_record *record, Czub_tmp_str &out)
     line.moveTo(out);
     return true;
 }
+
+Ccdr_csv_lines::Ccdr_csv_lines(const char *data, size_t size)
+{
+    const Czub_buf_str all(data, size);
+    Czub_buf_str before, after;
+    m_lf = all.seperate("\r\n", before, after) != 0 && size > 0 && std::memchr(data, '\n', size) != nullptr;
+    m_end = m_lf ? "\n" : "\r\n";
+    m_endLength = m_lf ? 1 : 2;
+    if (all.seperate(m_end, m_header, m_rest) == 0)
+        m_rest.skip(m_endLength);
+    // else the header is all there is; m_rest, empty, ends the lines at once
+}
+
+bool Ccdr_csv_lines::next(Czub_buf_str &line)
+{
+    Czub_buf_str after;
+    if (m_rest.seperate(m_end, line, after) != 0)
+        return false; // m_rest stays what follows the last line end
+    after.skip(m_endLength);
+    m_rest = after;
+    return true;
+}

@@ -13,18 +13,6 @@ std::string calls(int64_t count)
 
 } // namespace
 
-std::string CdrGroupedCount(int64_t count)
-{
-    const std::string digits = std::to_string(count < 0 ? -count : count);
-    std::string out = count < 0 ? "-" : "";
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0)
-            out += ' ';
-        out += digits[i];
-    }
-    return out;
-}
-
 std::string CdrShownText(int64_t shown, int64_t total, const std::string &description)
 {
     if (total < 0) // the store could not tell

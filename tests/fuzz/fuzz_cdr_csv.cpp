@@ -8,14 +8,18 @@ namespace {
 
 Cfuzz_open *reader = nullptr;
 
+// CR LF, or in a text without any, LF alone.
 size_t lineEnds(const uint8_t *data, size_t size)
 {
-    size_t n = 0;
-    for (size_t i = 0; i + 1 < size; ++i) {
-        if (data[i] == '\r' && data[i + 1] == '\n')
-            ++n;
+    size_t crlf = 0, lf = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] != '\n')
+            continue;
+        ++lf;
+        if (i > 0 && data[i - 1] == '\r')
+            ++crlf;
     }
-    return n;
+    return crlf > 0 ? crlf : lf;
 }
 
 } // namespace
@@ -34,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     reader->open(data, size);
 
     // Every record shown is stored; the header line and what follows the
-    // last CR LF are no records.
+    // last line end are no records.
     FUZZ_CHECK(reader->shown() == reader->stored());
     const size_t ends = lineEnds(data, size);
     FUZZ_CHECK(static_cast<size_t>(reader->shown()) <= (ends == 0 ? 0 : ends - 1));

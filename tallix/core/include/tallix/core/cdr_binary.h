@@ -20,5 +20,7 @@ enum ECdrBinaryRead {
 // Reads the next record into record (reset first). A record cut short by
 // the end of the file keeps the bytes that were read; the rest stay as
 // reset. A text without its zero within the field keeps the field's first
-// width - 1 bytes.
-ECdrBinaryRead CdrReadBinaryRecord(FILE *file, Ccdr_record *record);
+// width - 1 bytes. With bytesRead, that is where the bytes the file gave
+// for this record are counted: below CdrBinaryRecordLength(record->version)
+// the record was cut short.
+ECdrBinaryRead CdrReadBinaryRecord(FILE *file, Ccdr_record *record, size_t *bytesRead = nullptr);

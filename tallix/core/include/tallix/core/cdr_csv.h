@@ -20,17 +20,40 @@ bool CdrParseCsvLine(Czub_buf_str line, Ccdr_record *record);
 // empty) for a null record or one whose numbers are both blank.
 bool CdrFormatCsvLine(const Ccdr_record *record, Czub_tmp_str &out);
 
-// Calls onLine for every line of text after the first that a CR LF ends;
-// what follows the last CR LF is not a line.
+// How the text of a CSV file splits into lines. A line ends at CR LF; a
+// text that holds no CR LF at all ends its lines at LF alone, so that a file
+// whose line ends were changed on the way still reads, while any file with
+// a CR LF reads exactly as the format has it (an LF alone is then part of
+// its line). The first line is the header, never a record; what follows
+// the last line end is no line either, in both cases.
+class Ccdr_csv_lines {
+public:
+    Ccdr_csv_lines(const char *data, size_t size);
+
+    // True when the lines end at LF alone and there is at least one.
+    bool lfLineEnds() const { return m_lf; }
+    // The first line without its end; the whole text when it has no line
+    // end at all (then there is no data line and no tail).
+    Czub_buf_str header() const { return m_header; }
+    // The next data line without its end; false when no line end is left.
+    bool next(Czub_buf_str &line);
+    // The text after the last line end; complete once next gave false.
+    Czub_buf_str tail() const { return m_rest; }
+
+private:
+    const char *m_end; // "\r\n" or "\n"
+    size_t m_endLength;
+    bool m_lf = false;
+    Czub_buf_str m_header;
+    Czub_buf_str m_rest; // from the line end of the last line given
+};
+
+// Calls onLine for every data line of the text (see Ccdr_csv_lines).
 template <typename OnLine>
 void CdrForEachCsvLine(const char *data, size_t size, OnLine onLine)
 {
-    Czub_buf_str rest(data, size), line;
-    rest.seperate("\r\n", line, rest); // the header, never looked at
-    for (;;) {
-        rest.skip(2);
-        if (rest.seperate("\r\n", line, rest) != 0)
-            break;
+    Ccdr_csv_lines lines(data, size);
+    Czub_buf_str line;
+    while (lines.next(line))
         onLine(line);
-    }
 }

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-// A count with its thousands set apart: "1 000 000".
-std::string CdrGroupedCount(int64_t count);
+#include "tallix/core/grouped_count.h" // CdrGroupedCount, which the status texts use
 
 // After a command that showed records: "37 of 1 000 000 calls — caller is
 // 0911", or "1 000 000 calls" when it showed all of them; a total below 0

@@ -1,0 +1,45 @@
+// Whole CDR files read as File / Open reads them, record by record, with
+// the report of what was read. The caller says what becomes of a record;
+// a check of a file alone passes nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "tallix/core/cdr_read_report.h"
+
+struct Ccdr_record;
+
+enum ECdrFileKind { CDR_FILE_OTHER, CDR_FILE_BINARY, CDR_FILE_CSV };
+
+// Which reader a file needs, by its name: a name test, not an extension
+// test, and ".cdr" wins: calls.cdr.csv is binary.
+ECdrFileKind CdrFileKind(const char *path);
+
+enum ECdrFileRead {
+    CDR_READ_DONE,       // read; an empty file too, it just holds no calls
+    CDR_READ_NOT_OPENED, // missing, not a regular file, or no memory for it
+    CDR_READ_NOT_CDR,    // a name of neither kind: not looked at
+};
+
+struct Ccdr_read_hooks {
+    // Every record that gives a row (Ccdr_record::isValid), in file order.
+    std::function<void(const Ccdr_record &)> onRecord;
+    // Now and then (every few thousand records, and at the end): bytes of
+    // the file dealt with so far, of total (0 when the size is unknown).
+    std::function<void(uint64_t done, uint64_t total)> onProgress;
+};
+
+// A binary file, streamed: never more than a record of it in memory.
+ECdrFileRead CdrReadBinaryFile(const char *path, const Ccdr_read_hooks &hooks, Ccdr_read_report &report);
+// A CSV file, read into memory whole, then line by line (Ccdr_csv_lines).
+ECdrFileRead CdrReadCsvFile(const char *path, const Ccdr_read_hooks &hooks, Ccdr_read_report &report);
+// Either, by CdrFileKind. report starts afresh, named by the path's last
+// part, in each of the three.
+ECdrFileRead CdrReadFile(const char *path, const Ccdr_read_hooks &hooks, Ccdr_read_report &report);
+
+// What reading path would find, without keeping any record.
+inline ECdrFileRead CdrCheckFile(const char *path, Ccdr_read_report &report)
+{
+    return CdrReadFile(path, Ccdr_read_hooks(), report);
+}
