@@ -29,10 +29,10 @@ std::string fileName(const char *path)
     return name;
 }
 
-void progress(const Ccdr_read_hooks &hooks, uint64_t done, uint64_t total)
+// False when the reading is to stop.
+bool progress(const Ccdr_read_hooks &hooks, uint64_t done, uint64_t total)
 {
-    if (hooks.onProgress)
-        hooks.onProgress(done, total);
+    return !hooks.onProgress || hooks.onProgress(done, total);
 }
 
 } // namespace
@@ -70,8 +70,8 @@ ECdrFileRead CdrReadBinaryFile(const char *path, const Ccdr_read_hooks &hooks, C
         report.binaryRecord(record, got);
         if (hooks.onRecord && record.isValid())
             hooks.onRecord(record);
-        if (report.records() % kProgressEvery == 0)
-            progress(hooks, done, total);
+        if (report.records() % kProgressEvery == 0 && !progress(hooks, done, total))
+            break;
     }
     if (read == CDR_BIN_ERROR)
         report.markReadFailed();
@@ -117,8 +117,11 @@ ECdrFileRead CdrReadCsvFile(const char *path, const Ccdr_read_hooks &hooks, Ccdr
         report.csvLine(line, record);
         if (hooks.onRecord && row)
             hooks.onRecord(record);
-        if (report.records() % kProgressEvery == 0)
-            progress(hooks, static_cast<uint64_t>(line.data() - buffer), got);
+        if (report.records() % kProgressEvery == 0 &&
+            !progress(hooks, static_cast<uint64_t>(line.data() - buffer), got)) {
+            ZubMemFree(buffer);
+            return CDR_READ_DONE;
+        }
     }
     report.csvTail(lines.tail());
     ZubMemFree(buffer);
@@ -131,7 +134,8 @@ ECdrFileRead CdrReadFile(const char *path, const Ccdr_read_hooks &hooks, Ccdr_re
     switch (CdrFileKind(path)) {
     case CDR_FILE_BINARY: return CdrReadBinaryFile(path, hooks, report);
     case CDR_FILE_CSV: return CdrReadCsvFile(path, hooks, report);
-    case CDR_FILE_OTHER: break;
+    case CDR_FILE_OTHER:
+    case CDR_FILE_BY_NAME: break;
     }
     report = Ccdr_read_report(fileName(path));
     return CDR_READ_NOT_CDR;

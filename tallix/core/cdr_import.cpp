@@ -1,26 +1,17 @@
 #include "tallix/core/cdr_import.h"
 
-#include <cstdio>
 #include <thread>
 
-#include "tallix/core/cdr_binary.h"
 #include "tallix/core/cdr_columns.h"
-#include "tallix/core/cdr_csv.h"
 #include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_store.h"
-#include "tallix/core/regular_file.h"
 #include "zub3/zub_fs.h"
-#include "zub3/zub_mem.h"
 #include "zub3/zub_str.h"
 
 #include "batch_handoff.h"
 
 namespace {
 
-// Big reads: the binary reader asks for one record at a time.
-const size_t kReadBuffer = 1 << 20;
-// How often the reading thread looks at the clock and the stop request.
-const int kRecordsPerLook = 1024;
 // How long the reading thread waits at a time for the store to finish,
 // telling the progress in between.
 const int kWaitMs = 50;
@@ -42,18 +33,17 @@ public:
     {
     }
 
-    // Takes one record (valid or not); false once the import is to stop.
-    bool add(const Ccdr_record &record, int64_t done, int64_t total)
+    // False once the import is to stop.
+    bool reach(int64_t done, int64_t total)
     {
-        if (++m_sinceLook >= kRecordsPerLook) {
-            m_sinceLook = 0;
-            if (m_progress && !m_progress->reach(done, total))
-                m_stopped = true;
-        }
-        if (m_stopped)
-            return false;
-        if (!record.isValid())
-            return true;
+        if (!m_stopped && m_progress && !m_progress->reach(done, total))
+            m_stopped = true;
+        return !m_stopped;
+    }
+
+    // Takes one record that gives a row.
+    void add(const Ccdr_record &record)
+    {
         if (!m_rows)
             m_rows = m_queue.fill(m_batch);
         Cread_row &row = m_rows[m_count];
@@ -64,7 +54,6 @@ public:
         ++m_records;
         if (++m_count == Crow_queue::kRows)
             flush();
-        return true;
     }
 
     void flush()
@@ -87,77 +76,19 @@ private:
     Cread_row *m_rows = nullptr;
     size_t m_batch = 0;
     size_t m_count = 0;
-    int m_sinceLook = 0;
     int64_t m_records = 0;
     bool m_stopped = false;
 };
 
-// 1 read, -1 not opened.
-int readBinaryFile(const char *path, Creader &reader)
-{
-    FILE *file = OpenRegularFileForReading(path);
-    if (!file)
-        return -1;
-    std::setvbuf(file, nullptr, _IOFBF, kReadBuffer);
-    // The file's size, for the progress only.
-    long size = 0;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    std::rewind(file);
-
-    Ccdr_record record;
-    int64_t offset = 0;
-    while (CdrReadBinaryRecord(file, &record) == CDR_BIN_RECORD) {
-        offset += static_cast<int64_t>(CdrBinaryRecordLength(record.version));
-        if (!reader.add(record, offset, size))
-            break;
-    }
-    std::fclose(file);
-    return 1;
-}
-
-// 1 read, -1 not opened (an empty file among them), -2 not opened.
-int readCsvFile(const char *path, Creader &reader)
+// The reader's own word of old: 1 read, -1 not opened (an empty CSV file
+// among them), -2 a CSV file there that could not be opened.
+int readerWord(ECdrFileKind kind, ECdrFileRead read, const char *path)
 {
     int size = 0;
-    if (ZubGetFileSize(path, size) != ERR_OK || size <= 0)
-        return -1;
-    FILE *file = OpenRegularFileForReading(path);
-    if (!file)
-        return -2;
-
-    // Always larger than the file, as the parser's views never need.
-    char *buffer = static_cast<char *>(ZubMemAlloc(static_cast<size_t>(size) / 4 * 4 + 4));
-    size_t got = 0;
-    if (buffer)
-        got = std::fread(buffer, 1, static_cast<size_t>(size), file);
-    std::fclose(file);
-    if (!buffer)
-        return -1;
-
-    // Only the bytes that were read are parsed: the file may have shrunk.
-    Ccdr_record record;
-    bool going = true;
-    CdrForEachCsvLine(buffer, got, [&](Czub_buf_str line) {
-        if (!going)
-            return;
-        CdrParseCsvLine(line, &record);
-        going = reader.add(record, line.data() - buffer, static_cast<int64_t>(got));
-    });
-    ZubMemFree(buffer);
-    return 1;
-}
-
-// An empty file is refused by the CSV reader like a missing one, yet it
-// was opened: it just holds no calls.
-bool isEmptyReadableFile(const char *path)
-{
-    FILE *file = OpenRegularFileForReading(path);
-    if (!file)
-        return false;
-    const bool empty = std::fgetc(file) == EOF && !std::ferror(file);
-    std::fclose(file);
-    return empty;
+    const bool sized = ZubGetFileSize(path, size) == ERR_OK;
+    if (read == CDR_READ_DONE)
+        return kind == CDR_FILE_CSV && sized && size == 0 ? -1 : 1;
+    return kind == CDR_FILE_CSV && sized && size > 0 ? -2 : -1;
 }
 
 // The store's side, on a thread of its own: every batch into the store.
@@ -180,21 +111,20 @@ void insertAll(Ccdr_store &store, bool tableJustEmptied, Crow_queue &queue)
 
 } // namespace
 
+std::vector<Ccdr_read_report> Ccdr_import_result::reports() const
+{
+    std::vector<Ccdr_read_report> all;
+    for (const Ccdr_imported_file &file : files)
+        all.push_back(file.report);
+    return all;
+}
+
 std::vector<Ccdr_file_outcome> Ccdr_import_result::outcomes() const
 {
     std::vector<Ccdr_file_outcome> all;
     for (const Ccdr_imported_file &file : files)
         all.push_back(file.outcome);
     return all;
-}
-
-ECdrFileKind CdrFileKind(const char *path)
-{
-    if (ZubHasStr(path, ".cdr") == ZUB_TRUE)
-        return CDR_FILE_BINARY;
-    if (ZubHasStr(path, ".csv") == ZUB_TRUE)
-        return CDR_FILE_CSV;
-    return CDR_FILE_OTHER;
 }
 
 Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_import_source> &sources, bool replace,
@@ -218,21 +148,32 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
             continue;
         if (reader.stopped())
             break;
-        Ccdr_file_outcome outcome{source.name, Ccdr_file_outcome::READ, 0};
+        const char *path = source.path.c_str();
+        const ECdrFileKind kind =
+            source.kind == CDR_FILE_BY_NAME || source.kind == CDR_FILE_OTHER ? CdrFileKind(path) : source.kind;
+        Ccdr_imported_file file;
         const int64_t before = reader.records();
-        if (progress)
+        if (progress && kind != CDR_FILE_OTHER)
             progress->reading(source.name);
-        int read = 0;
-        switch (source.kind == CDR_FILE_BY_NAME ? CdrFileKind(source.path.c_str()) : source.kind) {
-        case CDR_FILE_BINARY: read = readBinaryFile(source.path.c_str(), reader); break;
-        case CDR_FILE_CSV: read = readCsvFile(source.path.c_str(), reader); break;
-        case CDR_FILE_OTHER:
-        case CDR_FILE_BY_NAME: outcome.result = Ccdr_file_outcome::NOT_CDR; break;
+        Ccdr_read_hooks hooks;
+        hooks.onRecord = [&reader](const Ccdr_record &record) { reader.add(record); };
+        hooks.onProgress = [&reader](uint64_t done, uint64_t total) {
+            return reader.reach(static_cast<int64_t>(done), static_cast<int64_t>(total));
+        };
+        ECdrFileRead read = CDR_READ_NOT_CDR;
+        switch (kind) {
+        case CDR_FILE_BINARY: read = CdrReadBinaryFile(path, hooks, file.report); break;
+        case CDR_FILE_CSV: read = CdrReadCsvFile(path, hooks, file.report); break;
+        default: read = CdrReadFile(path, hooks, file.report); break;
         }
-        if (read < 0 && !isEmptyReadableFile(source.path.c_str()))
-            outcome.result = Ccdr_file_outcome::NOT_OPENED;
-        outcome.rows = reader.records() - before;
-        result.files.push_back({outcome, read});
+        file.report.setName(source.name);
+        file.outcome.name = source.name;
+        file.outcome.result = read == CDR_READ_DONE     ? Ccdr_file_outcome::READ
+                              : read == CDR_READ_NOT_CDR ? Ccdr_file_outcome::NOT_CDR
+                                                         : Ccdr_file_outcome::NOT_OPENED;
+        file.read = read == CDR_READ_NOT_CDR ? 0 : readerWord(kind, read, path);
+        file.outcome.rows = reader.records() - before;
+        result.files.push_back(std::move(file));
     }
     reader.flush();
     queue.finished();

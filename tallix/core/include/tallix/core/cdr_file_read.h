@@ -10,7 +10,8 @@
 
 struct Ccdr_record;
 
-enum ECdrFileKind { CDR_FILE_OTHER, CDR_FILE_BINARY, CDR_FILE_CSV };
+// CDR_FILE_BY_NAME: whichever CdrFileKind says.
+enum ECdrFileKind { CDR_FILE_OTHER, CDR_FILE_BINARY, CDR_FILE_CSV, CDR_FILE_BY_NAME };
 
 // Which reader a file needs, by its name: a name test, not an extension
 // test, and ".cdr" wins: calls.cdr.csv is binary.
@@ -27,7 +28,8 @@ struct Ccdr_read_hooks {
     std::function<void(const Ccdr_record &)> onRecord;
     // Now and then (every few thousand records, and at the end): bytes of
     // the file dealt with so far, of total (0 when the size is unknown).
-    std::function<void(uint64_t done, uint64_t total)> onProgress;
+    // False stops the reading there: the rest of the file is not read.
+    std::function<bool(uint64_t done, uint64_t total)> onProgress;
 };
 
 // A binary file, streamed: never more than a record of it in memory.

@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tallix/core/cdr_file_read.h"
+#include "tallix/core/cdr_read_report.h"
 #include "tallix/core/status_text.h"
 
 class Ccdr_store;
 struct Ccdr_record;
 struct Ccdr_texts;
-
-// Which reader a file needs, by its name: a name test, not an extension
-// test, and ".cdr" wins: calls.cdr.csv is binary.
-enum ECdrFileKind { CDR_FILE_OTHER, CDR_FILE_BINARY, CDR_FILE_CSV, CDR_FILE_BY_NAME };
-ECdrFileKind CdrFileKind(const char *path);
 
 // A file to read: the path to open it by (in the system's encoding), the
 // name to tell the user (UTF-8, without its folder), and the reader it
@@ -23,7 +20,7 @@ ECdrFileKind CdrFileKind(const char *path);
 struct Ccdr_import_source {
     std::string path;
     std::string name;
-    ECdrFileKind kind = CDR_FILE_BY_NAME;
+    ECdrFileKind kind = CDR_FILE_BY_NAME; // CDR_FILE_OTHER: by its name too
 };
 
 // Told how the work goes, on the thread that called the import.
@@ -52,6 +49,7 @@ public:
 struct Ccdr_imported_file {
     Ccdr_file_outcome outcome;
     int read = 0;
+    Ccdr_read_report report; // what looks damaged in what was read
 };
 
 struct Ccdr_import_result {
@@ -60,6 +58,7 @@ struct Ccdr_import_result {
     bool stopped = false;                  // progress said stop: the records so far are kept
 
     std::vector<Ccdr_file_outcome> outcomes() const;
+    std::vector<Ccdr_read_report> reports() const;
 };
 
 

@@ -73,6 +73,8 @@ public:
     // ---- what it found ----
 
     const std::string &name() const { return m_name; }
+    // The name to tell the user, when the path's last part is not it.
+    void setName(const std::string &name) { m_name = name; }
     ECdrFileFormat format() const { return m_format; }
     int64_t records() const { return m_records; } // binary records or CSV data lines
     int64_t damaged() const { return m_damaged; } // of those, the ones that look damaged
