@@ -52,6 +52,8 @@ public:
         if (m_onRecord)
             m_onRecord(row.record, row.texts);
         ++m_records;
+        if (record.fee != 0)
+            ++m_withFee;
         if (++m_count == Crow_queue::kRows)
             flush();
     }
@@ -68,6 +70,7 @@ public:
 
     bool stopped() const { return m_stopped; }
     int64_t records() const { return m_records; }
+    int64_t withFee() const { return m_withFee; }
 
 private:
     Crow_queue &m_queue;
@@ -77,6 +80,7 @@ private:
     size_t m_batch = 0;
     size_t m_count = 0;
     int64_t m_records = 0;
+    int64_t m_withFee = 0;
     bool m_stopped = false;
 };
 
@@ -192,5 +196,6 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
     store.setProgressHandler(0, handler);
     result.stopped = reader.stopped();
     result.records = reader.records();
+    result.withFee = reader.withFee();
     return result;
 }

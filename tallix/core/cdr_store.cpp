@@ -227,6 +227,17 @@ long long Ccdr_store::changeCount() const
     return m_db ? m_db->changeCount() : 0;
 }
 
+Ccdr_store_state Ccdr_store::state()
+{
+    Ccdr_store_state now;
+    now.changes = changeCount();
+    now.rows = count();
+    Cdb_query query(m_db.get());
+    if (query.prepare("pragma schema_version") == ERR_OK && query.step() == ERR_ROW)
+        now.schema = std::strtoll(query.getRow(0), nullptr, 10);
+    return now;
+}
+
 bool Ccdr_store::forEachRecord(const Ccdr_view &view, const std::function<bool(const Ccdr_record &)> &onRecord,
                                std::string *error)
 {

@@ -2,24 +2,26 @@
 
 #include <algorithm>
 
+#include "tallix/core/cdr_store.h"
+
 namespace {
 
 const char *const kDash = " \xE2\x80\x94 "; // an em dash between spaces
 
-std::string calls(int64_t count)
+} // namespace
+
+std::string CdrCallsText(int64_t count)
 {
     return CdrGroupedCount(count) + (count == 1 ? " call" : " calls");
 }
 
-} // namespace
-
 std::string CdrShownText(int64_t shown, int64_t total, const std::string &description)
 {
     if (total < 0) // the store could not tell
-        return calls(shown) + (description.empty() ? "" : kDash + description);
+        return CdrCallsText(shown) + (description.empty() ? "" : kDash + description);
     if (description.empty() && shown == total)
-        return calls(total);
-    std::string text = CdrGroupedCount(shown) + " of " + calls(total);
+        return CdrCallsText(total);
+    std::string text = CdrGroupedCount(shown) + " of " + CdrCallsText(total);
     if (!description.empty())
         text += kDash + description;
     return text;
@@ -50,7 +52,7 @@ std::string CdrOpenText(const std::vector<Ccdr_file_outcome> &files)
     const bool tried = std::any_of(files.begin(), files.end(), [](const Ccdr_file_outcome &file) {
         return file.result != Ccdr_file_outcome::NOT_CDR;
     });
-    std::string text = tried ? calls(rows) + " read" : std::string("Nothing opened");
+    std::string text = tried ? CdrCallsText(rows) + " read" : std::string("Nothing opened");
     if (read == 1)
         text += " from " + readName;
     else if (read > 1)
@@ -62,5 +64,40 @@ std::string CdrOpenText(const std::vector<Ccdr_file_outcome> &files)
 
 std::string CdrStoppedText(int64_t count, const std::string &what)
 {
-    return "Stopped after " + calls(count) + (what.empty() ? "" : kDash + what);
+    return "Stopped after " + CdrCallsText(count) + (what.empty() ? "" : kDash + what);
+}
+
+std::string CdrStoreChangedText(const Ccdr_store_state &filled, const Ccdr_store_state &now)
+{
+    if (filled.changes == now.changes && filled.rows == now.rows && filled.schema == now.schema)
+        return std::string();
+    const int64_t filledRows = filled.rows, nowRows = now.rows;
+    const auto rows = [](int64_t count) { return CdrGroupedCount(count) + (count == 1 ? " row" : " rows"); };
+    std::string what;
+    if (nowRows < 0) {
+        what = "tbl_cdr is gone";
+    } else {
+        // Every row inserted or deleted is one change; what is left over
+        // was updated, or came and went again.
+        const int64_t grown = filledRows < 0 ? nowRows : nowRows - filledRows;
+        const long long changes = now.changes - filled.changes;
+        if (grown < 0)
+            what = rows(-grown) + " deleted";
+        else if (grown > 0)
+            what = rows(grown) + " inserted";
+        const long long others = changes - (grown < 0 ? -grown : grown);
+        if (others > 0)
+            what += (what.empty() ? "" : ", ") + rows(others) + (grown == 0 ? " changed" : " more changed");
+        if (what.empty())
+            what = filledRows < 0 ? "tbl_cdr was made again" : "tables or indexes were made or dropped";
+    }
+    return "The store has changed since this table was filled: " + what + ". Query / All shows it";
+}
+
+std::string CdrFeesLostText(int64_t withFee, const std::string &file)
+{
+    if (withFee <= 0)
+        return std::string();
+    return CdrGroupedCount(withFee) + " of the calls read had a fee; the store keeps no fees, so every fee in " + file +
+           " is 0";
 }

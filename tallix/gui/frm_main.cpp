@@ -89,9 +89,13 @@ void Cfrm_main::build()
     menubar->addAction(menu_File->menuAction());
     action_Open = newAction(this, "action_Open");
     action_Save_as = newAction(this, "action_Save_as");
+    action_ExportShown = newAction(this, "action_ExportShown");
+    action_OpenReport = newAction(this, "action_OpenReport");
     actionExit = newAction(this, "actionExit");
     menu_File->addAction(action_Open);
     menu_File->addAction(action_Save_as);
+    menu_File->addAction(action_ExportShown);
+    menu_File->addAction(action_OpenReport);
     menu_File->addSeparator();
     menu_File->addAction(actionExit);
 
@@ -142,6 +146,10 @@ void Cfrm_main::build()
     action_Open->setShortcut(QKeySequence(tr("Ctrl+O"), QKeySequence::NativeText));
     action_Save_as->setText(QStringLiteral("&Save as ..."));
     action_Save_as->setShortcut(QKeySequence(tr("Ctrl+S"), QKeySequence::NativeText));
+    action_ExportShown->setText(tr("&Export shown calls ..."));
+    action_ExportShown->setShortcut(QKeySequence(tr("Ctrl+E"), QKeySequence::NativeText));
+    action_OpenReport->setText(tr("Open &report ..."));
+    action_OpenReport->setEnabled(false);
     actionExit->setText(QStringLiteral("E&xit"));
     menu_Query->setTitle(QStringLiteral("&Query"));
     action_QueryAll->setText(QStringLiteral("All"));
@@ -163,6 +171,8 @@ void Cfrm_main::build()
     connect(actionExit, SIGNAL(triggered()), this, SLOT(close()));
     connect(action_Open, SIGNAL(triggered()), this, SLOT(actFileOpen()));
     connect(action_Save_as, SIGNAL(triggered()), this, SLOT(actSaveAs()));
+    connect(action_ExportShown, SIGNAL(triggered()), this, SLOT(actExportShown()));
+    connect(action_OpenReport, SIGNAL(triggered()), this, SLOT(actOpenReport()));
     connect(action_QueryTalk, SIGNAL(triggered()), this, SLOT(actQueryTalk()));
     connect(action_QueryAll, SIGNAL(triggered()), this, SLOT(actQueryAll()));
     connect(action_QueryCaller, SIGNAL(triggered()), this, SLOT(actQueryCaller()));
@@ -170,14 +180,16 @@ void Cfrm_main::build()
     connect(action_QuerySQL, SIGNAL(triggered()), this, SLOT(actQuerySQL()));
     connect(action_QueryFilter, SIGNAL(triggered()), this, SLOT(actQueryFilter()));
     connect(action_QueryStatistics, SIGNAL(triggered()), this, SLOT(actQueryStatistics()));
-    m_storeCommands = {action_Open,        action_Save_as,     action_QueryAll,    action_QueryTalk,
-                       action_QueryCaller, action_QueryCalled, action_QueryFilter, action_QueryStatistics};
+    m_storeCommands = {action_Open,       action_Save_as,     action_ExportShown, action_QueryAll,
+                       action_QueryTalk,  action_QueryCaller, action_QueryCalled, action_QueryFilter,
+                       action_QueryStatistics};
 
     cdrView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cdrView, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(showCellMenu(QPoint)));
     setAcceptDrops(true);
 
     sqlQueryDlg = new Cfrm_sql_query(*m_store, this);
+    m_filled = m_store->state();
     connect(sqlQueryDlg, SIGNAL(sigStatementRunning(bool)), this, SLOT(consoleRunning(bool)));
     filterDlg = new Cfrm_filter(this);
 }
@@ -229,13 +241,25 @@ void Cfrm_main::showView(const Ccdr_view &view)
 void Cfrm_main::showCommandDone(const QString &status)
 {
     cdrView->showTopFitted();
+    tableFilled();
     showStatus(status);
 }
 
-void Cfrm_main::showStatus(const QString &text)
+void Cfrm_main::tableFilled()
 {
-    statusText->setText(text);
-    statusText->setToolTip(text);
+    m_filled = m_store->state();
+    m_stale.clear();
+}
+
+void Cfrm_main::showStatus(const QString &text, bool warning)
+{
+    m_status = text;
+    m_statusWarning = warning;
+    const QString shown = m_stale.isEmpty() ? text : text.isEmpty() ? m_stale : text + QStringLiteral(". ") + m_stale;
+    statusText->setText(shown);
+    statusText->setToolTip(shown);
+    // The table older than the store is worth a warning too.
+    statusText->setStyleSheet(warning || !m_stale.isEmpty() ? QStringLiteral("color: #b00020;") : QString());
 }
 
 void Cfrm_main::setStoreCommandsEnabled(bool enabled)
@@ -257,6 +281,11 @@ bool Cfrm_main::waitForStore(const std::function<void()> &command)
 void Cfrm_main::consoleRunning(bool running)
 {
     setStoreCommandsEnabled(!running);
+    if (!running) {
+        m_stale = QString::fromStdString(CdrStoreChangedText(m_filled, m_store->state()));
+        if (!m_stale.isEmpty())
+            showStatus(m_status, m_statusWarning);
+    }
     // Not from inside the console's own call: it has yet to return.
     if (!running && !m_waitingCommands.isEmpty())
         QTimer::singleShot(0, this, SLOT(runWaitingCommands()));

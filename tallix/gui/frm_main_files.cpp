@@ -1,6 +1,7 @@
 // The File commands of the main window: Open with its two readers, Save as.
 #include "tallix/gui/frm_main.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <vector>
@@ -22,6 +24,7 @@
 #include "tallix/core/status_text.h"
 #include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_view.h"
+#include "tallix/gui/frm_read_report.h"
 #include "tallix/gui/row_batch.h"
 #include "tallix/gui/work_progress.h"
 #include "zub3/zub_fs.h"
@@ -121,8 +124,44 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
         result = CdrImportFiles(*m_store, sources, true,
                                 [this](const Ccdr_record &, const Ccdr_texts &texts) { addRow(texts); }, &progress);
     }
-    const std::string read = CdrOpenText(result.outcomes());
+    std::string read = CdrOpenText(result.outcomes());
+    const std::vector<Ccdr_read_report> reports = result.reports();
+    const std::string damage = CdrReadSummary(reports);
+    if (!damage.empty())
+        read += "; " + damage;
     showCommandDone(QString::fromStdString(result.stopped ? CdrStoppedText(result.records, read) : read));
+    if (!damage.empty())
+        showStatus(m_status, true);
+
+    m_withFee = result.withFee;
+    m_report.clear();
+    for (const Ccdr_read_report &report : reports)
+        m_report += QString::fromStdString(report.text()) + QLatin1Char('\n');
+    if (result.stopped)
+        m_report += QString::fromStdString(CdrStoppedText(result.records)) + QLatin1Char('\n');
+    action_OpenReport->setEnabled(!reports.empty());
+    if (m_reportWindow)
+        m_reportWindow->setReport(m_report);
+
+    // The window says which files it shows.
+    QStringList read_;
+    for (const Ccdr_imported_file &file : result.files) {
+        if (file.outcome.result == Ccdr_file_outcome::READ)
+            read_ << QString::fromStdString(file.outcome.name);
+    }
+    setWindowTitle(read_.isEmpty()       ? QStringLiteral("Tallix")
+                   : read_.size() == 1 ? tr("%1 \u2014 Tallix").arg(read_.first())
+                                       : tr("%1 files \u2014 Tallix").arg(read_.size()));
+}
+
+void Cfrm_main::actOpenReport()
+{
+    if (!m_reportWindow)
+        m_reportWindow = new Cfrm_read_report(this);
+    m_reportWindow->setReport(m_report);
+    m_reportWindow->show();
+    m_reportWindow->raise();
+    m_reportWindow->activateWindow();
 }
 
 void Cfrm_main::dragEnterEvent(QDragEnterEvent *event)
@@ -184,7 +223,7 @@ bool Cfrm_main::exportCsvCdrFile(const char *path, QString *reason)
     return exportView(CdrAllRecordsView(), path, reason);
 }
 
-bool Cfrm_main::exportView(const Ccdr_view &view, const char *path, QString *reason)
+bool Cfrm_main::exportView(const Ccdr_view &view, const char *path, QString *reason, int64_t *written)
 {
     auto failed = [reason](const QString &why) {
         if (reason)
@@ -198,6 +237,8 @@ bool Cfrm_main::exportView(const Ccdr_view &view, const char *path, QString *rea
 
     const Ccdr_export_result result =
         CdrExportCsv(*m_store, view, path, [this](int64_t written) { return workProgress->reach(written, 0); });
+    if (written)
+        *written = result.records;
     if (result.stopped)
         return failed(QString::fromStdString(CdrStoppedText(result.records, "not saved")));
     if (!result.saved)
@@ -213,34 +254,64 @@ void Cfrm_main::writeCsvCdrLine(const Ccdr_record *record)
     std::fwrite(line.c_str(), 1, static_cast<size_t>(line.getStrLen()), cdrFile);
 }
 
-void Cfrm_main::actSaveAs()
+QString Cfrm_main::askCsvFile(const QString &title, const QString &suggested)
 {
-    QFileDialog dialog(this, tr("Save CDR text file"), QStringLiteral("."), cdrFileFilter("*.csv"));
+    QFileDialog dialog(this, title, suggested, cdrFileFilter("*.csv"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // So that the dialog asks about replacing the file that will be written.
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
+        return QString();
     // Not every dialog honours the default suffix.
-    const QString name = saveAsFileName(dialog.selectedFiles().first());
+    return saveAsFileName(dialog.selectedFiles().first());
+}
+
+void Cfrm_main::saveView(const Ccdr_view &view, const QString &title, const QString &suggested)
+{
+    const QString name = askCsvFile(title, suggested);
     if (name.isEmpty())
         return;
 
     QString reason;
     bool saved = false;
     bool stopped = false;
+    int64_t written = 0;
     {
         Cwork_progress::Command work(workProgress);
         workProgress->setTask(tr("Writing %1:").arg(QFileInfo(name).fileName()));
-        saved = exportCsvCdrFile(name.toLocal8Bit().constData(), &reason);
+        saved = exportView(view, name.toLocal8Bit().constData(), &reason, &written);
         stopped = !saved && workProgress->stopRequested();
     }
     if (stopped) {
         showStatus(reason);
         return;
     }
-    showStatus(saved ? tr("Saved to %1").arg(QDir::toNativeSeparators(name)) : tr("Not saved: %1").arg(reason));
-    if (!saved)
-        QMessageBox::warning(this, tr("Save as"),
+    if (!saved) {
+        showStatus(tr("Not saved: %1").arg(reason), true);
+        QMessageBox::warning(this, title,
                              tr("The file \"%1\" was not saved: %2.").arg(QDir::toNativeSeparators(name), reason));
+        return;
+    }
+    // What was written, which the table need not show.
+    QString text =
+        tr("Saved %1 to %2").arg(QString::fromStdString(CdrCallsText(written)), QDir::toNativeSeparators(name));
+    const std::string fees = CdrFeesLostText(m_withFee, QFileInfo(name).fileName().toStdString());
+    if (!fees.empty())
+        text += QStringLiteral("; ") + QString::fromStdString(fees);
+    showStatus(text, !fees.empty());
+}
+
+void Cfrm_main::actSaveAs()
+{
+    saveView(CdrAllRecordsView(), tr("Save CDR text file"), QStringLiteral("."));
+}
+
+void Cfrm_main::actExportShown()
+{
+    // A name that says what the view is, without what a file name cannot hold.
+    QString words = QString::fromStdString(m_view.description);
+    words.replace(QRegularExpression(QStringLiteral("[^\\w +=.-]+")), QStringLiteral(" "));
+    words = words.simplified();
+    const QString suggested = words.isEmpty() ? QStringLiteral("calls.csv") : tr("calls, %1.csv").arg(words);
+    saveView(m_view, tr("Export shown calls"), QDir::current().filePath(suggested));
 }

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,7 +22,9 @@
 #include <vector>
 
 #include "tallix/core/cdr_store.h"
+#include "tallix/core/status_text.h"
 #include "tallix/core/result_csv.h"
+#include "tallix/gui/frm_main.h"
 #include "tallix/gui/message_input.h"
 #include "tallix/gui/store_worker.h"
 #include "zub3/zub_str.h"
@@ -112,10 +115,17 @@ Cfrm_sql_query::Cfrm_sql_query(Ccdr_store &store, QWidget *parent)
     connect(m_saveAction, SIGNAL(triggered()), this, SLOT(actSaveResult()));
     connect(m_saveButton, SIGNAL(clicked()), m_saveAction, SLOT(trigger()));
 
+    // What the last statement did to the store and how long it took: the
+    // transcript says "Okay" alike for a statement that changed nothing and
+    // one that deleted a million rows.
+    m_statusLine = new QLabel(this);
+    m_statusLine->setObjectName(QStringLiteral("label_statementStatus"));
+
     QVBoxLayout *dialogLayout = new QVBoxLayout(this);
     dialogLayout->setContentsMargins(8, 8, 8, 8);
     dialogLayout->addWidget(outputEdit);
     dialogLayout->addWidget(inputPanel, 0, Qt::AlignBottom);
+    dialogLayout->addWidget(m_statusLine);
 
     m_worker = new Cstore_worker(this);
     updateSaveCommand();
@@ -176,7 +186,11 @@ bool Cfrm_sql_query::runStatement(const char *statement)
 {
     if (ZubStrIsBlank(statement) == ZUB_TRUE)
         return true;
+    const long long changesBefore = m_store->changeCount();
+    QElapsedTimer took;
+    took.start();
     const Csql_run_outcome outcome = runShowingRows(statement);
+    showStatementStatus(outcome, m_store->changeCount() - changesBefore, took.nsecsElapsed());
     noteForSaving(statement, outcome);
     // Stop ends an input of several statements, even when it came as the
     // statement ended.
@@ -236,6 +250,26 @@ bool Cfrm_sql_query::showComingRows()
         if (turn.elapsed() >= kShowTurnMs)
             return false;
     }
+}
+
+void Cfrm_sql_query::showStatementStatus(const Csql_run_outcome &outcome, long long changed, qint64 nanoseconds)
+{
+    const QString seconds = QString::number(static_cast<double>(nanoseconds) / 1e9, 'f', 3);
+    QString text;
+    if (outcome.end == SQL_RUN_FAILED)
+        text = tr("Failed after %1 s").arg(seconds);
+    else if (outcome.end == SQL_RUN_STOPPED)
+        text = tr("Stopped after %1 s").arg(seconds);
+    else if (outcome.rows > 0)
+        text = tr("%1 in %2 s").arg(QString::fromStdString(CdrGroupedCount(outcome.rows)) +
+                                        (outcome.rows == 1 ? tr(" row") : tr(" rows")),
+                                    seconds);
+    else
+        text = tr("Done in %1 s").arg(seconds);
+    text += changed == 0 ? tr("; no row changed")
+                         : tr("; %1 changed").arg(QString::fromStdString(CdrGroupedCount(changed)) +
+                                                  (changed == 1 ? tr(" row") : tr(" rows")));
+    m_statusLine->setText(text);
 }
 
 void Cfrm_sql_query::setRunning(bool running)
@@ -347,8 +381,9 @@ void Cfrm_sql_query::actSaveResult()
                                     "result."));
         return;
     }
-    const QString name =
-        QFileDialog::getSaveFileName(this, tr("Save result as"), QStringLiteral("."), tr("CSV file (*.csv)"));
+    // ".csv" added to a name without an extension, as Save as adds it.
+    const QString name = saveAsFileName(
+        QFileDialog::getSaveFileName(this, tr("Save result as"), QStringLiteral("."), tr("CSV file (*.csv)")));
     if (name.isEmpty())
         return;
     QString reason;

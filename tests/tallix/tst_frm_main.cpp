@@ -112,9 +112,13 @@ void tst_frm_main::menus_data()
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QStringList>("shortcuts");
-    QTest::newRow("File") << "menu_File" << QStringList({"action_Open", "action_Save_as", "", "actionExit"})
-                          << QStringList({"&Open ...", "&Save as ...", "", "E&xit"})
-                          << QStringList({"Ctrl+O", "Ctrl+S", "", ""});
+    // Export shown calls and Open report stand beside Save as, before Exit.
+    QTest::newRow("File") << "menu_File"
+                          << QStringList({"action_Open", "action_Save_as", "action_ExportShown", "action_OpenReport",
+                                          "", "actionExit"})
+                          << QStringList({"&Open ...", "&Save as ...", "&Export shown calls ...", "Open &report ...",
+                                          "", "E&xit"})
+                          << QStringList({"Ctrl+O", "Ctrl+S", "Ctrl+E", "", "", ""});
     QTest::newRow("Query") << "menu_Query"
                            << QStringList({"action_QueryAll", "action_QueryTalk", "action_QueryCaller",
                                            "action_QueryCalled", "action_QueryFilter", "", "action_QuerySQL", "",

@@ -55,6 +55,7 @@ struct Ccdr_imported_file {
 struct Ccdr_import_result {
     std::vector<Ccdr_imported_file> files; // one per source, blank paths left out
     int64_t records = 0;                   // records stored, all files together
+    int64_t withFee = 0;                   // of them, those whose file gave a fee other than 0
     bool stopped = false;                  // progress said stop: the records so far are kept
 
     std::vector<Ccdr_file_outcome> outcomes() const;

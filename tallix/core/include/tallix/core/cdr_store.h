@@ -15,6 +15,15 @@ class Cdb_query;
 struct Ccdr_texts;
 struct Ccdr_view;
 
+// What a store holds, in three numbers: two states differ when a statement
+// inserted, updated or deleted rows, or made or dropped a table or index, in
+// between.
+struct Ccdr_store_state {
+    long long changes = 0; // Ccdr_store::changeCount()
+    int64_t rows = -1;     // Ccdr_store::count(); -1 without tbl_cdr
+    long long schema = 0;  // the engine's schema version
+};
+
 // One store: its own in-memory database with tbl_cdr and its indexes, and
 // the SQL function cdr_seconds(text), the seconds since 1970 of a date-time
 // text as the viewer writes and reads it (with or without an offset suffix,
@@ -48,6 +57,9 @@ public:
     // Rows inserted, updated or deleted since the store was opened:
     // unchanged means no row has changed in between.
     long long changeCount() const;
+
+    // What the store holds now, in three numbers.
+    Ccdr_store_state state();
 
     // Runs the view and gives each of its records to onRecord, which
     // returns false to stop there. False when the store refused the view or

@@ -10,6 +10,7 @@
 
 #include "tallix/core/cdr_filter.h"
 #include "tallix/core/cdr_import.h"
+#include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
 #include "zub3/zub_str.h"
 
@@ -27,6 +28,7 @@ class Ccdr_model;
 class Ccdr_store;
 class Ccdr_table_view;
 class Cfrm_filter;
+class Cfrm_read_report;
 class Cfrm_sql_query;
 class Cwork_progress;
 struct Ccdr_record;
@@ -61,7 +63,7 @@ public:
     // could not be written, in which case an existing file is left as it was.
     bool exportCsvCdrFile(const char *path, QString *reason = nullptr);
     // The same for the records the view selects.
-    bool exportView(const Ccdr_view &view, const char *path, QString *reason = nullptr);
+    bool exportView(const Ccdr_view &view, const char *path, QString *reason = nullptr, int64_t *written = nullptr);
     void writeCsvCdrLine(const Ccdr_record *record);
 
     // The records the table shows now, as the command that showed them
@@ -79,6 +81,10 @@ public:
 public slots:
     void actFileOpen();
     void actSaveAs();
+    // The whole report of the last Open, in a window of its own.
+    void actOpenReport();
+    // Writes the records in view (not all of them, as Save as does).
+    void actExportShown();
     void actQueryTalk();
     void actQueryAll();
     void actQueryCaller();
@@ -112,8 +118,16 @@ private:
     // After a command: the table from its top row with fitted columns, and
     // in the status bar what the command did.
     void showCommandDone(const QString &status);
-    // Says something in the status bar until the next command does.
-    void showStatus(const QString &text);
+    // Says something in the status bar until the next command does; a
+    // warning stands out. While the table is older than the store, that is
+    // said after it.
+    void showStatus(const QString &text, bool warning = false);
+    // The table now shows what the store holds.
+    void tableFilled();
+    // Asks for a CSV file to write; empty when cancelled.
+    QString askCsvFile(const QString &title, const QString &suggested);
+    // Writes the view to the file the user chose, saying how it went.
+    void saveView(const Ccdr_view &view, const QString &title, const QString &suggested);
 
     // Fills the table with the view's records, newest on top; the view is
     // then the current one.
@@ -130,6 +144,8 @@ private:
     QMenu *menu_File;
     QAction *action_Open;
     QAction *action_Save_as;
+    QAction *action_ExportShown;
+    QAction *action_OpenReport;
     QAction *actionExit;
     QMenu *menu_Query;
     QAction *action_QueryAll;
@@ -149,6 +165,13 @@ private:
     FILE *cdrFile;
 
     Ccdr_store *m_store;
+    Ccdr_store_state m_filled; // what the store held when the table was filled
+    QString m_stale;           // how the store differs from the table; empty when it does not
+    QString m_status;          // the last thing said, without m_stale
+    bool m_statusWarning = false;
+    QString m_report;          // the last Open's report
+    Cfrm_read_report *m_reportWindow = nullptr;
+    int64_t m_withFee = 0; // calls of the last Open that had a fee
     Ccdr_view m_view;
     Ccdr_filter m_filter;
     QList<QAction *> m_storeCommands;

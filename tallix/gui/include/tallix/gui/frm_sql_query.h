@@ -16,6 +16,7 @@
 class QAction;
 class QCloseEvent;
 class QKeyEvent;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
@@ -87,6 +88,8 @@ private:
     // true when none are left.
     bool showComingRows();
     void setRunning(bool running);
+    // The status line: the rows the statement gave and changed, its time.
+    void showStatementStatus(const Csql_run_outcome &outcome, long long changed, qint64 nanoseconds);
     void noteForSaving(const std::string &statement, const Csql_run_outcome &outcome);
     void updateSaveCommand();
     void showInput(const std::string &text);
@@ -98,6 +101,7 @@ private:
     QPushButton *m_saveButton;
     QAction *m_saveAction;
     QProgressBar *m_progress;
+    QLabel *m_statusLine;
     std::unique_ptr<Csql_transcript> m_transcript;
     Cstore_worker *m_worker;
     bool m_running = false;
