@@ -3,28 +3,21 @@
 #include <QAction>
 #include <QByteArray>
 #include <QCloseEvent>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <atomic>
 #include <vector>
 
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/status_text.h"
-#include "tallix/core/result_csv.h"
-#include "tallix/gui/frm_main.h"
 #include "tallix/gui/message_input.h"
 #include "tallix/gui/store_worker.h"
 #include "zub3/zub_str.h"
@@ -35,11 +28,6 @@ namespace {
 // long at a time: the window repaints between such turns.
 const int kRowsPerPiece = 200;
 const qint64 kShowTurnMs = 40;
-
-// The progress bar counts in hundredths of the rows to save, and shows a
-// new count at most this often: painting it costs time the save needs.
-const int kProgressSteps = 100;
-const qint64 kProgressEveryMs = 200;
 
 QString localText(const std::string &text)
 {
@@ -91,7 +79,7 @@ Cfrm_sql_query::Cfrm_sql_query(Ccdr_store &store, QWidget *parent)
         "QPushButton:hover {background-color: #E6E6E6;}"
         "QPushButton:disabled {color: #A0A0A0;}"));
     m_progress = new QProgressBar(buttonBar);
-    m_progress->setRange(0, kProgressSteps);
+    m_progress->setRange(0, SAVE_PROGRESS_STEPS);
     m_progress->hide();
     QHBoxLayout *buttonLayout = new QHBoxLayout(buttonBar);
     buttonLayout->addWidget(m_saveButton);
@@ -339,102 +327,6 @@ void Cfrm_sql_query::recallNewer()
     std::string text = inputEdit->toPlainText().toUtf8().toStdString();
     if (m_history.newer(text))
         showInput(text);
-}
-
-void Cfrm_sql_query::noteForSaving(const std::string &statement, const Csql_run_outcome &outcome)
-{
-    if (outcome.rows > 0) {
-        // Only a whole result that a second run gives again: a statement
-        // that changes the store is never run twice.
-        m_result.valid = outcome.end == SQL_RUN_DONE && outcome.readOnly;
-        m_result.statement = statement;
-        m_result.rows = outcome.rows;
-        m_result.changeCount = m_store->changeCount();
-    } else if (outcome.compiled && !outcome.readOnly) {
-        // It may have changed what the last result came from.
-        m_result.valid = false;
-    }
-    updateSaveCommand();
-}
-
-bool Cfrm_sql_query::hasResultToSave() const
-{
-    return m_result.valid && m_store->isOpen() && m_store->changeCount() == m_result.changeCount;
-}
-
-void Cfrm_sql_query::updateSaveCommand()
-{
-    const bool enabled = m_result.valid && !isRunning();
-    m_saveAction->setEnabled(enabled);
-    m_saveButton->setEnabled(enabled);
-}
-
-void Cfrm_sql_query::actSaveResult()
-{
-    if (isRunning() || !m_result.valid)
-        return;
-    if (!hasResultToSave()) {
-        m_result.valid = false;
-        updateSaveCommand();
-        QMessageBox::information(this, tr("Save result as"),
-                                 tr("The store has changed since the statement ran: run it again to save its "
-                                    "result."));
-        return;
-    }
-    // ".csv" added to a name without an extension, as Save as adds it.
-    const QString name = saveAsFileName(
-        QFileDialog::getSaveFileName(this, tr("Save result as"), QStringLiteral("."), tr("CSV file (*.csv)")));
-    if (name.isEmpty())
-        return;
-    QString reason;
-    if (!saveResult(name, &reason) && !reason.isEmpty())
-        QMessageBox::warning(this, tr("Save result as"),
-                             tr("The file \"%1\" was not saved: %2.").arg(QDir::toNativeSeparators(name), reason));
-}
-
-bool Cfrm_sql_query::saveResult(const QString &path, QString *reason)
-{
-    const auto notSaved = [reason](const QString &why) {
-        if (reason)
-            *reason = why;
-        return false;
-    };
-    if (isRunning())
-        return notSaved(tr("a statement is running"));
-    if (!m_result.valid)
-        return notSaved(tr("there is no result to save"));
-    if (!hasResultToSave())
-        return notSaved(tr("the store has changed since the statement ran"));
-
-    const std::string statement = m_result.statement;
-    const long long total = m_result.rows;
-    const QByteArray target = path.toLocal8Bit();
-    std::atomic<long long> written{0};
-    std::string why;
-    bool saved = false;
-    m_progress->setValue(0);
-    m_progress->show();
-    QElapsedTimer sinceShown;
-    sinceShown.start();
-    setRunning(true);
-    m_worker->run(
-        [&] {
-            saved = SaveResultCsv(m_store->database(), statement.c_str(), target.constData(), m_worker->stopFlag(), &written, why);
-        },
-        [&](bool) {
-            if (sinceShown.elapsed() >= kProgressEveryMs) {
-                sinceShown.restart();
-                const long long done = written.load(std::memory_order_relaxed);
-                m_progress->setValue(
-                    static_cast<int>(std::min<long long>(kProgressSteps, done * kProgressSteps / total)));
-            }
-            return true;
-        });
-    setRunning(false);
-    m_progress->hide();
-    if (saved)
-        return true;
-    return notSaved(m_worker->stopRequested() ? QString() : localText(why));
 }
 
 void Cfrm_sql_query::appendMessage(const char *text, int kind)

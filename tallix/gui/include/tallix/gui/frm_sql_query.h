@@ -32,6 +32,8 @@ public:
     // enough to see what a statement gives, few enough to show in a moment.
     // The rows beyond are counted, and the block says how many there were.
     enum { SHOWN_ROWS = 10000, SHOWN_LINES = 20000, SHOWN_BYTES = 2 * 1024 * 1024 };
+    // The save's progress bar counts in hundredths of the rows to save.
+    enum { SAVE_PROGRESS_STEPS = 100 };
 
     // On the viewer's own store, or on the one given, which outlives it.
     explicit Cfrm_sql_query(QWidget *parent);
