@@ -132,9 +132,6 @@ void Ccdr_store::reopen()
     m_db.reset(new (std::nothrow) Clocal_db(":memory:"));
     if (!m_db)
         return;
-    // Building an index sorts all rows: the engine may sort on a second
-    // core meanwhile.
-    runStatement("pragma threads = 2");
     makeTable();
     m_db->createFunction("cdr_seconds", 1, cdrSeconds);
     setProgressHandler(m_steps, m_handler);
