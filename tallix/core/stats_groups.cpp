@@ -178,7 +178,11 @@ void Cstats_groups::textGroups(Ccdr_stats &stats, std::vector<uint32_t> &groupOf
         order[i] = i;
     std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
         const int64_t callsA = m_names.counts(a).calls, callsB = m_names.counts(b).calls;
-        return callsA != callsB ? callsA > callsB : m_names.textLess(a, b);
+        if (callsA != callsB)
+            return callsA > callsB;
+        // Of equal ones, the group without a name goes last.
+        const bool noneA = m_names.text(a).empty(), noneB = m_names.text(b).empty();
+        return noneA != noneB ? noneB : m_names.textLess(a, b);
     });
     groupOf.assign(order.size(), 0);
     for (uint32_t key : order) {

@@ -138,7 +138,7 @@ struct Ccdr_stats {
     Ccdr_setup_figures setup; // of all calls
     // The groups asked for: hours and days in time order, the calls without
     // a setup time last; any other kind by calls, most first, equal ones by
-    // name. Each call is in exactly one group, except that with more than
+    // name, the one without a name last. Each call is in exactly one group, except that with more than
     // kCdrStatsMaxHours hours there is no hour and no day.
     Ccdr_group_by groupBy;
     std::vector<Ccdr_group_stats> groups;
