@@ -102,10 +102,6 @@ Ccdr_stats_table totalsTable(const Ccdr_stats &stats)
     add("Period", stats.periodEnd > stats.periodStart
                       ? hourText(stats.periodStart) + " to " + hourText(stats.periodEnd)
                       : std::string(kCdrStatsNoValue));
-    std::vector<std::string> durations(table.rows.size());
-    durations[3] = averageSeconds(total.talkSeconds, total.answered);
-    durations[4] = seconds(total.talkSeconds);
-    addSeconds(table, 1, durations);
     return table;
 }
 

@@ -240,8 +240,12 @@ TEST(StatsGroups, CsvGivesDurationsTheirSecondsBesideThem)
     ScopedZone zone("Europe/Berlin");
     const std::vector<Ccdr_stats_table> tables = CdrStatsTables(statsOf(kCalls, {Ccdr_group_by::LINE, 0}));
     const std::string csv = CdrStatsCsv(tables);
-    EXPECT_NE(csv.find("Totals\r\nFigure,Value,Value (s)\r\nCalls,6,\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("ACD,3:45,225\r\n"), std::string::npos); // (590 + 93 + 20 + 196) / 4
+    // Per hour: (590 + 0) / 1 answered; without a setup time: 20 / 1.
+    EXPECT_NE(csv.find("Hour,Calls,Answered,ASR,ACD,ACD (s),Traffic (E),Peak calls\r\n"
+                       "2026-03-27 10:00:00,2,1,50.0%,9:50,590,0.18,2\r\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("(no setup time),1,1,100.0%,0:20,20,\xe2\x80\x93,\xe2\x80\x93\r\n"), std::string::npos);
     EXPECT_NE(csv.find("External line,Calls,Answered,ASR,ACD,ACD (s),Talk time,Talk time (s),Traffic (E)"),
               std::string::npos);
     EXPECT_NE(csv.find("L1,3,2,66.7%,6:33,393,0:13:06,786,"), std::string::npos);
