@@ -101,6 +101,7 @@ QWidget *Cfrm_statistics::comparePage()
     split->addWidget(views[CDR_STATS_COMPARE]);
     split->addWidget(compareChartView);
     split->setStretchFactor(1, 1);
+    split->setSizes({560, 420});
     QVBoxLayout *layout = new QVBoxLayout(page);
     layout->addLayout(controls);
     layout->addWidget(split, 1);
