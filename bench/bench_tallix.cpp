@@ -18,6 +18,8 @@
 //   bench_tallix --scenario save FILE.cdr OUT.csv
 //   bench_tallix --scenario console FILE.cdr
 //   bench_tallix --scenario statistics FILE.cdr
+//   bench_tallix --scenario statistics-groups FILE.cdr   (by called prefix of 4)
+//   bench_tallix --scenario statistics-compare FILE.cdr OTHER.cdr
 
 #include <QAction>
 #include <QApplication>
@@ -451,6 +453,35 @@ int runScenario(int argc, char **argv)
         return 0;
     }
 
+    // Once the statistics window shows the file: grouping it anew, or
+    // comparing it with the records of another file (read and counted).
+    const bool groups = kind == QLatin1String("statistics-groups") && args.size() == 2;
+    const bool compare = kind == QLatin1String("statistics-compare") && args.size() == 3;
+    if (groups || compare) {
+        openThroughDialog(window, args[1], nullptr);
+        showTable(window);
+        trigger(window, "action_QueryStatistics");
+        Cfrm_statistics *statistics = window.findChild<Cfrm_statistics *>();
+        if (!statistics)
+            return 4;
+        settle();
+        const long before = statusKiB("VmRSS:");
+        watch.start();
+        QString reason;
+        if (groups)
+            statistics->groupBy(Ccdr_group_by{Ccdr_group_by::CALLED_PREFIX, 4});
+        else if (!statistics->compareWithFiles(QStringList{args[2]}, &reason))
+            return 5;
+        statistics->repaint();
+        const double seconds = watch.seconds();
+        const long peak = peakKiB();
+        const long rows = static_cast<long>(statistics->table(groups ? CDR_STATS_GROUPS : CDR_STATS_COMPARE).rows.size());
+        std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%ld note=\n", seconds, peak, rows);
+        std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%ld note=\n", seconds, peak - before, rows);
+        std::fflush(stdout);
+        return 0;
+    }
+
     std::fprintf(stderr, "bench: unknown scenario\n");
     return 2;
 }
@@ -836,6 +867,12 @@ int runBench(int argc, char **argv)
     add("Save as, " + bigText, {"save", bin[0], saved}, Cscenario::RATIO, 0.2, "<= 0.2 x ref");
     add("Console select *, " + grouped(mid), {"console", bin[1]}, Cscenario::SECONDS, 3.0, "<= 3 s").second = true;
     add("Statistics window, " + bigText, {"statistics", bin[0]}, Cscenario::SECONDS, 1.0, "<= 1.0 s").second = true;
+    add("Statistics by called prefix of 4, " + bigText, {"statistics-groups", bin[0]}, Cscenario::SECONDS, 1.0,
+        "<= 1.0 s")
+        .second = true;
+    add("Statistics compared with a second day, " + bigText + " each", {"statistics-compare", bin[0], bin[0]},
+        Cscenario::SECONDS, 2.0, "<= 2.0 s")
+        .second = true;
 
     std::vector<Cresult> reference, referenceNoFee;
     bool failed = false;

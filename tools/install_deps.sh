@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config
-  qtbase5-dev qtbase5-dev-tools libqt5charts5-dev
+  qtbase5-dev qtbase5-dev-tools libqt5charts5-dev libqt5svg5-dev
   libsqlite3-dev sqlite3
   libgtest-dev googletest
   xvfb xauth

@@ -4,18 +4,14 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <thread>
 
-#include "stowix2/db_query.h"
 #include "tallix/core/cdr_record.h"
-#include "tallix/core/cdr_store.h"
-#include "tallix/core/cdr_view.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
-#include "batch_handoff.h"
 #include "call_tally.h"
 #include "occupancies.h"
+#include "stats_groups.h"
 
 namespace {
 
@@ -144,6 +140,9 @@ struct Ccdr_stats_builder::Cwork {
     bool anySetup = false;
     int64_t first = 0; // the earliest setup time
     int64_t last = 0;  // the latest instant of a setup or an occupancy
+    Cstats_groups groups;
+
+    explicit Cwork(const Ccdr_group_by &groupBy) : groups(groupBy) {}
 
     // Adds count calls in progress over [from, to) to the hours it crosses.
     void addInProgress(int64_t from, int64_t to, int64_t count);
@@ -152,7 +151,7 @@ struct Ccdr_stats_builder::Cwork {
     void sweep();
 };
 
-Ccdr_stats_builder::Ccdr_stats_builder() : m_work(new Cwork) {}
+Ccdr_stats_builder::Ccdr_stats_builder(const Ccdr_group_by &groupBy) : m_work(new Cwork(groupBy)) {}
 
 Ccdr_stats_builder::~Ccdr_stats_builder() = default;
 
@@ -162,6 +161,7 @@ void Ccdr_stats_builder::reserve(size_t records)
     w.occupancies.reserve(records);
     w.numbers[0].reserve(records);
     w.numbers[1].reserve(records);
+    w.groups.reserve(records);
 }
 
 void Ccdr_stats_builder::add(const Ccdr_record &record)
@@ -179,20 +179,24 @@ void Ccdr_stats_builder::add(const Ccdr_record &record)
         w.noLine = line;
 
     const bool hasSetup = (record.flags & CDRF_SETUP_TIME) != 0;
+    uint32_t timeKey = Cstats_groups::kNoSetupTime;
     if (hasSetup) {
         const int64_t setup = record.setup_time;
         w.first = w.anySetup ? std::min(w.first, setup) : setup;
         w.last = w.anySetup ? std::max(w.last, setup) : setup;
         w.anySetup = true;
         const size_t hour = w.hours.find(setup);
+        timeKey = hour != kNoHour ? static_cast<uint32_t>(hour) : Csetup_delays::kNoGroup;
         if (hour != kNoHour)
             w.hours[hour].counts.add(record);
     } else {
         w.stats.withoutSetupTime.add(record);
     }
 
+    int64_t occupancy = -1;
     if (hasSetup && (record.flags & CDRF_RELEASE_TIME) && record.release_time >= record.setup_time) {
         const uint64_t length = static_cast<uint64_t>(record.release_time) - static_cast<uint64_t>(record.setup_time);
+        occupancy = static_cast<int64_t>(length);
         w.lines[line].busySeconds += static_cast<double>(length);
         // An empty occupancy holds no instant: it is in progress nowhere.
         if (length > 0) {
@@ -202,6 +206,7 @@ void Ccdr_stats_builder::add(const Ccdr_record &record)
     } else {
         ++w.stats.withoutOccupancy;
     }
+    w.groups.add(record, timeKey, occupancy);
 
     w.queueNumbers(record);
 }
@@ -284,10 +289,21 @@ Ccdr_stats Ccdr_stats_builder::finish()
     }
 
     stats.hoursCut = w.hours.cut();
+    std::vector<uint32_t> hourPosition;
     if (!stats.hoursCut) {
         stats.hours.swap(w.hours.all());
-        std::sort(stats.hours.begin(), stats.hours.end(),
-                  [](const Ccdr_hour_stats &a, const Ccdr_hour_stats &b) { return a.start < b.start; });
+        std::vector<uint32_t> order(stats.hours.size());
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return stats.hours[a].start < stats.hours[b].start; });
+        hourPosition.resize(order.size());
+        std::vector<Ccdr_hour_stats> sorted(order.size());
+        for (uint32_t p = 0; p < order.size(); ++p) {
+            hourPosition[order[p]] = p;
+            sorted[p] = stats.hours[order[p]];
+        }
+        stats.hours.swap(sorted);
         for (size_t i = 0; i < stats.hours.size(); ++i) {
             const double erlang = stats.hours[i].erlang();
             if (erlang > 0 && (stats.busyHour < 0 || erlang > stats.hours[static_cast<size_t>(stats.busyHour)].erlang()))
@@ -312,150 +328,11 @@ Ccdr_stats Ccdr_stats_builder::finish()
         stats.lines.push_back(line);
     }
 
+    w.groups.finish(stats, hourPosition);
+
     w.countQueuedNumbers();
     stats.topCallers = topNumbers(w.numbers[0]);
     stats.topCalled = topNumbers(w.numbers[1]);
     return stats;
 }
 
-namespace {
-
-// The columns the figures read, as the store gives them. Turning texts into
-// a record (times above all) costs as much as reading them: the thread
-// that reads leaves that to the one that counts, which has less to do.
-struct Cfigures_row {
-    char caller[sizeof(Ccdr_record::caller_number)];
-    char called[sizeof(Ccdr_record::called_number)];
-    char line[sizeof(Ccdr_record::external_line)];
-    uint32_t duration;
-    // A time's text; one too long for here is read at once, into time.
-    struct Ctime {
-        char text[CDR_TIME_TEXT_SIZE];
-        bool readAtOnce;
-        bool present;
-        int64_t time;
-    } setup, release;
-};
-
-void readTimeColumn(Cfigures_row::Ctime &column, const char *text)
-{
-    const size_t length = std::strlen(text);
-    column.readAtOnce = length >= sizeof column.text;
-    if (column.readAtOnce)
-        column.present = CdrTimeFromText(text, column.time);
-    else
-        std::memcpy(column.text, text, length + 1);
-}
-
-// The column's time, false when there is none (see CdrTimeFromText).
-bool timeOf(const Cfigures_row::Ctime &column, int64_t &time)
-{
-    if (!column.readAtOnce)
-        return CdrTimeFromText(column.text, time);
-    time = column.time;
-    return column.present;
-}
-
-// The row's record as CdrDbReadRow reads it, in the fields the figures use.
-void recordOf(const Cfigures_row &row, Ccdr_record &record)
-{
-    std::memcpy(record.caller_number, row.caller, sizeof row.caller);
-    std::memcpy(record.called_number, row.called, sizeof row.called);
-    std::memcpy(record.external_line, row.line, sizeof row.line);
-    record.duration = row.duration;
-    record.flags = 0;
-    if (timeOf(row.setup, record.setup_time))
-        record.flags |= CDRF_SETUP_TIME;
-    if (timeOf(row.release, record.release_time))
-        record.flags |= CDRF_RELEASE_TIME;
-}
-
-// Reading a million records from the store takes about as long as working
-// out their figures: this thread reads them into one batch while a second
-// thread works on the other, and then they swap.
-typedef Cbatch_handoff<Cfigures_row> Crow_batches;
-
-// Where the figures' columns are: caller, called, duration, setup,
-// release, external line.
-typedef unsigned Cfigure_columns[6];
-const Cfigure_columns kNarrowColumns = {0, 1, 2, 3, 4, 5}; // withFiguresOnly
-const Cfigure_columns kStoreColumns = {1, 3, 4, 5, 8, 9};  // a whole record
-
-void readFigures(Cdb_query &query, const Cfigure_columns &at, Cfigures_row &row)
-{
-    CdrCopyField(row.caller, query.getRow(at[0]));
-    CdrCopyField(row.called, query.getRow(at[1]));
-    row.duration = query.getRowU32Val(at[2]);
-    readTimeColumn(row.setup, query.getRow(at[3]));
-    readTimeColumn(row.release, query.getRow(at[4]));
-    CdrCopyField(row.line, query.getRow(at[5]));
-}
-
-// Adds every record the batches bring; on the worker thread.
-void buildFrom(Crow_batches &batches, Ccdr_stats_builder &builder)
-{
-    Ccdr_record record;
-    record.reset();
-    for (size_t b = 0;; b = (b + 1) % Crow_batches::kBatches) {
-        const Cfigures_row *rows = nullptr;
-        const size_t count = batches.take(b, rows);
-        if (count == 0)
-            return;
-        for (size_t i = 0; i < count; ++i) {
-            recordOf(rows[i], record);
-            if (record.isValid())
-                builder.add(record);
-        }
-        batches.done(b);
-    }
-}
-
-// The view's columns the figures read. The view's own select stays inside,
-// its records unchanged.
-Ccdr_view withFiguresOnly(const Ccdr_view &view)
-{
-    Ccdr_view narrow = view;
-    narrow.sql = "select caller_number, called_number, duration, setup_time, release_time, external_line from (" +
-                 view.sql + "\n)";
-    return narrow;
-}
-
-} // namespace
-
-bool CdrStatsOfView(Ccdr_store &store, const Ccdr_view &view, Ccdr_stats &stats, std::string *error)
-{
-    Ccdr_stats_builder builder;
-    const int64_t stored = store.count();
-    builder.reserve(stored > 0 ? static_cast<size_t>(stored) : 0);
-    Cdb_query query(store.database());
-    // A select that cannot stand inside another one is run as it is.
-    const bool narrow = CdrPrepareView(withFiguresOnly(view), query);
-    const Cfigure_columns &columns = narrow ? kNarrowColumns : kStoreColumns;
-    bool read = narrow || CdrPrepareView(view, query);
-    if (read) {
-        Crow_batches batches;
-        std::thread worker(buildFrom, std::ref(batches), std::ref(builder));
-        EerrNo step = ERR_ROW;
-        for (size_t b = 0; step == ERR_ROW; b = (b + 1) % Crow_batches::kBatches) {
-            Cfigures_row *rows = batches.fill(b);
-            size_t count = 0;
-            while (count < Crow_batches::kRows && (step = query.step()) == ERR_ROW)
-                readFigures(query, columns, rows[count++]);
-            if (count > 0)
-                batches.filled(b, count);
-        }
-        batches.finished();
-        worker.join();
-        read = step == ERR_OK;
-    }
-    if (read) {
-        stats = builder.finish();
-        return true;
-    }
-    if (error) {
-        char text[Cdb_query::ERROR_INFO_SIZE] = {};
-        query.getErrorInfo(text);
-        *error = text;
-    }
-    return false;
-}

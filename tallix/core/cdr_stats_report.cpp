@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "tallix/core/cdr_stats.h"
-#include "tallix/core/safe_file.h"
+#include "tallix/core/grouped_count.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
@@ -41,7 +41,24 @@ std::string hourText(int64_t start)
 
 std::string count(int64_t value)
 {
+    return CdrStatsCountText(value);
+}
+
+std::string seconds(int64_t value)
+{
     return std::to_string(value);
+}
+
+// The whole seconds of an average, as CdrStatsAverageText rounds it.
+std::string averageSeconds(int64_t total, int64_t count)
+{
+    return count > 0 ? seconds((2 * total + count) / (2 * count)) : std::string();
+}
+
+// Adds a column of seconds after column `after`, one text per row so far.
+void addSeconds(Ccdr_stats_table &table, size_t after, const std::vector<std::string> &rows)
+{
+    table.seconds.push_back({after, table.header[after] + " (s)", rows});
 }
 
 // Calls, answered, ASR, ACD: the columns every table of calls starts with.
@@ -74,7 +91,7 @@ Ccdr_stats_table totalsTable(const Ccdr_stats &stats)
     add("Answered", count(total.answered));
     add("ASR", CdrStatsPercentText(total.answered, total.calls));
     add("ACD", CdrStatsAverageText(total.talkSeconds, total.answered));
-    add("Talk time", CdrStatsDurationText(total.talkSeconds));
+    add("Talk time", CdrStatsTalkTimeText(total.talkSeconds));
     add("Calls without occupancy", count(stats.withoutOccupancy));
     add("Calls without setup time", count(stats.withoutSetupTime.calls));
     const bool busy = stats.busyHour >= 0;
@@ -100,13 +117,18 @@ Ccdr_stats_table hoursTable(const Ccdr_stats &stats)
         row.push_back(count(hour.peak));
         table.rows.push_back(row);
     }
+    std::vector<std::string> acd;
+    for (const Ccdr_hour_stats &hour : stats.hours)
+        acd.push_back(averageSeconds(hour.counts.talkSeconds, hour.counts.answered));
     if (stats.withoutSetupTime.calls > 0) {
         std::vector<std::string> row = {kCdrStatsNoSetupTime};
         addCallColumns(row, stats.withoutSetupTime);
         row.push_back(kCdrStatsNoValue);
         row.push_back(kCdrStatsNoValue);
         table.rows.push_back(row);
+        acd.push_back(averageSeconds(stats.withoutSetupTime.talkSeconds, stats.withoutSetupTime.answered));
     }
+    addSeconds(table, 4, acd);
     return table;
 }
 
@@ -116,13 +138,16 @@ Ccdr_stats_table linesTable(const Ccdr_stats &stats)
     table.title = "Per external line";
     table.header = header("External line", {"Traffic (E)", "Peak calls"});
     const bool period = stats.periodEnd > stats.periodStart;
+    std::vector<std::string> acd;
     for (const Ccdr_line_stats &line : stats.lines) {
         std::vector<std::string> row = {line.line.empty() ? kCdrStatsNoLine : line.line};
         addCallColumns(row, line.counts);
         row.push_back(period ? CdrStatsErlangText(stats.lineErlang(line)) : kCdrStatsNoValue);
         row.push_back(count(line.peak));
         table.rows.push_back(row);
+        acd.push_back(averageSeconds(line.counts.talkSeconds, line.counts.answered));
     }
+    addSeconds(table, 4, acd);
     return table;
 }
 
@@ -131,47 +156,99 @@ Ccdr_stats_table numbersTable(const char *title, const char *column, const std::
     Ccdr_stats_table table;
     table.title = title;
     table.header = {column, "Calls", "Answered", "Talk time"};
-    for (const Ccdr_number_stats &number : numbers)
+    std::vector<std::string> talk;
+    for (const Ccdr_number_stats &number : numbers) {
         table.rows.push_back({number.number, count(number.counts.calls), count(number.counts.answered),
-                              CdrStatsDurationText(number.counts.talkSeconds)});
+                              CdrStatsTalkTimeText(number.counts.talkSeconds)});
+        talk.push_back(seconds(number.counts.talkSeconds));
+    }
+    addSeconds(table, 3, talk);
     return table;
 }
 
-std::string tsvField(const std::string &text)
+std::string delayText(const Ccdr_delay_figures &delays, int64_t value)
 {
-    std::string field = text;
-    for (char &c : field) {
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
-    }
-    return field;
+    return delays.count > 0 ? seconds(value) : kCdrStatsNoValue;
 }
 
-std::string csvField(const std::string &text)
+// Mean, median, 95th percentile of both delays, then the two counts: the
+// set-up columns of the groups, and the set-up table's rows.
+const std::vector<std::string> kSetupColumns = {
+    "Post-dial delay mean (s)", "Post-dial delay median (s)", "Post-dial delay 95th percentile (s)",
+    "Answer delay mean (s)",    "Answer delay median (s)",    "Answer delay 95th percentile (s)",
+    "Never alerted",            "Alerted, not answered"};
+
+std::vector<std::string> setupTexts(const Ccdr_setup_figures &setup)
 {
-    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
-                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote)
-        return text;
-    std::string field = "\"";
-    for (char c : text) {
-        if (c == '"')
-            field += '"';
-        field += c;
+    std::vector<std::string> texts;
+    for (const Ccdr_delay_figures *delays : {&setup.postDial, &setup.answer}) {
+        texts.push_back(CdrStatsMeanText(*delays));
+        texts.push_back(delayText(*delays, delays->median));
+        texts.push_back(delayText(*delays, delays->p95));
     }
-    return field + '"';
+    texts.push_back(count(setup.neverAlerted));
+    texts.push_back(count(setup.alertedNotAnswered));
+    return texts;
 }
 
-template <typename Field>
-void appendRow(std::string &out, const std::vector<std::string> &row, char separator, Field field,
-               const char *lineEnd)
+Ccdr_stats_table setupTable(const Ccdr_stats &stats)
 {
-    for (size_t i = 0; i < row.size(); ++i) {
-        if (i > 0)
-            out += separator;
-        out += field(row[i]);
+    Ccdr_stats_table table;
+    table.title = "Call set-up";
+    table.header = {"Figure", "Value"};
+    if (stats.total.calls == 0)
+        return table;
+    const std::vector<std::string> texts = setupTexts(stats.setup);
+    table.rows.push_back({"Calls with a post-dial delay", count(stats.setup.postDial.count)});
+    for (size_t i = 0; i < 3; ++i)
+        table.rows.push_back({kSetupColumns[i], texts[i]});
+    table.rows.push_back({"Calls with an answer delay", count(stats.setup.answer.count)});
+    for (size_t i = 3; i < texts.size(); ++i)
+        table.rows.push_back({kSetupColumns[i], texts[i]});
+    return table;
+}
+
+std::string groupColumn(const Ccdr_group_by &by)
+{
+    const std::string digits = " (" + std::to_string(by.digits) + " digits)";
+    switch (by.kind) {
+    case Ccdr_group_by::HOUR: return "Hour";
+    case Ccdr_group_by::DAY: return "Day";
+    case Ccdr_group_by::LINE: return "External line";
+    case Ccdr_group_by::DIRECTION: return "Direction";
+    case Ccdr_group_by::SERVICE: return "Service";
+    case Ccdr_group_by::CALLER_PREFIX: return "Caller prefix" + digits;
+    case Ccdr_group_by::CALLED_PREFIX: return "Called prefix" + digits;
+    case Ccdr_group_by::NONE: break;
     }
-    out += lineEnd;
+    return "Group";
+}
+
+Ccdr_stats_table groupsTable(const Ccdr_stats &stats)
+{
+    Ccdr_stats_table table;
+    table.title = "Groups";
+    const bool byTime = stats.groupBy.kind == Ccdr_group_by::HOUR || stats.groupBy.kind == Ccdr_group_by::DAY;
+    table.header = header(groupColumn(stats.groupBy).c_str(), {"Talk time", "Traffic (E)", "Peak calls"});
+    table.header.insert(table.header.end(), kSetupColumns.begin(), kSetupColumns.end());
+    std::vector<std::string> acd, talk;
+    for (const Ccdr_group_stats &group : stats.groups) {
+        const bool none = group.name.empty();
+        std::vector<std::string> row = {!none ? group.name : byTime ? kCdrStatsNoSetupTime : kCdrStatsNoLine};
+        addCallColumns(row, group.counts);
+        row.push_back(CdrStatsTalkTimeText(group.counts.talkSeconds));
+        const bool spans = group.end > group.start;
+        row.push_back(spans ? CdrStatsErlangText(group.erlang()) : kCdrStatsNoValue);
+        row.push_back(spans ? count(group.peak) : kCdrStatsNoValue);
+        const std::vector<std::string> setup = setupTexts(group.setup);
+        row.insert(row.end(), setup.begin(), setup.end());
+        table.rows.push_back(row);
+        acd.push_back(averageSeconds(group.counts.talkSeconds, group.counts.answered));
+        talk.push_back(seconds(group.counts.talkSeconds));
+    }
+    addSeconds(table, 4, acd);
+    addSeconds(table, 5, talk);
+    return table;
 }
 
 } // namespace
@@ -194,6 +271,51 @@ std::string CdrStatsDurationText(int64_t seconds)
     return std::to_string(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
 }
 
+std::string CdrStatsTalkTimeText(int64_t seconds)
+{
+    const int64_t day = 86400;
+    if (seconds < day)
+        return CdrStatsDurationText(seconds);
+    return std::to_string(seconds / day) + " d " + twoDigits(seconds % day / 3600) + ":" +
+           twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
+}
+
+std::string CdrStatsMeanText(const Ccdr_delay_figures &delays)
+{
+    if (delays.count <= 0)
+        return kCdrStatsNoValue;
+    const int64_t tenths = static_cast<int64_t>(std::floor(delays.mean * 10 + 0.5));
+    return std::to_string(tenths / 10) + "." + std::string(1, static_cast<char>('0' + tenths % 10));
+}
+
+std::string CdrStatsCountText(int64_t value)
+{
+    return CdrGroupedCount(value);
+}
+
+Ccdr_axis_ticks CdrStatsAxisTicks(double most, bool whole, int maxIntervals)
+{
+    Ccdr_axis_ticks ticks;
+    if (!(most > 0))
+        return ticks;
+    // The smallest round step that needs at most maxIntervals steps.
+    double power = std::pow(10.0, std::floor(std::log10(most / maxIntervals)));
+    if (whole && power < 1)
+        power = 1;
+    for (;;) {
+        for (double factor : {1.0, 2.0, 5.0}) {
+            const double step = factor * power;
+            const double intervals = std::ceil(most / step - 1e-9);
+            if (intervals <= maxIntervals) {
+                ticks.intervals = std::max(1, static_cast<int>(intervals));
+                ticks.top = step * ticks.intervals;
+                return ticks;
+            }
+        }
+        power *= 10;
+    }
+}
+
 std::string CdrStatsErlangText(double erlang)
 {
     // Up to here hundredths are whole numbers a double holds exactly.
@@ -210,41 +332,6 @@ std::vector<Ccdr_stats_table> CdrStatsTables(const Ccdr_stats &stats)
 {
     return {totalsTable(stats), hoursTable(stats), linesTable(stats),
             numbersTable("Top callers", "Caller number", stats.topCallers),
-            numbersTable("Top called numbers", "Called number", stats.topCalled)};
-}
-
-std::string CdrStatsTsv(const Ccdr_stats_table &table)
-{
-    std::string out;
-    appendRow(out, table.header, '\t', tsvField, "\n");
-    for (const std::vector<std::string> &row : table.rows)
-        appendRow(out, row, '\t', tsvField, "\n");
-    return out;
-}
-
-std::string CdrStatsCsv(const std::vector<Ccdr_stats_table> &tables)
-{
-    std::string out;
-    for (const Ccdr_stats_table &table : tables) {
-        appendRow(out, {table.title}, ',', csvField, "\r\n");
-        appendRow(out, table.header, ',', csvField, "\r\n");
-        for (const std::vector<std::string> &row : table.rows)
-            appendRow(out, row, ',', csvField, "\r\n");
-        out += "\r\n";
-    }
-    return out;
-}
-
-bool CdrSaveStatsCsv(const char *path, const std::vector<Ccdr_stats_table> &tables, std::string *error)
-{
-    const std::string text = CdrStatsCsv(tables);
-    Csafe_file file;
-    bool saved = file.open(path);
-    if (saved) {
-        std::fwrite(text.data(), 1, text.size(), file.stream());
-        saved = file.checkWrites() && file.commit();
-    }
-    if (!saved && error)
-        *error = file.error();
-    return saved;
+            numbersTable("Top called numbers", "Called number", stats.topCalled), setupTable(stats),
+            groupsTable(stats), Ccdr_stats_table{"Compared", {}, {}, {}}};
 }

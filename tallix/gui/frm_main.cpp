@@ -337,8 +337,10 @@ void Cfrm_main::actQueryStatistics()
     if (waitForStore([this] { actQueryStatistics(); }))
         return;
     Cfrm_statistics *window = findChild<Cfrm_statistics *>();
-    if (!window)
+    if (!window) {
         window = new Cfrm_statistics(*m_store, this);
+        connect(window, &Cfrm_statistics::callsRequested, this, &Cfrm_main::showCalls);
+    }
     {
         Cwork_progress::Command work(workProgress);
         workProgress->setTask(tr("Counting calls"));
@@ -347,6 +349,11 @@ void Cfrm_main::actQueryStatistics()
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void Cfrm_main::showCalls(const Ccdr_view &view)
+{
+    showView(view);
 }
 
 QString getInputText(QWidget *parent, const QString &title, const QString &label)

@@ -80,12 +80,12 @@ QString cdrFileFilter(const char *patterns)
 
 } // namespace
 
-QString saveAsFileName(const QString &chosen)
+QString saveAsFileName(const QString &chosen, const QString &extension)
 {
     // Only the last part counts: "run.2/calls" has no extension.
     if (chosen.isEmpty() || QFileInfo(chosen).fileName().contains(QLatin1Char('.')))
         return chosen;
-    return chosen + QStringLiteral(".csv");
+    return chosen + extension;
 }
 
 void Cfrm_main::actFileOpen()

@@ -17,15 +17,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QtCharts/QBarCategoryAxis>
-#include <QtCharts/QBarSeries>
-#include <QtCharts/QBarSet>
-#include <QtCharts/QCategoryAxis>
-#include <QtCharts/QChart>
+#include <QScreen>
+#include <QSortFilterProxyModel>
 #include <QtCharts/QChartView>
-#include <QtCharts/QHorizontalBarSeries>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QValueAxis>
 
 #include <algorithm>
 #include <string>
@@ -33,7 +27,9 @@
 #include "tallix/core/cdr_stats.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
+#include "tallix/gui/frm_main.h"
 #include "tallix/gui/long_command.h"
+#include "tallix/gui/stats_charts.h"
 #include "tallix/gui/stats_table_model.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
@@ -42,18 +38,10 @@ using namespace QtCharts;
 
 namespace {
 
-// More bars than this make an unreadable chart: the chart shows the first
-// hours (a week) and the lines with the most traffic, and says so. A line's
-// name needs a line of text's height beside its bar.
-const int kChartHours = 168;
-const int kChartLines = 20;
-// At most this many hours are named on the chart's time axis; the axis
-// reaches a little beyond the bars, so that the names at its ends show.
-const int kHourLabels = 8;
-const double kAxisMargin = 0.3;
-
-const char *const kTableNames[CDR_STATS_TABLES] = {"totalsTable", "hoursTable", "linesTable", "callersTable",
-                                                   "calledTable"};
+const char *const kTableNames[CDR_STATS_TABLES] = {"totalsTable", "hoursTable", "linesTable",  "callersTable",
+                                                   "calledTable", "setupTable", "groupsTable", "compareTable"};
+// The window's size when the screen has room for it.
+const QSize kPreferredSize(1150, 760);
 
 QTableView *newTable(QWidget *parent, Cstats_table_model *model, const char *name)
 {
@@ -69,55 +57,11 @@ QTableView *newTable(QWidget *parent, Cstats_table_model *model, const char *nam
     return view;
 }
 
-QChartView *newChartView(QWidget *parent, const char *name)
-{
-    QChartView *view = new QChartView(parent);
-    view->setObjectName(QString::fromLatin1(name));
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumHeight(220);
-    return view;
-}
-
-// The chart view's new chart; the old one is the caller's to delete, and
-// goes here.
-void replaceChart(QChartView *view, QChart *chart)
-{
-    QChart *old = view->chart();
-    view->setChart(chart);
-    delete old;
-}
-
 QString hourText(int64_t start)
 {
     Czub_tmp_str text;
     ZubGetDateTimeStr(start, text);
     return QString::fromUtf8(text.c_str());
-}
-
-// A short text for an hour on the chart's axis, unique among the hours:
-// "14:00" within one day, else "29 14:00"; a repeated hour keeps its
-// offset.
-QString axisText(int64_t start, bool oneDay)
-{
-    const QString full = hourText(start);
-    if (full.startsWith(QLatin1Char('@')))
-        return full;
-    QString text = oneDay ? full.mid(11, 5) : full.mid(8, 8);
-    if (full.size() > 19)
-        text += full.mid(19);
-    return text;
-}
-
-// A vertical axis of whole numbers from 0 to a little above most, added to
-// the chart.
-QValueAxis *countAxis(QChart *chart, const QString &title, int64_t most, Qt::Alignment side)
-{
-    QValueAxis *axis = new QValueAxis;
-    axis->setTitleText(title);
-    axis->setLabelFormat(QStringLiteral("%d"));
-    axis->setRange(0, static_cast<qreal>(most) * 1.1 + 1);
-    chart->addAxis(axis, side);
-    return axis;
 }
 
 } // namespace
@@ -131,8 +75,18 @@ Cfrm_statistics::Cfrm_statistics(Ccdr_store &store, QWidget *parent)
 {
     setObjectName(QStringLiteral("statisticsWindow"));
     setWindowTitle(tr("Statistics"));
-    resize(1150, 760);
+    build();
+    // Never larger than the screen's room for windows, which a 1024 x 700
+    // screen makes smaller than the window would like.
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() : kPreferredSize;
+    resize(kPreferredSize.boundedTo(room - QSize(16, 40)));
+}
 
+Cfrm_statistics::~Cfrm_statistics() = default;
+
+void Cfrm_statistics::build()
+{
     summaryLabel = new QLabel(this);
     summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
     summaryLabel->setTextFormat(Qt::PlainText);
@@ -154,9 +108,17 @@ Cfrm_statistics::Cfrm_statistics(Ccdr_store &store, QWidget *parent)
         views[i]->setContextMenuPolicy(Qt::ActionsContextMenu);
         views[i]->installEventFilter(this);
         connect(copy, SIGNAL(triggered()), this, SLOT(copyTable()));
+        connect(views[i], SIGNAL(activated(QModelIndex)), this, SLOT(rowActivated(QModelIndex)));
     }
-    hoursChartView = newChartView(this, "hoursChart");
-    linesChartView = newChartView(this, "linesChart");
+    // The groups sort by any column the user clicks, by value.
+    groupsSorted = new QSortFilterProxyModel(this);
+    groupsSorted->setSourceModel(models[CDR_STATS_GROUPS]);
+    groupsSorted->setSortRole(Cstats_table_model::SortRole);
+    views[CDR_STATS_GROUPS]->setModel(groupsSorted);
+    views[CDR_STATS_GROUPS]->setSortingEnabled(true);
+    views[CDR_STATS_GROUPS]->sortByColumn(-1, Qt::AscendingOrder);
+    hoursChartView = CdrNewChartView(this, "hoursChart");
+    linesChartView = CdrNewChartView(this, "linesChart");
 
     tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("tabs"));
@@ -188,16 +150,20 @@ Cfrm_statistics::Cfrm_statistics(Ccdr_store &store, QWidget *parent)
         numbersLayout->addLayout(column);
     }
     tabs->addTab(numbers, tr("Top numbers"));
+    tabs->addTab(views[CDR_STATS_SETUP], tr("Call set-up"));
+    tabs->addTab(groupsPage(), tr("Group by"));
+    tabs->addTab(comparePage(), tr("Compare"));
 
     noteLabel = new QLabel(this);
     noteLabel->setObjectName(QStringLiteral("noteLabel"));
     noteLabel->setWordWrap(true);
     noteLabel->setText(
-        tr("A call is answered when its duration is above 0. ASR: answered calls / calls. ACD: the average duration "
-           "of the answered calls. A call occupies its line from setup to release. An hour of the local clock is "
-           "listed when a call is set up in it or calls are in progress in it. Traffic (Erlang): the seconds "
-           "occupied in an hour / the hour's seconds; for a line, over the whole period. Peak: the most calls in "
-           "progress at one instant. Ctrl+C copies a table."));
+        tr("A call is answered when its duration is above 0. ASR: answered / calls. ACD: the average duration of "
+           "the answered calls. A call occupies its line from setup to release; traffic (Erlang): the seconds "
+           "occupied / the seconds of the hour, day or whole period. Peak: the most calls in progress at one "
+           "instant. Post-dial delay: alert - setup; answer delay: connect - setup; over calls with both times and "
+           "a difference of 0 or more; median and 95th percentile by nearest rank. Double-click a row to see its "
+           "calls; Ctrl+C copies a table."));
 
     QDialogButtonBox *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     saveButton = buttons->addButton(tr("Save as CSV ..."), QDialogButtonBox::ActionRole);
@@ -219,37 +185,51 @@ void Cfrm_statistics::showView(const Ccdr_view &view)
     QString viewText = QString::fromUtf8(view.description.c_str());
     if (viewText.isEmpty())
         viewText = view.sql == CdrAllRecordsView().sql ? tr("all records") : QString::fromUtf8(view.sql.c_str());
-    Ccdr_stats stats;
-    std::string error;
-    bool counted = false;
-    {
-        Clong_command busy;
-        counted = CdrStatsOfView(*m_store, view, stats, &error);
-    }
+    m_view = view;
+    m_viewText = viewText;
     setWindowTitle(tr("Statistics - %1").arg(viewText));
-    if (!counted) {
+    Ccdr_stats stats;
+    QString reason;
+    if (!countInto(*m_store, view, chosenGroupBy(), stats, &reason)) {
         showStats(Ccdr_stats(), viewText);
         summaryLabel->setText(m_store->stopped()
                                   ? tr("Stopped before the records in view (%1) were counted.").arg(viewText)
-                                  : tr("The records in view (%1) could not be read: %2")
-                                        .arg(viewText, QString::fromUtf8(error.c_str())));
+                                  : tr("The records in view (%1) could not be read: %2").arg(viewText, reason));
         return;
     }
     showStats(stats, viewText);
 }
 
+bool Cfrm_statistics::countInto(Ccdr_store &store, const Ccdr_view &view, const Ccdr_group_by &by,
+                                Ccdr_stats &stats, QString *reason)
+{
+    std::string error;
+    bool counted = false;
+    {
+        Clong_command busy;
+        counted = CdrStatsOfView(store, view, stats, &error, by);
+    }
+    if (!counted && reason)
+        *reason = QString::fromUtf8(error.c_str());
+    return counted;
+}
+
 void Cfrm_statistics::showStats(const Ccdr_stats &stats, const QString &viewText)
 {
+    m_stats = stats;
     showTables(CdrStatsTables(stats));
-    replaceChart(hoursChartView, hoursChart(stats));
-    replaceChart(linesChartView, linesChart(stats));
+    CdrReplaceChart(hoursChartView, CdrHoursChart(stats));
+    CdrReplaceChart(linesChartView, CdrLinesChart(stats));
+    showComparison();
 
     QString summary;
     if (stats.total.calls == 0) {
         summary = tr("There are no records in view (%1): there is nothing to count.").arg(viewText);
     } else {
         const bool period = stats.periodEnd > stats.periodStart;
-        const QString calls = stats.total.calls == 1 ? tr("1 call") : tr("%1 calls").arg(stats.total.calls);
+        const QString calls = stats.total.calls == 1
+                                  ? tr("1 call")
+                                  : tr("%1 calls").arg(QString::fromUtf8(CdrStatsCountText(stats.total.calls).c_str()));
         const QString hours = stats.hours.size() == 1 ? tr("1 hour") : tr("%1 hours").arg(stats.hours.size());
         summary = period ? tr("%1 in view (%2); %3 of the local clock, from %4 to %5.")
                                .arg(calls, viewText, hours, hourText(stats.periodStart), hourText(stats.periodEnd))
@@ -264,6 +244,8 @@ void Cfrm_statistics::showStats(const Ccdr_stats &stats, const QString &viewText
 void Cfrm_statistics::showTables(const std::vector<Ccdr_stats_table> &tables)
 {
     for (int i = 0; i < CDR_STATS_TABLES; ++i) {
+        if (i == CDR_STATS_COMPARE)
+            continue; // see showComparison
         models[i]->setTable(tables[static_cast<size_t>(i)]);
         // Measured on the first rows only: a long table would cost seconds.
         views[i]->horizontalHeader()->setResizeContentsPrecision(50);
@@ -273,106 +255,6 @@ void Cfrm_statistics::showTables(const std::vector<Ccdr_stats_table> &tables)
     for (int i : {CDR_STATS_TOTALS, CDR_STATS_LINES})
         views[i]->setMinimumWidth(views[i]->horizontalHeader()->length() + 2 * views[i]->frameWidth() +
                                   views[i]->verticalScrollBar()->sizeHint().width());
-}
-
-QChart *Cfrm_statistics::hoursChart(const Ccdr_stats &stats) const
-{
-    QChart *chart = new QChart;
-    const int hours = static_cast<int>(std::min<size_t>(stats.hours.size(), kChartHours));
-    chart->setTitle(static_cast<int>(stats.hours.size()) > hours
-                        ? tr("Calls and peak simultaneous calls, the first %1 of %2 hours")
-                              .arg(hours)
-                              .arg(stats.hours.size())
-                        : tr("Calls and peak simultaneous calls per hour"));
-    if (hours == 0)
-        return chart;
-
-    const bool oneDay = hourText(stats.hours.front().start).left(10) ==
-                        hourText(stats.hours[static_cast<size_t>(hours - 1)].start).left(10);
-    QBarSet *calls = new QBarSet(tr("Calls set up"));
-    QLineSeries *peak = new QLineSeries;
-    peak->setName(tr("Peak simultaneous calls"));
-    int64_t mostCalls = 0, highestPeak = 0;
-    for (int i = 0; i < hours; ++i) {
-        const Ccdr_hour_stats &hour = stats.hours[static_cast<size_t>(i)];
-        *calls << static_cast<qreal>(hour.counts.calls);
-        peak->append(i, static_cast<qreal>(hour.peak));
-        mostCalls = std::max(mostCalls, hour.counts.calls);
-        highestPeak = std::max(highestPeak, hour.peak);
-    }
-    QBarSeries *bars = new QBarSeries;
-    bars->append(calls);
-    chart->addSeries(bars);
-    chart->addSeries(peak);
-
-    // A time axis: every so many bars, the boundary before a bar is marked
-    // with the start of its hour (a bar category axis would name every bar
-    // and cut the names short once there is not a line's height for each).
-    const int step = (hours + kHourLabels - 1) / kHourLabels;
-    QCategoryAxis *axisHours = new QCategoryAxis;
-    axisHours->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    axisHours->setLabelsAngle(-90);
-    axisHours->setRange(-0.5 - kAxisMargin, hours - 0.5 + kAxisMargin);
-    axisHours->setStartValue(-0.5 - kAxisMargin);
-    for (int i = 0; i < hours; i += step)
-        axisHours->append(axisText(stats.hours[static_cast<size_t>(i)].start, oneDay), i - 0.5);
-    axisHours->append(axisText(stats.hours[static_cast<size_t>(hours - 1)].end, oneDay), hours - 0.5);
-    chart->addAxis(axisHours, Qt::AlignBottom);
-    bars->attachAxis(axisHours);
-    peak->attachAxis(axisHours);
-
-    bars->attachAxis(countAxis(chart, tr("Calls set up"), mostCalls, Qt::AlignLeft));
-    peak->attachAxis(countAxis(chart, tr("Peak simultaneous calls"), highestPeak, Qt::AlignRight));
-
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    return chart;
-}
-
-QChart *Cfrm_statistics::linesChart(const Ccdr_stats &stats) const
-{
-    QChart *chart = new QChart;
-    std::vector<const Ccdr_line_stats *> lines;
-    for (const Ccdr_line_stats &line : stats.lines)
-        lines.push_back(&line);
-    // The busiest at the top: a horizontal bar chart draws its first
-    // category at the bottom.
-    std::stable_sort(lines.begin(), lines.end(), [](const Ccdr_line_stats *a, const Ccdr_line_stats *b) {
-        return a->busySeconds > b->busySeconds;
-    });
-    const bool cut = static_cast<int>(lines.size()) > kChartLines;
-    if (cut)
-        lines.resize(kChartLines);
-    std::reverse(lines.begin(), lines.end());
-    chart->setTitle(cut ? tr("Traffic per external line over the whole period, the %1 busiest").arg(kChartLines)
-                        : tr("Traffic per external line over the whole period"));
-    if (lines.empty() || stats.periodEnd <= stats.periodStart)
-        return chart;
-
-    QBarSet *traffic = new QBarSet(tr("Traffic (Erlang)"));
-    QStringList categories;
-    double most = 0;
-    for (const Ccdr_line_stats *line : lines) {
-        const double erlang = stats.lineErlang(*line);
-        *traffic << erlang;
-        most = std::max(most, erlang);
-        categories << (line->line.empty() ? QString::fromUtf8(kCdrStatsNoLine) : QString::fromUtf8(line->line.c_str()));
-    }
-    QHorizontalBarSeries *bars = new QHorizontalBarSeries;
-    bars->append(traffic);
-    chart->addSeries(bars);
-
-    QBarCategoryAxis *axisLines = new QBarCategoryAxis;
-    axisLines->append(categories);
-    chart->addAxis(axisLines, Qt::AlignLeft);
-    bars->attachAxis(axisLines);
-
-    QValueAxis *axisTraffic = new QValueAxis;
-    axisTraffic->setTitleText(tr("Erlang"));
-    axisTraffic->setRange(0, most > 0 ? most * 1.1 : 1);
-    chart->addAxis(axisTraffic, Qt::AlignBottom);
-    bars->attachAxis(axisTraffic);
-    chart->legend()->hide();
-    return chart;
 }
 
 const Ccdr_stats_table &Cfrm_statistics::table(int which) const
@@ -420,8 +302,8 @@ bool Cfrm_statistics::saveCsv(const QString &path, QString *reason)
 
 void Cfrm_statistics::actSaveCsv()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("Save statistics"), QStringLiteral("."),
-                                                      tr("CSV file (*.csv)"));
+    const QString name = saveAsFileName(
+        QFileDialog::getSaveFileName(this, tr("Save statistics"), QStringLiteral("."), tr("CSV file (*.csv)")));
     if (name.isEmpty())
         return;
     QString reason;

@@ -9,10 +9,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
@@ -73,6 +77,9 @@ private slots:
     void saveWritesEveryTableAsCsv();
     void saveFailureKeepsTheOldFile();
     void emptyStoreSaysSo();
+    void aRowLeadsToItsCalls_data();
+    void aRowLeadsToItsCalls();
+    void saveAddsTheExtension();
 
 private:
     void store(const char *caller, const char *line, const char *setup, const char *release, uint32_t duration);
@@ -336,6 +343,67 @@ void tst_frm_statistics::emptyStoreSaysSo()
     for (int i = CDR_STATS_HOURS; i < CDR_STATS_TABLES; ++i)
         QVERIFY(stats->table(i).rows.empty());
     QVERIFY(stats->findChild<QChartView *>("hoursChart")->chart()->series().isEmpty());
+    stats->hide();
+}
+
+void tst_frm_statistics::aRowLeadsToItsCalls_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("groupKind");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("an hour") << "hoursTable" << int(Ccdr_group_by::NONE) << 0 << 3
+                             << "set up from 2026-03-27 10:00:00 to 2026-03-27 11:00:00";
+    QTest::newRow("a line") << "linesTable" << int(Ccdr_group_by::NONE) << 0 << 2 << "external line L1";
+    QTest::newRow("a caller") << "callersTable" << int(Ccdr_group_by::NONE) << 1 << 1 << "caller is 0912";
+    QTest::newRow("a prefix") << "groupsTable" << int(Ccdr_group_by::CALLER_PREFIX) << 0 << 4
+                              << "caller begins with 091";
+    QTest::newRow("no line") << "groupsTable" << int(Ccdr_group_by::LINE) << 2 << 1 << "no external line";
+}
+
+void tst_frm_statistics::aRowLeadsToItsCalls()
+{
+    QFETCH(QString, table);
+    QFETCH(int, groupKind);
+    QFETCH(int, row);
+    QFETCH(int, calls);
+    QFETCH(QString, description);
+
+    Cfrm_statistics *stats = openStatistics();
+    QVERIFY(stats);
+    stats->groupBy(Ccdr_group_by{static_cast<Ccdr_group_by::Kind>(groupKind), 3});
+    QTableView *view = stats->findChild<QTableView *>(table);
+    QVERIFY(view);
+    // A double-click on the row: the main table shows its calls, and says so.
+    QSignalSpy requested(stats, &Cfrm_statistics::callsRequested);
+    emit view->activated(view->model()->index(row, 0));
+    QCOMPARE(requested.size(), 1);
+    QTreeView *cdrView = window->findChild<QTreeView *>("cdrView");
+    QCOMPARE(cdrView->model()->rowCount(), calls);
+    QVERIFY2(window->statusBar()->findChildren<QLabel *>().size() > 0, "a status bar");
+    bool said = false;
+    for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
+        said = said || label->text().contains(description);
+    QVERIFY2(said, qPrintable(description));
+    // Ctrl+T on that view: its statistics.
+    QCOMPARE(value(openStatistics()->table(CDR_STATS_TOTALS), "Calls"), QString::number(calls));
+    stats->groupBy(Ccdr_group_by());
+    window->findChild<QAction *>("action_QueryAll")->trigger();
+    stats->hide();
+}
+
+void tst_frm_statistics::saveAddsTheExtension()
+{
+    Cfrm_statistics *stats = openStatistics();
+    QVERIFY(stats);
+    answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+        d->findChild<QLineEdit *>("fileNameEdit")->setText(dir.filePath("typed"));
+        acceptFileDialog(d);
+    });
+    QTest::mouseClick(stats->findChild<QPushButton *>("saveButton"), Qt::LeftButton);
+    QVERIFY(QFile::exists(dir.filePath("typed.csv")));
+    QVERIFY(!QFile::exists(dir.filePath("typed")));
     stats->hide();
 }
 

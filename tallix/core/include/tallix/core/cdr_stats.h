@@ -1,6 +1,7 @@
 // Traffic statistics of call detail records: answered calls, durations,
 // traffic in Erlang and simultaneous calls, per hour of the local clock and
-// per external line, and the numbers with the most calls.
+// per external line, the numbers with the most calls, the delays of call
+// set-up, and the same figures per group of the user's choosing.
 //
 // A call is one record; it is answered when its duration is above 0. Its
 // occupancy is [setup_time, release_time) when it has both times and the
@@ -24,7 +25,7 @@ struct Ccdr_view;
 
 // Beyond this many hours (over eleven years) no hour is listed: the other
 // figures stay, and the work a bad time in a record can cause stays small.
-const size_t kCdrStatsMaxHours = 100000;
+constexpr size_t kCdrStatsMaxHours = 100000;
 // How many callers and called numbers the lists of the busiest give.
 const size_t kCdrStatsTopNumbers = 10;
 
@@ -34,6 +35,54 @@ struct Ccdr_call_counts {
     int64_t talkSeconds = 0; // the sum of duration
 
     void add(const Ccdr_record &record);
+};
+
+// Delays of call set-up in whole seconds, over the calls that have one.
+// The median and the 95th percentile are nearest-rank: the value at rank
+// ceil(p / 100 * count) of the delays in ascending order (of an even count,
+// the median is the lower of the middle two).
+struct Ccdr_delay_figures {
+    int64_t count = 0; // 0: no mean, median or percentile
+    double mean = 0;
+    int64_t median = 0;
+    int64_t p95 = 0;
+};
+
+struct Ccdr_setup_figures {
+    // alert - setup, over calls with both times and a difference of 0 or more.
+    Ccdr_delay_figures postDial;
+    // connect - setup, likewise.
+    Ccdr_delay_figures answer;
+    int64_t neverAlerted = 0;       // calls without an alert time
+    int64_t alertedNotAnswered = 0; // with one, and a duration of 0
+};
+
+// What the calls are grouped by, beside the fixed tables.
+struct Ccdr_group_by {
+    enum Kind { NONE, HOUR, DAY, LINE, DIRECTION, SERVICE, CALLER_PREFIX, CALLED_PREFIX };
+    static constexpr int kMaxDigits = 12;
+
+    Kind kind = NONE;
+    int digits = 0; // a prefix's length, 1 to kMaxDigits
+
+    // The prefix of number (a number shorter than digits is its own
+    // prefix); empty for a blank number.
+    static std::string prefixOf(const char *number, int digits);
+};
+
+// One group. An hour or a day of the local clock spans [start, end); any
+// other group spans the whole period. A group named by no value (a blank
+// number or line, the calls without a setup time) has an empty name.
+struct Ccdr_group_stats {
+    std::string name; // a time's text, a line, a number, a prefix
+    int64_t start = 0;
+    int64_t end = 0;
+    Ccdr_call_counts counts;
+    double busySeconds = 0; // the part of its calls' occupancies within its span
+    int64_t peak = 0;       // the most of its calls' occupancies holding one instant
+    Ccdr_setup_figures setup;
+
+    double erlang() const;
 };
 
 // One hour of the local clock, [start, end).
@@ -85,14 +134,24 @@ struct Ccdr_stats {
 
     // A line's traffic in Erlang over the whole period.
     double lineErlang(const Ccdr_line_stats &line) const;
+
+    Ccdr_setup_figures setup; // of all calls
+    // The groups asked for: hours and days in time order, the calls without
+    // a setup time last; any other kind by calls, most first, equal ones by
+    // name, the one without a name last. Each call is in exactly one group, except that with more than
+    // kCdrStatsMaxHours hours there is no hour and no day.
+    Ccdr_group_by groupBy;
+    std::vector<Ccdr_group_stats> groups;
 };
 
 // Takes records one by one and works the figures out at the end. Of each
-// record it keeps only its occupancy's two ends (32 bytes) and, per
-// distinct number, some 40 bytes.
+// record it keeps its occupancy's two ends (16 bytes, packed) and its two
+// set-up delays (16 bytes), and per distinct number some 40 bytes; grouped
+// by anything but time, its occupancy once more for the group's peak
+// (16 bytes).
 class Ccdr_stats_builder {
 public:
-    Ccdr_stats_builder();
+    explicit Ccdr_stats_builder(const Ccdr_group_by &groupBy = Ccdr_group_by());
     ~Ccdr_stats_builder();
     Ccdr_stats_builder(const Ccdr_stats_builder &) = delete;
     Ccdr_stats_builder &operator=(const Ccdr_stats_builder &) = delete;
@@ -112,4 +171,5 @@ private:
 // The statistics of the records the view selects from the store (those the
 // table shows: records with a number); the view selects from tbl_cdr. False, and the store's reason in
 // error, when the store refuses the view's query or fails while running it.
-bool CdrStatsOfView(Ccdr_store &store, const Ccdr_view &view, Ccdr_stats &stats, std::string *error);
+bool CdrStatsOfView(Ccdr_store &store, const Ccdr_view &view, Ccdr_stats &stats, std::string *error,
+                    const Ccdr_group_by &groupBy = Ccdr_group_by());

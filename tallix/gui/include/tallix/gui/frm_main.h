@@ -92,6 +92,8 @@ public slots:
     void actQuerySQL();
     void actQueryFilter();
     void actQueryStatistics();
+    // The table shows the view's calls (from a figure of the statistics).
+    void showCalls(const Ccdr_view &view);
 
 protected:
     // Dropped .cdr and .csv files are opened as File / Open opens them.
@@ -181,7 +183,7 @@ private:
 // The line the user entered, or an empty string when cancelled.
 QString getInputText(QWidget *parent, const QString &title, const QString &label);
 
-// The file Save as writes for the name chosen in its dialog: ".csv" added
-// when the file name has no extension (no dot at all), as Save as writes
-// nothing but CSV; any other name as it is.
-QString saveAsFileName(const QString &chosen);
+// The file Save as writes for the name chosen in its dialog: the extension
+// (".csv" unless told) added when the file name has none (no dot at all),
+// as the dialog's filter says what is written; any other name as it is.
+QString saveAsFileName(const QString &chosen, const QString &extension = QStringLiteral(".csv"));

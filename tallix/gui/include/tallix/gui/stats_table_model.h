@@ -6,11 +6,16 @@
 #include "tallix/core/cdr_stats_report.h"
 
 // The first column names the row (an hour, a line, a number); the others
-// are figures, aligned to the right when told.
+// are figures, aligned to the right when told. SortRole gives what a
+// figure's text stands for as a number ("1 000", "12:15", "6 d 09:51:05",
+// "66.7%"), so that a sorted table orders figures by value; a text that is
+// no figure (a name, a dash) stays a text and sorts after the numbers.
 class Cstats_table_model : public QAbstractTableModel {
     Q_OBJECT
 
 public:
+    enum { SortRole = Qt::UserRole + 1 };
+
     explicit Cstats_table_model(bool figuresRight, QObject *parent = nullptr);
 
     void setTable(const Ccdr_stats_table &table);

@@ -1,0 +1,103 @@
+#include "tallix/core/cdr_group_view.h"
+
+#include "zub3/zub_str.h"
+#include "zub3/zub_time.h"
+
+namespace {
+
+// A text column that ZubStrIsBlank calls blank: null, empty or only the
+// blanks it knows.
+std::string blank(const char *column)
+{
+    return std::string("trim(coalesce(") + column + ", ''), ' ' || char(9, 10, 11, 12, 13)) = ''";
+}
+
+std::string timeText(int64_t t)
+{
+    Czub_tmp_str text;
+    ZubGetDateTimeStr(t, text);
+    return text.c_str();
+}
+
+class Cnarrowing {
+public:
+    explicit Cnarrowing(const Ccdr_view &within) : m_view(within)
+    {
+        // Parameter names not yet taken, however deep the views nest.
+        m_prefix = ":g" + std::to_string(within.params.size()) + "_";
+    }
+    std::string text(const char *name, const std::string &value)
+    {
+        m_view.bindText((m_prefix + name).c_str(), value);
+        return m_prefix + name;
+    }
+    std::string number(const char *name, int64_t value)
+    {
+        m_view.bindNumber((m_prefix + name).c_str(), value);
+        return m_prefix + name;
+    }
+    Ccdr_view done(const std::string &condition, const std::string &words)
+    {
+        m_view.sql = "select * from (" + m_view.sql + "\n) where " + condition;
+        m_view.description = m_view.description.empty() ? words : m_view.description + ", " + words;
+        return m_view;
+    }
+
+private:
+    Ccdr_view m_view;
+    std::string m_prefix;
+};
+
+} // namespace
+
+Ccdr_view CdrGroupView(const Ccdr_view &within, const Ccdr_group_by &groupBy, const Ccdr_group_stats &group)
+{
+    Cnarrowing view(within);
+    const std::string &name = group.name;
+    switch (groupBy.kind) {
+    case Ccdr_group_by::HOUR:
+    case Ccdr_group_by::DAY: {
+        if (name.empty())
+            return view.done("cdr_seconds(setup_time) is null", "without a setup time");
+        const std::string from = view.number("from", group.start);
+        const std::string to = view.number("to", group.end);
+        return view.done("cdr_seconds(setup_time) >= " + from + " and cdr_seconds(setup_time) < " + to,
+                         groupBy.kind == Ccdr_group_by::DAY ? "set up on " + name
+                                                            : "set up from " + name + " to " + timeText(group.end));
+    }
+    case Ccdr_group_by::LINE:
+        if (name.empty())
+            return view.done(blank("external_line"), "no external line");
+        return view.done("external_line = " + view.text("line", name), "external line " + name);
+    case Ccdr_group_by::DIRECTION:
+    case Ccdr_group_by::SERVICE: {
+        const char *column = groupBy.kind == Ccdr_group_by::DIRECTION ? "direction" : "service";
+        return view.done(std::string("coalesce(") + column + ", 0) = " + view.number(column, std::stoll(name)),
+                         std::string(column) + " " + name);
+    }
+    case Ccdr_group_by::CALLER_PREFIX:
+    case Ccdr_group_by::CALLED_PREFIX: {
+        const bool caller = groupBy.kind == Ccdr_group_by::CALLER_PREFIX;
+        const char *column = caller ? "caller_number" : "called_number";
+        const std::string words = caller ? "caller" : "called number";
+        if (name.empty())
+            return view.done(blank(column), "no " + words);
+        // A number shorter than the prefix is a group of its own: its first
+        // digits are all of it.
+        return view.done(std::string("substr(") + column + ", 1, " + view.number("digits", groupBy.digits) +
+                             ") = " + view.text("prefix", name),
+                         name.size() < static_cast<size_t>(groupBy.digits) ? words + " is " + name
+                                                                           : words + " begins with " + name);
+    }
+    case Ccdr_group_by::NONE: break;
+    }
+    return within;
+}
+
+Ccdr_view CdrNumberWithinView(const Ccdr_view &within, bool caller, const std::string &number)
+{
+    Cnarrowing view(within);
+    const char *column = caller ? "caller_number" : "called_number";
+    return view.done(std::string(column) + " = " + view.text("number", number),
+                     std::string(caller ? "caller is " : "called number is ") + number);
+}

@@ -1,0 +1,108 @@
+#include "setup_delays.h"
+
+#include <algorithm>
+
+namespace {
+
+uint64_t pair(uint32_t group, int64_t delay)
+{
+    const uint64_t clamped = delay > int64_t(UINT32_MAX) ? UINT32_MAX : static_cast<uint64_t>(delay);
+    return static_cast<uint64_t>(group) << 32 | clamped;
+}
+
+// The value of rank ceil(percent / 100 * count), counted from 1, among
+// values sorted up to it.
+uint32_t nearestRank(uint32_t *values, size_t count, size_t percent)
+{
+    const size_t rank = std::max<size_t>(1, (percent * count + 99) / 100);
+    std::nth_element(values, values + rank - 1, values + count);
+    return values[rank - 1];
+}
+
+} // namespace
+
+void Csetup_delays::reserve(size_t calls)
+{
+    m_postDial.reserve(calls);
+    m_answer.reserve(calls);
+}
+
+void Csetup_delays::add(const Ccdr_record &record, uint32_t group)
+{
+    if (group != kNoGroup && group >= m_counts.size())
+        m_counts.resize(group + 1);
+    Ccounts &counts = group == kNoGroup ? m_noGroup : m_counts[group];
+    const bool alerted = (record.flags & CDRF_ALERT_TIME) != 0;
+    if (!alerted)
+        ++counts.neverAlerted;
+    else if (record.duration == 0)
+        ++counts.alertedNotAnswered;
+    if (!(record.flags & CDRF_SETUP_TIME))
+        return;
+    if (alerted && record.alert_time >= record.setup_time)
+        m_postDial.push_back(pair(group, record.alert_time - record.setup_time));
+    if ((record.flags & CDRF_CONNECT_TIME) && record.connect_time >= record.setup_time)
+        m_answer.push_back(pair(group, record.connect_time - record.setup_time));
+}
+
+Ccdr_delay_figures Csetup_delays::figuresOf(uint32_t *values, size_t count)
+{
+    Ccdr_delay_figures figures;
+    figures.count = static_cast<int64_t>(count);
+    if (count == 0)
+        return figures;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += values[i];
+    figures.mean = static_cast<double>(sum) / static_cast<double>(count);
+    // The 95th first: nth_element leaves the values below it in front, where
+    // the median is looked for next.
+    figures.p95 = nearestRank(values, count, 95);
+    figures.median = nearestRank(values, count, 50);
+    return figures;
+}
+
+void Csetup_delays::spread(Cvector<uint64_t> &pairs, const std::vector<uint32_t> &groupOf, size_t groups,
+                           std::vector<Ccdr_setup_figures *> &figures, Ccdr_delay_figures Ccdr_setup_figures::*which,
+                           Ccdr_delay_figures &total)
+{
+    // A counting sort by final group, the delays without one last: each
+    // group's delays lie together, and all of them make the totals'.
+    auto finalGroup = [&](uint64_t p) {
+        const uint32_t raw = static_cast<uint32_t>(p >> 32);
+        return raw < groupOf.size() && groupOf[raw] < groups ? groupOf[raw] : groups;
+    };
+    std::vector<size_t> start(groups + 2, 0);
+    for (uint64_t p : pairs)
+        ++start[finalGroup(p) + 1];
+    for (size_t g = 1; g < start.size(); ++g)
+        start[g] += start[g - 1];
+    Cvector<uint32_t> delays(pairs.size());
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (uint64_t p : pairs)
+        delays[next[finalGroup(p)]++] = static_cast<uint32_t>(p);
+    Cvector<uint64_t>().swap(pairs);
+    for (size_t g = 0; g < groups; ++g) {
+        if (figures[g])
+            figures[g]->*which = figuresOf(delays.data() + start[g], start[g + 1] - start[g]);
+    }
+    total = figuresOf(delays.data(), delays.size());
+}
+
+void Csetup_delays::finish(const std::vector<uint32_t> &groupOf, std::vector<Ccdr_setup_figures *> &groups,
+                           Ccdr_setup_figures &total)
+{
+    total = Ccdr_setup_figures();
+    auto addCounts = [](Ccdr_setup_figures &figures, const Ccounts &counts) {
+        figures.neverAlerted += counts.neverAlerted;
+        figures.alertedNotAnswered += counts.alertedNotAnswered;
+    };
+    addCounts(total, m_noGroup);
+    for (size_t raw = 0; raw < m_counts.size(); ++raw) {
+        addCounts(total, m_counts[raw]);
+        if (raw < groupOf.size() && groupOf[raw] < groups.size() && groups[groupOf[raw]])
+            addCounts(*groups[groupOf[raw]], m_counts[raw]);
+    }
+    spread(m_postDial, groupOf, groups.size(), groups, &Ccdr_setup_figures::postDial, total.postDial);
+    spread(m_answer, groupOf, groups.size(), groups, &Ccdr_setup_figures::answer, total.answer);
+}

@@ -1,0 +1,52 @@
+// The delays of call set-up, kept compactly for their percentiles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "big_allocator.h"
+#include "tallix/core/cdr_stats.h"
+
+// Keeps each call's post-dial delay (alert - setup) and answer delay
+// (connect - setup) with the group it belongs to: 8 bytes a delay, the
+// group and the delay in one number. A percentile needs every value, and
+// one flat array costs far less than one per group (a prefix of twelve
+// digits makes nearly a group per call). A delay of more than 2^32 - 1
+// seconds (136 years) counts as 2^32 - 1.
+class Csetup_delays {
+public:
+    // Groups are numbered from 0 up; kNoGroup counts in the totals only.
+    static constexpr uint32_t kNoGroup = UINT32_MAX;
+
+    void reserve(size_t calls);
+    void add(const Ccdr_record &record, uint32_t group);
+
+    // The figures of every group, by the group numbers groupOf gives
+    // (groupOf[n] for group n; kNoGroup and numbers beyond it: none), into
+    // groups[...], and of all calls into total. Once, at the end: it
+    // gives its memory back.
+    void finish(const std::vector<uint32_t> &groupOf, std::vector<Ccdr_setup_figures *> &groups,
+                Ccdr_setup_figures &total);
+
+    // Mean, median and 95th percentile (nearest rank) of the values, which
+    // it reorders.
+    static Ccdr_delay_figures figuresOf(uint32_t *values, size_t count);
+
+private:
+    struct Ccounts {
+        int64_t neverAlerted = 0;
+        int64_t alertedNotAnswered = 0;
+    };
+    template <typename T>
+    using Cvector = std::vector<T, Cbig_allocator<T>>;
+
+    static void spread(Cvector<uint64_t> &pairs, const std::vector<uint32_t> &groupOf, size_t groups,
+                       std::vector<Ccdr_setup_figures *> &figures, Ccdr_delay_figures Ccdr_setup_figures::*which,
+                       Ccdr_delay_figures &total);
+
+    Cvector<uint64_t> m_postDial; // group << 32 | delay
+    Cvector<uint64_t> m_answer;
+    std::vector<Ccounts> m_counts; // per group, the last for kNoGroup
+    Ccounts m_noGroup;
+};
