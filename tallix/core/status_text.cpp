@@ -64,3 +64,29 @@ std::string CdrStoppedText(int64_t count, const std::string &what)
 {
     return "Stopped after " + calls(count) + (what.empty() ? "" : kDash + what);
 }
+
+std::string CdrFollowingText(const Ccdr_follow_status &status)
+{
+    std::string text = "Following " + status.name + ": " + calls(status.calls);
+    if (!status.newestSetup.empty()) {
+        // "2026-03-29 14:03:22" and "2026-03-29 14:03:22+0200" alike.
+        const size_t space = status.newestSetup.find(' ');
+        const std::string time =
+            space == std::string::npos ? status.newestSetup : status.newestSetup.substr(space + 1, 8);
+        text += ", the newest set up at " + time;
+    }
+    if (!status.lastCame.empty())
+        text += ", the last came at " + status.lastCame;
+    if (status.notInView > 0)
+        text += "; " + CdrGroupedCount(status.notInView) + (status.notInView == 1 ? " new call" : " new calls") +
+                " not in view";
+    if (!status.event.empty())
+        text += "; " + status.event;
+    return text;
+}
+
+std::string CdrFollowEndedText(const Ccdr_follow_status &status, bool deleted)
+{
+    return deleted ? status.name + " was deleted: following stopped after " + calls(status.calls)
+                   : "Stopped following " + status.name + ": " + calls(status.calls) + " read";
+}

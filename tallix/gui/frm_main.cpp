@@ -19,6 +19,7 @@
 #include "tallix/core/status_text.h"
 #include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_view.h"
+#include "tallix/gui/file_follower.h"
 #include "tallix/gui/frm_filter.h"
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/frm_statistics.h"
@@ -89,8 +90,12 @@ void Cfrm_main::build()
     menubar->addAction(menu_File->menuAction());
     action_Open = newAction(this, "action_Open");
     action_Save_as = newAction(this, "action_Save_as");
+    action_Follow = newAction(this, "action_Follow");
+    action_StopFollowing = newAction(this, "action_StopFollowing");
     actionExit = newAction(this, "actionExit");
     menu_File->addAction(action_Open);
+    menu_File->addAction(action_Follow);
+    menu_File->addAction(action_StopFollowing);
     menu_File->addAction(action_Save_as);
     menu_File->addSeparator();
     menu_File->addAction(actionExit);
@@ -140,6 +145,11 @@ void Cfrm_main::build()
     menu_File->setTitle(QStringLiteral("&File"));
     action_Open->setText(QStringLiteral("&Open ..."));
     action_Open->setShortcut(QKeySequence(tr("Ctrl+O"), QKeySequence::NativeText));
+    action_Follow->setText(QStringLiteral("&Follow ..."));
+    action_StopFollowing->setText(QStringLiteral("Stop following"));
+    action_StopFollowing->setShortcut(QKeySequence(Qt::Key_Escape));
+    action_StopFollowing->setEnabled(false);
+    addAction(action_StopFollowing); // Esc works with the menu closed too
     action_Save_as->setText(QStringLiteral("&Save as ..."));
     action_Save_as->setShortcut(QKeySequence(tr("Ctrl+S"), QKeySequence::NativeText));
     actionExit->setText(QStringLiteral("E&xit"));
@@ -163,6 +173,8 @@ void Cfrm_main::build()
     connect(actionExit, SIGNAL(triggered()), this, SLOT(close()));
     connect(action_Open, SIGNAL(triggered()), this, SLOT(actFileOpen()));
     connect(action_Save_as, SIGNAL(triggered()), this, SLOT(actSaveAs()));
+    connect(action_Follow, SIGNAL(triggered()), this, SLOT(actFileFollow()));
+    connect(action_StopFollowing, SIGNAL(triggered()), this, SLOT(actStopFollowing()));
     connect(action_QueryTalk, SIGNAL(triggered()), this, SLOT(actQueryTalk()));
     connect(action_QueryAll, SIGNAL(triggered()), this, SLOT(actQueryAll()));
     connect(action_QueryCaller, SIGNAL(triggered()), this, SLOT(actQueryCaller()));
@@ -170,7 +182,7 @@ void Cfrm_main::build()
     connect(action_QuerySQL, SIGNAL(triggered()), this, SLOT(actQuerySQL()));
     connect(action_QueryFilter, SIGNAL(triggered()), this, SLOT(actQueryFilter()));
     connect(action_QueryStatistics, SIGNAL(triggered()), this, SLOT(actQueryStatistics()));
-    m_storeCommands = {action_Open,        action_Save_as,     action_QueryAll,    action_QueryTalk,
+    m_storeCommands = {action_Open,        action_Follow,      action_Save_as,     action_QueryAll,    action_QueryTalk,
                        action_QueryCaller, action_QueryCalled, action_QueryFilter, action_QueryStatistics};
 
     cdrView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -211,6 +223,8 @@ void Cfrm_main::showView(const Ccdr_view &view)
     Cwork_progress::Command work(workProgress);
     workProgress->setTask(tr("Reading calls:"));
     m_view = view;
+    if (m_follower)
+        m_follower->status.notInView = 0;
     clearCdrRows();
     {
         Crow_batch batch(cdrModel);

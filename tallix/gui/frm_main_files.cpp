@@ -69,6 +69,20 @@ Ccdr_import_source importSource(const QString &name)
     return {name.toLocal8Bit().toStdString(), fileName(name)};
 }
 
+// Where Open and Follow look first: ./cdr when there is one, else the
+// server's CDR folder.
+QString cdrFolder()
+{
+    Czub_tmp_str dir;
+    ZubGetCurrDir(&dir);
+    dir.appendText("cdr");
+    if (ZubHasDir(dir.c_str()) != ZUB_TRUE) {
+        ZubGetAppDataPath(dir);
+        dir.appendText("velmora/cdr");
+    }
+    return QString::fromUtf8(dir.c_str());
+}
+
 // Both dialogs call the files by one name.
 QString cdrFileFilter(const char *patterns)
 {
@@ -87,33 +101,38 @@ QString saveAsFileName(const QString &chosen)
 
 void Cfrm_main::actFileOpen()
 {
-    Czub_tmp_str dir;
-    ZubGetCurrDir(&dir);
-    dir.appendText("cdr");
-    if (ZubHasDir(dir.c_str()) != ZUB_TRUE) {
-        ZubGetAppDataPath(dir);
-        dir.appendText("velmora/cdr");
-    }
-
-    const QStringList names = QFileDialog::getOpenFileNames(this, tr("Select one or more CDR files"),
-                                                            QString::fromUtf8(dir.c_str()),
+    const QStringList names = QFileDialog::getOpenFileNames(this, tr("Select one or more CDR files"), cdrFolder(),
                                                             cdrFileFilter("*.csv *.cdr"));
     if (names.isEmpty())
         return;
     openCdrFiles(names);
 }
 
+void Cfrm_main::actFileFollow()
+{
+    const QString name =
+        QFileDialog::getOpenFileName(this, tr("Select a CDR file to follow"), cdrFolder(), cdrFileFilter("*.csv *.cdr"));
+    if (!name.isEmpty())
+        followCdrFile(name);
+}
+
 void Cfrm_main::openCdrFiles(const QStringList &names)
 {
     if (waitForStore([this, names] { openCdrFiles(names); }))
         return;
+    stopFollowing(QString());
+    std::vector<Ccdr_import_source> sources;
+    for (const QString &name : names)
+        sources.push_back(importSource(name));
+    openSources(sources);
+}
+
+Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> &sources)
+{
     Cwork_progress::Command work(workProgress);
     clearCdrRows();
     m_view = CdrAllRecordsView();
 
-    std::vector<Ccdr_import_source> sources;
-    for (const QString &name : names)
-        sources.push_back(importSource(name));
     Ccdr_import_result result;
     {
         Crow_batch batch(cdrModel);
@@ -123,6 +142,7 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
     }
     const std::string read = CdrOpenText(result.outcomes());
     showCommandDone(QString::fromStdString(result.stopped ? CdrStoppedText(result.records, read) : read));
+    return result;
 }
 
 void Cfrm_main::dragEnterEvent(QDragEnterEvent *event)
