@@ -92,6 +92,15 @@ bool Ccdr_follow::identityOfFile(FILE *file, Cidentity &identity, uint64_t &size
 }
 #endif
 
+void Ccdr_follow::seekTo(FILE *file, uint64_t offset)
+{
+#ifdef _WIN32
+    _fseeki64(file, static_cast<__int64>(offset), SEEK_SET);
+#else
+    fseeko(file, static_cast<off_t>(offset), SEEK_SET);
+#endif
+}
+
 bool Ccdr_follow::open()
 {
     m_file = OpenRegularFileForReading(m_path.c_str());
@@ -157,10 +166,21 @@ Ccdr_follow_poll Ccdr_follow::pollFile(const Ccdr_read_hooks &hooks)
     // written to it before is still there to read through the open handle.
     Cidentity opened;
     uint64_t size = 0;
+    // What waited is read again: a writer that died in the middle of a
+    // record may have taken the part back and written whole records since.
+    const bool waited = waiting() > 0;
+    const Ccdr_read_report asItWas = waited ? report() : Ccdr_read_report();
+    if (waited) {
+        m_offset -= waiting();
+        m_pending.erase(m_used);
+        m_scanned = m_used;
+        seekTo(m_file, m_offset);
+    }
     if (identityOfFile(m_file, opened, size) && size < m_offset) {
         result.truncated = true;
         std::rewind(m_file);
-        m_reports.back() = report(); // what waited stays in the report, never read
+        if (waited)
+            m_reports.back() = asItWas; // what waited stays in the report, never read
         startFile();
     }
     if (!drain(hooks, result)) {

@@ -199,6 +199,40 @@ TEST(CdrFollow, TruncatedFileIsReadAgainFromItsStart)
     EXPECT_TRUE(reports[1].isClean());
 }
 
+// A writer that died in the middle of a record and, started again, takes
+// the part back and goes on with whole records: no truncation, nothing
+// read twice.
+TEST(CdrFollow, PartOfARecordTakenBackIsNoTruncation)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.file("day.cdr");
+    ASSERT_TRUE(writeBytes(path, generated(0, 3) + generated(3, 1).substr(0, 200)));
+    Ccdr_follow follow(path, "day.cdr");
+    EXPECT_EQ(follow.poll().records, 3);
+    EXPECT_EQ(follow.waiting(), 200u);
+    std::filesystem::resize_file(path, 3 * 439 + 150);
+    Ccdr_follow_poll poll = follow.poll();
+    EXPECT_FALSE(poll.truncated);
+    EXPECT_EQ(follow.waiting(), 150u);
+    std::filesystem::resize_file(path, 3 * 439);
+    ASSERT_TRUE(appendBytes(path, generated(4, 2)));
+    Collected got;
+    poll = follow.poll(got.hooks());
+    EXPECT_FALSE(poll.truncated);
+    ASSERT_EQ(poll.records, 2);
+    EXPECT_EQ(follow.records(), 5);
+    Collected whole;
+    Ccdr_read_report report;
+    CdrReadFile(path.c_str(), whole.hooks(), report);
+    ASSERT_EQ(whole.records.size(), 5u);
+    expectSameRecord(whole.records[3], got.records[0]);
+    expectSameRecord(whole.records[4], got.records[1]);
+    ASSERT_EQ(follow.reports().size(), 1u);
+    EXPECT_TRUE(follow.reports()[0].isClean());
+    EXPECT_EQ(follow.reports()[0].records(), 5);
+}
+
 #ifndef _WIN32
 // What was appended to the old file before its name went to a new one is
 // read first, then the new file from its start.

@@ -15,7 +15,7 @@
 // What one poll found.
 struct Ccdr_follow_poll {
     int64_t records = 0;    // records given to onRecord
-    bool truncated = false; // the file became shorter than what was read: read again from its start
+    bool truncated = false; // shorter than the whole records read: read again from its start
     bool replaced = false;  // another file has the name now: read from its start
     bool missing = false;   // the name is gone, perhaps only for a moment
     bool ended = false;     // following has ended: the file is gone, or was never there
@@ -50,7 +50,8 @@ public:
     const std::string &path() const { return m_path; }
     const std::string &name() const { return m_name; }
     ECdrFileKind kind() const { return m_kind; }
-    // Bytes read of the file followed now, those that wait included.
+    // Bytes read of the file followed now, those that wait included; the
+    // next poll reads those again.
     uint64_t offset() const { return m_offset; }
     // Bytes read that wait for the rest of their record or line.
     size_t waiting() const { return m_pending.size() - m_used; }
@@ -88,6 +89,7 @@ private:
     bool give(const Ccdr_read_hooks &hooks, const Ccdr_record &record, Ccdr_follow_poll &result);
     void compact();
 
+    static void seekTo(FILE *file, uint64_t offset);
     static bool identityOfPath(const std::string &path, Cidentity &identity);
     static bool identityOfFile(FILE *file, Cidentity &identity, uint64_t &size);
 
