@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "tallix/core/cdr_columns.h"
+#include "tallix/core/cdr_follow.h"
 #include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_store.h"
 #include "zub3/zub_fs.h"
@@ -152,9 +153,10 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
             continue;
         if (reader.stopped())
             break;
-        const char *path = source.path.c_str();
-        const ECdrFileKind kind =
-            source.kind == CDR_FILE_BY_NAME || source.kind == CDR_FILE_OTHER ? CdrFileKind(path) : source.kind;
+        const char *path = source.follow ? source.follow->path().c_str() : source.path.c_str();
+        const ECdrFileKind kind = source.follow ? source.follow->kind()
+                                  : source.kind == CDR_FILE_BY_NAME || source.kind == CDR_FILE_OTHER ? CdrFileKind(path)
+                                                                                                     : source.kind;
         Ccdr_imported_file file;
         const int64_t before = reader.records();
         if (progress && kind != CDR_FILE_OTHER)
@@ -165,7 +167,11 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
             return reader.reach(static_cast<int64_t>(done), static_cast<int64_t>(total));
         };
         ECdrFileRead read = CDR_READ_NOT_CDR;
-        switch (kind) {
+        if (source.follow) {
+            const bool opened = !source.follow->poll(hooks).notOpened;
+            file.report = source.follow->report();
+            read = opened ? CDR_READ_DONE : CDR_READ_NOT_OPENED;
+        } else switch (kind) {
         case CDR_FILE_BINARY: read = CdrReadBinaryFile(path, hooks, file.report); break;
         case CDR_FILE_CSV: read = CdrReadCsvFile(path, hooks, file.report); break;
         default: read = CdrReadFile(path, hooks, file.report); break;

@@ -101,3 +101,29 @@ std::string CdrFeesLostText(int64_t withFee, const std::string &file)
     return CdrGroupedCount(withFee) + " of the calls read had a fee; the store keeps no fees, so every fee in " + file +
            " is 0";
 }
+
+std::string CdrFollowingText(const Ccdr_follow_status &status)
+{
+    std::string text = "Following " + status.name + ": " + CdrCallsText(status.calls);
+    if (!status.newestSetup.empty()) {
+        // "2026-03-29 14:03:22" and "2026-03-29 14:03:22+0200" alike.
+        const size_t space = status.newestSetup.find(' ');
+        const std::string time =
+            space == std::string::npos ? status.newestSetup : status.newestSetup.substr(space + 1, 8);
+        text += ", the newest set up at " + time;
+    }
+    if (!status.lastCame.empty())
+        text += ", the last came at " + status.lastCame;
+    if (status.notInView > 0)
+        text += "; " + CdrGroupedCount(status.notInView) + (status.notInView == 1 ? " new call" : " new calls") +
+                " not in view";
+    if (!status.event.empty())
+        text += "; " + status.event;
+    return text;
+}
+
+std::string CdrFollowEndedText(const Ccdr_follow_status &status, bool deleted)
+{
+    return deleted ? status.name + " was deleted: following stopped after " + CdrCallsText(status.calls)
+                   : "Stopped following " + status.name + ": " + CdrCallsText(status.calls) + " read";
+}

@@ -18,6 +18,8 @@ const char kUsage[] =
     "\".cdr\" is read as a binary CDR file, else one that holds \".csv\" as a CSV\n"
     "CDR file; other names are skipped.\n"
     "\n"
+    "      --follow FILE  open FILE as File / Follow does: its records, then those\n"
+    "                 appended to it while the window is open; no other FILE\n"
     "  -h, --help     print this help and exit\n"
     "      --version  print the version and exit\n"
     "      --         every later argument is a FILE, even one beginning with '-'\n"
@@ -104,6 +106,8 @@ Ccommand_line::Ccommand_line(const QStringList &arguments)
 {
     enum { RUN, HELP, VERSION } request = RUN;
     QString unknown;
+    QString misused; // an option given wrongly: why
+    bool following = false;
     bool optionsEnded = false;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
@@ -116,6 +120,16 @@ Ccommand_line::Ccommand_line(const QStringList &arguments)
         const char *name = option.constData();
         if (option == "--") {
             optionsEnded = true;
+        } else if (option == "--follow" || option.startsWith("--follow=")) {
+            const bool attached = option.startsWith("--follow=");
+            if (following)
+                misused = QStringLiteral("--follow is given once");
+            else if (!attached && i + 1 >= arguments.size())
+                misused = QStringLiteral("--follow needs a FILE");
+            following = true;
+            m_followed = attached ? argument.mid(9) : i + 1 < arguments.size() ? arguments[++i] : QString();
+            if (m_followed.isEmpty() && misused.isEmpty())
+                misused = QStringLiteral("--follow needs a FILE");
         } else if (isHelp(name) || isVersion(name)) {
             if (request == RUN) // the first of them wins
                 request = isHelp(name) ? HELP : VERSION;
@@ -126,7 +140,13 @@ Ccommand_line::Ccommand_line(const QStringList &arguments)
 
     // A mistyped option anywhere ends the program, even beside --help: the
     // user meant something that did not happen.
-    if (!unknown.isEmpty()) {
+    if (misused.isEmpty() && following && !m_files.isEmpty())
+        misused = QStringLiteral("--follow FILE takes no other FILE");
+    if (unknown.isEmpty() && !misused.isEmpty()) {
+        m_exits = true;
+        m_exitCode = 2;
+        m_error = QStringLiteral("tallix: %1 (try 'tallix --help')\n").arg(misused);
+    } else if (!unknown.isEmpty()) {
         m_exits = true;
         m_exitCode = 2;
         m_error = QStringLiteral("tallix: unknown option '%1' (try 'tallix --help')\n").arg(unknown);
@@ -134,8 +154,10 @@ Ccommand_line::Ccommand_line(const QStringList &arguments)
         m_exits = true;
         m_output = request == VERSION ? QStringLiteral("tallix " TALLIX_VERSION "\n") : QString::fromUtf8(kUsage);
     }
-    if (m_exits)
+    if (m_exits) {
         m_files.clear();
+        m_followed.clear();
+    }
 }
 
 int Ccommand_line::print() const
@@ -155,6 +177,8 @@ int Ccommand_line::print() const
 
 void Ccommand_line::openFiles(Cfrm_main &window) const
 {
-    if (!m_files.isEmpty())
+    if (!m_followed.isEmpty())
+        window.followCdrFile(m_followed);
+    else if (!m_files.isEmpty())
         window.openCdrFiles(m_files);
 }

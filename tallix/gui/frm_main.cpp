@@ -19,6 +19,7 @@
 #include "tallix/core/status_text.h"
 #include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_view.h"
+#include "tallix/gui/file_follower.h"
 #include "tallix/gui/frm_filter.h"
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/frm_statistics.h"
@@ -91,8 +92,12 @@ void Cfrm_main::build()
     action_Save_as = newAction(this, "action_Save_as");
     action_ExportShown = newAction(this, "action_ExportShown");
     action_OpenReport = newAction(this, "action_OpenReport");
+    action_Follow = newAction(this, "action_Follow");
+    action_StopFollowing = newAction(this, "action_StopFollowing");
     actionExit = newAction(this, "actionExit");
     menu_File->addAction(action_Open);
+    menu_File->addAction(action_Follow);
+    menu_File->addAction(action_StopFollowing);
     menu_File->addAction(action_Save_as);
     menu_File->addAction(action_ExportShown);
     menu_File->addAction(action_OpenReport);
@@ -144,12 +149,17 @@ void Cfrm_main::build()
     menu_File->setTitle(QStringLiteral("&File"));
     action_Open->setText(QStringLiteral("&Open ..."));
     action_Open->setShortcut(QKeySequence(tr("Ctrl+O"), QKeySequence::NativeText));
+    action_Follow->setText(QStringLiteral("&Follow ..."));
+    action_StopFollowing->setText(QStringLiteral("Stop following"));
+    // Always on, as every command of the window is: without a file followed
+    // it does nothing.
+    action_StopFollowing->setShortcut(QKeySequence(Qt::Key_Escape));
+    addAction(action_StopFollowing); // Esc works with the menu closed too
     action_Save_as->setText(QStringLiteral("&Save as ..."));
     action_Save_as->setShortcut(QKeySequence(tr("Ctrl+S"), QKeySequence::NativeText));
     action_ExportShown->setText(tr("&Export shown calls ..."));
     action_ExportShown->setShortcut(QKeySequence(tr("Ctrl+E"), QKeySequence::NativeText));
     action_OpenReport->setText(tr("Open &report ..."));
-    action_OpenReport->setEnabled(false);
     actionExit->setText(QStringLiteral("E&xit"));
     menu_Query->setTitle(QStringLiteral("&Query"));
     action_QueryAll->setText(QStringLiteral("All"));
@@ -173,6 +183,8 @@ void Cfrm_main::build()
     connect(action_Save_as, SIGNAL(triggered()), this, SLOT(actSaveAs()));
     connect(action_ExportShown, SIGNAL(triggered()), this, SLOT(actExportShown()));
     connect(action_OpenReport, SIGNAL(triggered()), this, SLOT(actOpenReport()));
+    connect(action_Follow, SIGNAL(triggered()), this, SLOT(actFileFollow()));
+    connect(action_StopFollowing, SIGNAL(triggered()), this, SLOT(actStopFollowing()));
     connect(action_QueryTalk, SIGNAL(triggered()), this, SLOT(actQueryTalk()));
     connect(action_QueryAll, SIGNAL(triggered()), this, SLOT(actQueryAll()));
     connect(action_QueryCaller, SIGNAL(triggered()), this, SLOT(actQueryCaller()));
@@ -180,9 +192,10 @@ void Cfrm_main::build()
     connect(action_QuerySQL, SIGNAL(triggered()), this, SLOT(actQuerySQL()));
     connect(action_QueryFilter, SIGNAL(triggered()), this, SLOT(actQueryFilter()));
     connect(action_QueryStatistics, SIGNAL(triggered()), this, SLOT(actQueryStatistics()));
-    m_storeCommands = {action_Open,       action_Save_as,     action_ExportShown, action_QueryAll,
-                       action_QueryTalk,  action_QueryCaller, action_QueryCalled, action_QueryFilter,
-                       action_QueryStatistics};
+    // Open report goes with Open: off while the store is busy.
+    m_storeCommands = {action_Open,        action_Follow,     action_OpenReport,  action_Save_as,
+                       action_ExportShown, action_QueryAll,   action_QueryTalk,   action_QueryCaller,
+                       action_QueryCalled, action_QueryFilter, action_QueryStatistics};
 
     cdrView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cdrView, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(showCellMenu(QPoint)));
@@ -223,6 +236,8 @@ void Cfrm_main::showView(const Ccdr_view &view)
     Cwork_progress::Command work(workProgress);
     workProgress->setTask(tr("Reading calls:"));
     m_view = view;
+    if (m_follower)
+        m_follower->status.notInView = 0;
     clearCdrRows();
     {
         Crow_batch batch(cdrModel);

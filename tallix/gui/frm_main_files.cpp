@@ -72,6 +72,20 @@ Ccdr_import_source importSource(const QString &name)
     return {name.toLocal8Bit().toStdString(), fileName(name)};
 }
 
+// Where Open and Follow look first: ./cdr when there is one, else the
+// server's CDR folder.
+QString cdrFolder()
+{
+    Czub_tmp_str dir;
+    ZubGetCurrDir(&dir);
+    dir.appendText("cdr");
+    if (ZubHasDir(dir.c_str()) != ZUB_TRUE) {
+        ZubGetAppDataPath(dir);
+        dir.appendText("velmora/cdr");
+    }
+    return QString::fromUtf8(dir.c_str());
+}
+
 // Both dialogs call the files by one name.
 QString cdrFileFilter(const char *patterns)
 {
@@ -90,33 +104,38 @@ QString saveAsFileName(const QString &chosen, const QString &extension)
 
 void Cfrm_main::actFileOpen()
 {
-    Czub_tmp_str dir;
-    ZubGetCurrDir(&dir);
-    dir.appendText("cdr");
-    if (ZubHasDir(dir.c_str()) != ZUB_TRUE) {
-        ZubGetAppDataPath(dir);
-        dir.appendText("velmora/cdr");
-    }
-
-    const QStringList names = QFileDialog::getOpenFileNames(this, tr("Select one or more CDR files"),
-                                                            QString::fromUtf8(dir.c_str()),
+    const QStringList names = QFileDialog::getOpenFileNames(this, tr("Select one or more CDR files"), cdrFolder(),
                                                             cdrFileFilter("*.csv *.cdr"));
     if (names.isEmpty())
         return;
     openCdrFiles(names);
 }
 
+void Cfrm_main::actFileFollow()
+{
+    const QString name =
+        QFileDialog::getOpenFileName(this, tr("Select a CDR file to follow"), cdrFolder(), cdrFileFilter("*.csv *.cdr"));
+    if (!name.isEmpty())
+        followCdrFile(name);
+}
+
 void Cfrm_main::openCdrFiles(const QStringList &names)
 {
     if (waitForStore([this, names] { openCdrFiles(names); }))
         return;
+    stopFollowing(QString());
+    std::vector<Ccdr_import_source> sources;
+    for (const QString &name : names)
+        sources.push_back(importSource(name));
+    openSources(sources);
+}
+
+Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> &sources)
+{
     Cwork_progress::Command work(workProgress);
     clearCdrRows();
     m_view = CdrAllRecordsView();
 
-    std::vector<Ccdr_import_source> sources;
-    for (const QString &name : names)
-        sources.push_back(importSource(name));
     Ccdr_import_result result;
     {
         Crow_batch batch(cdrModel);
@@ -134,14 +153,7 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
         showStatus(m_status, true);
 
     m_withFee = result.withFee;
-    m_report.clear();
-    for (const Ccdr_read_report &report : reports)
-        m_report += QString::fromStdString(report.text()) + QLatin1Char('\n');
-    if (result.stopped)
-        m_report += QString::fromStdString(CdrStoppedText(result.records)) + QLatin1Char('\n');
-    action_OpenReport->setEnabled(!reports.empty());
-    if (m_reportWindow)
-        m_reportWindow->setReport(m_report);
+    showReport(reports, result.stopped ? QString::fromStdString(CdrStoppedText(result.records)) : QString());
 
     // The window says which files it shows.
     QStringList read_;
@@ -152,13 +164,25 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
     setWindowTitle(read_.isEmpty()       ? QStringLiteral("Tallix")
                    : read_.size() == 1 ? tr("%1 \u2014 Tallix").arg(read_.first())
                                        : tr("%1 files \u2014 Tallix").arg(read_.size()));
+    return result;
+}
+
+void Cfrm_main::showReport(const std::vector<Ccdr_read_report> &reports, const QString &after)
+{
+    m_report.clear();
+    for (const Ccdr_read_report &report : reports)
+        m_report += QString::fromStdString(report.text()) + QLatin1Char('\n');
+    if (!after.isEmpty())
+        m_report += after + QLatin1Char('\n');
+    if (m_reportWindow)
+        m_reportWindow->setReport(m_report);
 }
 
 void Cfrm_main::actOpenReport()
 {
     if (!m_reportWindow)
         m_reportWindow = new Cfrm_read_report(this);
-    m_reportWindow->setReport(m_report);
+    m_reportWindow->setReport(m_report.isEmpty() ? tr("No file has been opened yet.") : m_report);
     m_reportWindow->show();
     m_reportWindow->raise();
     m_reportWindow->activateWindow();

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QShortcutEvent>
 
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/status_text.h"
@@ -148,7 +149,13 @@ void Cwork_progress::paint()
 
 bool Cwork_progress::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    // Esc may come as a key or, where a window has a shortcut on it, as that
+    // shortcut: either way it is the command's.
+    const bool esc = ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+                      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) ||
+                     (event->type() == QEvent::Shortcut &&
+                      static_cast<QShortcutEvent *>(event)->key() == QKeySequence(Qt::Key_Escape));
+    if (esc) {
         requestStop();
         return true;
     }

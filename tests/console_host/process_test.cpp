@@ -28,6 +28,8 @@
 
 #include "ostrand/events.h"
 #include "tallix/core/cdr_binary.h"
+#include "tallix/core/cdr_file_read.h"
+#include "tallix/core/cdr_read_report.h"
 #include "tallix/core/cdr_record.h"
 #include "test_support.h"
 
@@ -757,6 +759,12 @@ TEST_P(ConsoleHostProgramCalls, RecordsOfTheRunAtItsRate)
         EXPECT_EQ(read, CDR_BIN_END);
         EXPECT_EQ(inFile * 439, st.st_size);
         records += inFile;
+
+        // As Open reads it: every record, and nothing that looks damaged.
+        Ccdr_read_report report;
+        ASSERT_EQ(CdrCheckFile((dir + name).c_str(), report), CDR_READ_DONE);
+        EXPECT_EQ(report.records(), inFile);
+        EXPECT_TRUE(report.isClean()) << report.text();
     }
     // The first call ends at the start, then one every 1/rate seconds,
     // from some time after the launch until some time before the end.

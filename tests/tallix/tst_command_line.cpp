@@ -16,6 +16,8 @@ private slots:
     void reading();
     void readingBeforeQt_data();
     void readingBeforeQt();
+    void following_data();
+    void following();
     void program_data();
     void program();
     void withoutDisplay_data();
@@ -125,6 +127,43 @@ void tst_command_line::reading()
              qPrintable(line.output()));
     QCOMPARE(line.error(), error);
     QCOMPARE(line.files(), files);
+}
+
+void tst_command_line::following_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode"); // -1: the window opens
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("followed");
+
+    const auto misused = [](const char *why) { return QStringLiteral("tallix: %1 (try 'tallix --help')\n").arg(why); };
+    QTest::newRow("--follow FILE") << QStringList({"--follow", "day.cdr"}) << -1 << "" << "day.cdr";
+    QTest::newRow("--follow=FILE") << QStringList({"--follow=/var/cdr/day.csv"}) << -1 << "" << "/var/cdr/day.csv";
+    QTest::newRow("a FILE beginning with -") << QStringList({"--follow", "-x.cdr"}) << -1 << "" << "-x.cdr";
+    QTest::newRow("without its FILE") << QStringList({"--follow"}) << 2 << misused("--follow needs a FILE") << "";
+    QTest::newRow("with an empty FILE") << QStringList({"--follow="}) << 2 << misused("--follow needs a FILE") << "";
+    QTest::newRow("twice") << QStringList({"--follow", "a.cdr", "--follow", "b.cdr"}) << 2
+                           << misused("--follow is given once") << "";
+    QTest::newRow("with other files") << QStringList({"a.cdr", "--follow", "b.cdr"}) << 2
+                                      << misused("--follow FILE takes no other FILE") << "";
+    QTest::newRow("an unknown option first") << QStringList({"--frob", "--follow"}) << 2
+                                             << "tallix: unknown option '--frob' (try 'tallix --help')\n" << "";
+    QTest::newRow("--help beside it") << QStringList({"--follow", "a.cdr", "--help"}) << 0 << "" << "";
+}
+
+void tst_command_line::following()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    QFETCH(QString, followed);
+
+    const Ccommand_line line(QStringList({"/usr/bin/tallix"}) + arguments);
+    QCOMPARE(line.exits(), exitCode >= 0);
+    QCOMPARE(line.exitCode(), exitCode >= 0 ? exitCode : 0);
+    QCOMPARE(line.error(), error);
+    QCOMPARE(line.followed(), followed);
+    QVERIFY(line.files().isEmpty());
 }
 
 void tst_command_line::readingBeforeQt_data()

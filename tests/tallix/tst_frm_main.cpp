@@ -112,13 +112,14 @@ void tst_frm_main::menus_data()
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QStringList>("shortcuts");
-    // Export shown calls and Open report stand beside Save as, before Exit.
+    // Follow and Stop following stand beside Open, Export shown calls and
+    // Open report beside Save as, all before Exit.
     QTest::newRow("File") << "menu_File"
-                          << QStringList({"action_Open", "action_Save_as", "action_ExportShown", "action_OpenReport",
-                                          "", "actionExit"})
-                          << QStringList({"&Open ...", "&Save as ...", "&Export shown calls ...", "Open &report ...",
-                                          "", "E&xit"})
-                          << QStringList({"Ctrl+O", "Ctrl+S", "Ctrl+E", "", "", ""});
+                          << QStringList({"action_Open", "action_Follow", "action_StopFollowing", "action_Save_as",
+                                          "action_ExportShown", "action_OpenReport", "", "actionExit"})
+                          << QStringList({"&Open ...", "&Follow ...", "Stop following", "&Save as ...",
+                                          "&Export shown calls ...", "Open &report ...", "", "E&xit"})
+                          << QStringList({"Ctrl+O", "", "Esc", "Ctrl+S", "Ctrl+E", "", "", ""});
     QTest::newRow("Query") << "menu_Query"
                            << QStringList({"action_QueryAll", "action_QueryTalk", "action_QueryCaller",
                                            "action_QueryCalled", "action_QueryFilter", "", "action_QuerySQL", "",

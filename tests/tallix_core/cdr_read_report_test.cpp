@@ -475,42 +475,6 @@ INSTANTIATE_TEST_SUITE_P(Edges, CdrReadReportRecord, testing::ValuesIn(recordCas
 
 // ---- the generator's files ----
 
-// The options cdrgen runs with when given none but the versions.
-Ccdr_gen_options generatorDefaults(std::vector<uint32_t> versions, uint32_t count)
-{
-    Ccdr_gen_options opt;
-    opt.count = count;
-    opt.versions = std::move(versions);
-    opt.start = 1774742400; // 2026-03-29 00:00:00 UTC
-    return opt;
-}
-
-std::string generatedBinary(const Ccdr_gen_options &opt)
-{
-    std::string bytes;
-    unsigned char buf[CDRGEN_BIN_MAX_RECORD];
-    Ccdr_gen_record rec;
-    for (uint32_t i = 0; i < opt.count; ++i) {
-        cdrGenRecord(opt, i, rec);
-        bytes.append(reinterpret_cast<const char *>(buf), cdrEncodeBin(rec, false, buf));
-    }
-    return bytes;
-}
-
-std::string generatedCsv(const Ccdr_gen_options &opt)
-{
-    std::string bytes = CDRGEN_CSV_HEADER;
-    std::unique_ptr<Czub_tmp_str> timeText(new Czub_tmp_str); // too big for the stack
-    char line[CDRGEN_CSV_MAX_LINE];
-    Ccdr_gen_record rec;
-    bool tooLong = false;
-    for (uint32_t i = 0; i < opt.count; ++i) {
-        cdrGenRecord(opt, i, rec);
-        bytes.append(line, cdrEncodeCsv(rec, *timeText, line, &tooLong));
-    }
-    return bytes;
-}
-
 class CdrReadReportGenerated : public testing::TestWithParam<std::vector<uint32_t>> {};
 
 TEST_P(CdrReadReportGenerated, CleanFilesReportNothing)

@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "cdr_gen.h"
+#include "cdr_write.h"
 #include "tallix/core/cdr_record.h"
 
 inline Ccdr_record viewerRecord(const Ccdr_gen_record &gen)
@@ -58,4 +64,42 @@ inline void expectSameRecord(const Ccdr_record &expected, const Ccdr_record &act
     EXPECT_EQ(actual.service, expected.service);
     EXPECT_STREQ(actual.dialed_number, expected.dialed_number);
     EXPECT_STREQ(actual.FCI, expected.FCI);
+}
+
+// ---- whole generated files, as cdrgen writes them ----
+
+// The options cdrgen runs with when given none but the versions.
+inline Ccdr_gen_options generatorDefaults(std::vector<uint32_t> versions, uint32_t count)
+{
+    Ccdr_gen_options opt;
+    opt.count = count;
+    opt.versions = std::move(versions);
+    opt.start = 1774742400; // 2026-03-29 00:00:00 UTC
+    return opt;
+}
+
+inline std::string generatedBinary(const Ccdr_gen_options &opt)
+{
+    std::string bytes;
+    unsigned char buf[CDRGEN_BIN_MAX_RECORD];
+    Ccdr_gen_record rec;
+    for (uint32_t i = 0; i < opt.count; ++i) {
+        cdrGenRecord(opt, i, rec);
+        bytes.append(reinterpret_cast<const char *>(buf), cdrEncodeBin(rec, false, buf));
+    }
+    return bytes;
+}
+
+inline std::string generatedCsv(const Ccdr_gen_options &opt)
+{
+    std::string bytes = CDRGEN_CSV_HEADER;
+    std::unique_ptr<Czub_tmp_str> timeText(new Czub_tmp_str); // too big for the stack
+    char line[CDRGEN_CSV_MAX_LINE];
+    Ccdr_gen_record rec;
+    bool tooLong = false;
+    for (uint32_t i = 0; i < opt.count; ++i) {
+        cdrGenRecord(opt, i, rec);
+        bytes.append(line, cdrEncodeCsv(rec, *timeText, line, &tooLong));
+    }
+    return bytes;
 }

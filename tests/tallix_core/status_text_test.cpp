@@ -52,6 +52,29 @@ TEST(StatusText, AfterOpen)
         EXPECT_EQ(CdrOpenText(c.files), c.text);
 }
 
+TEST(StatusText, WhileFollowing)
+{
+    struct Case {
+        Ccdr_follow_status status;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{"day.cdr", 1234567, "2026-03-29 14:03:22", "14:03:25", 0, ""},
+         "Following day.cdr: 1 234 567 calls, the newest set up at 14:03:22, the last came at 14:03:25"},
+        {{"day.cdr", 0, "", "", 0, ""}, "Following day.cdr: 0 calls"},
+        {{"d.csv", 1, "2026-10-25 02:30:00+0100", "", 1, ""},
+         "Following d.csv: 1 call, the newest set up at 02:30:00; 1 new call not in view"},
+        {{"day.cdr", 2000, "2026-03-29 14:03:22", "14:05:02", 1500, "cut short at 14:05:01, read again from its start"},
+         "Following day.cdr: 2 000 calls, the newest set up at 14:03:22, the last came at 14:05:02; 1 500 new calls "
+         "not in view; cut short at 14:05:01, read again from its start"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CdrFollowingText(c.status), c.text);
+
+    EXPECT_EQ(CdrFollowEndedText(cases[0].status, false), "Stopped following day.cdr: 1 234 567 calls read");
+    EXPECT_EQ(CdrFollowEndedText(cases[2].status, true), "d.csv was deleted: following stopped after 1 call");
+}
+
 TEST(TsvText, QuotesOnlyWhatNeedsIt)
 {
     std::string out;

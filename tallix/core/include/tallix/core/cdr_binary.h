@@ -10,6 +10,8 @@ struct Ccdr_record;
 // Bytes of a record of this version: every version from 5 up has the
 // longest layout.
 size_t CdrBinaryRecordLength(uint32_t version);
+// The same for the record whose first 4 bytes (its version) are at bytes.
+size_t CdrBinaryRecordLengthAt(const unsigned char *bytes);
 
 enum ECdrBinaryRead {
     CDR_BIN_END = 0,    // no byte left
@@ -24,3 +26,9 @@ enum ECdrBinaryRead {
 // for this record are counted: below CdrBinaryRecordLength(record->version)
 // the record was cut short.
 ECdrBinaryRead CdrReadBinaryRecord(FILE *file, Ccdr_record *record, size_t *bytesRead = nullptr);
+
+// Fills record (reset first) from a record's bytes held in memory, size of
+// them: what a reader that gathers the bytes itself has. Bytes missing
+// below CdrBinaryRecordLength of its version read as zero, as in
+// CdrReadBinaryRecord.
+void CdrDecodeBinaryRecord(const unsigned char *bytes, size_t size, Ccdr_record *record);

@@ -10,6 +10,7 @@
 #include "tallix/core/cdr_read_report.h"
 #include "tallix/core/status_text.h"
 
+class Ccdr_follow;
 class Ccdr_store;
 struct Ccdr_record;
 struct Ccdr_texts;
@@ -21,6 +22,10 @@ struct Ccdr_import_source {
     std::string path;
     std::string name;
     ECdrFileKind kind = CDR_FILE_BY_NAME; // CDR_FILE_OTHER: by its name too
+    // A file followed: read by one poll of follow, from where it was read
+    // up to; path and kind are then follow's own. Its report is that of the
+    // file followed now; follow->lastPoll() tells what else the poll found.
+    Ccdr_follow *follow = nullptr;
 };
 
 // Told how the work goes, on the thread that called the import.

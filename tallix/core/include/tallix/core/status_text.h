@@ -45,3 +45,24 @@ std::string CdrStoreChangedText(const Ccdr_store_state &filled, const Ccdr_store
 // Open read `withFee` calls with a fee: "123 of the calls read had a fee;
 // the store keeps no fees, so every fee in x.csv is 0"; empty for none.
 std::string CdrFeesLostText(int64_t withFee, const std::string &file);
+
+// A file followed as it grows, for the status bar.
+struct Ccdr_follow_status {
+    std::string name;        // the file as the user knows it
+    int64_t calls = 0;       // read from it since Follow, the opening included
+    std::string newestSetup; // the setup time of the last record read, as the table shows it; may be empty
+    std::string lastCame;    // the local time the last record was read ("14:03:25"); empty before any
+    int64_t notInView = 0;   // records read since the table's view was shown, which it does not show
+    std::string event;       // what last happened to the file, e.g. "cut short at 14:05:01, read again from its start"
+};
+
+// "Following day.cdr: 1 234 567 calls, the newest set up at 14:03:22, the
+// last came at 14:03:25", then "; 12 new calls not in view" and "; " the
+// event, each when there is one. Of a date-time text only its time of day
+// is told. UTF-8.
+std::string CdrFollowingText(const Ccdr_follow_status &status);
+
+// Once following has ended: "Stopped following day.cdr: 1 234 calls read",
+// or, the file deleted, "day.cdr was deleted: following stopped after
+// 1 234 calls". UTF-8.
+std::string CdrFollowEndedText(const Ccdr_follow_status &status, bool deleted);

@@ -29,13 +29,16 @@ public:
     const QString &error() const { return m_error; }
     // The file names, in the order given.
     const QStringList &files() const { return m_files; }
+    // The file of --follow FILE (or --follow=FILE); empty without.
+    const QString &followed() const { return m_followed; }
 
     // Prints output() and error(); gives exitCode(), or 1 when the output
     // could not be written.
     int print() const;
     // Loads the named files into the window as File / Open loads the names
-    // its dialog gives; does nothing when there are none, so a start
-    // without files leaves the window as it was built.
+    // its dialog gives, or follows the file of --follow as File / Follow
+    // does; does nothing when there are none, so a start without files
+    // leaves the window as it was built.
     void openFiles(Cfrm_main &window) const;
 
 private:
@@ -44,4 +47,5 @@ private:
     QString m_output;
     QString m_error;
     QStringList m_files;
+    QString m_followed;
 };

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "tallix/core/cdr_filter.h"
 #include "tallix/core/cdr_import.h"
@@ -25,6 +26,7 @@ class QStatusBar;
 class QTreeView;
 
 class Ccdr_model;
+class Cfile_follower;
 class Ccdr_store;
 class Ccdr_table_view;
 class Cfrm_filter;
@@ -54,6 +56,12 @@ public:
     // the table and the store, then reads every file whose name says which
     // reader it needs.
     void openCdrFiles(const QStringList &names);
+    // What File / Follow does once its dialog has given the name: opens the
+    // file as Open does, then keeps reading what is appended to it, until
+    // Stop following, Open, or the file is deleted.
+    void followCdrFile(const QString &name);
+    // The file followed now, with what was read of it; null when none.
+    const Cfile_follower *follower() const { return m_follower; }
 
     // File readers: -1 / -2 for an unusable file, 1 when it was read.
     int loadBinaryCdrFile(const char *path);
@@ -80,6 +88,8 @@ public:
 
 public slots:
     void actFileOpen();
+    void actFileFollow();
+    void actStopFollowing();
     void actSaveAs();
     // The whole report of the last Open, in a window of its own.
     void actOpenReport();
@@ -109,6 +119,8 @@ private slots:
     // the store is the console's alone.
     void consoleRunning(bool running);
     void runWaitingCommands();
+    // Reads what was appended to the file followed (frm_main_follow.cpp).
+    void followPoll();
 
 private:
     void build();
@@ -116,6 +128,12 @@ private:
     void addRow(const Ccdr_texts &texts);
     // Reads one file into the table and the store, as they are.
     int loadFile(const char *path, ECdrFileKind kind);
+    // Empties the table and the store, reads the sources as Open does and
+    // says how it went.
+    Ccdr_import_result openSources(const std::vector<Ccdr_import_source> &sources);
+    // Ends following, if a file is followed; why goes to the status bar
+    // unless empty.
+    void stopFollowing(const QString &why);
 
     // After a command: the table from its top row with fitted columns, and
     // in the status bar what the command did.
@@ -126,6 +144,8 @@ private:
     void showStatus(const QString &text, bool warning = false);
     // The table now shows what the store holds.
     void tableFilled();
+    // The report of what was read, for File / Open report; `after` follows it.
+    void showReport(const std::vector<Ccdr_read_report> &reports, const QString &after = QString());
     // Asks for a CSV file to write; empty when cancelled.
     QString askCsvFile(const QString &title, const QString &suggested);
     // Writes the view to the file the user chose, saying how it went.
@@ -148,6 +168,8 @@ private:
     QAction *action_Save_as;
     QAction *action_ExportShown;
     QAction *action_OpenReport;
+    QAction *action_Follow;
+    QAction *action_StopFollowing;
     QAction *actionExit;
     QMenu *menu_Query;
     QAction *action_QueryAll;
@@ -178,6 +200,7 @@ private:
     Ccdr_filter m_filter;
     QList<QAction *> m_storeCommands;
     QList<std::function<void()>> m_waitingCommands;
+    Cfile_follower *m_follower = nullptr;
 };
 
 // The line the user entered, or an empty string when cancelled.

@@ -61,6 +61,9 @@ public:
     // Paints the window when it is time to, the bar as it was; false once
     // the user has asked the command to stop.
     bool keepPainted();
+    // A command is running: work that comes by itself (a file followed)
+    // waits until it has ended.
+    bool busy() const { return m_depth > 0; }
     // The user has asked the running command to stop (Stop or Esc).
     bool stopRequested() const { return m_stopRequested; }
 
