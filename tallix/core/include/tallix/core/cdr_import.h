@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct Ccdr_import_source {
     std::string path;
     std::string name;
     ECdrFileKind kind = CDR_FILE_BY_NAME; // CDR_FILE_OTHER: by its name too
+    // A stream already open (standard input) to read instead of path, as
+    // CdrReadStream reads it; path is then only for the record.
+    FILE *stream = nullptr;
 };
 
 // Told how the work goes, on the thread that called the import.
