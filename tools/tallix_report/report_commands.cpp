@@ -118,7 +118,11 @@ public:
     bool record(const Ccdr_record &record)
     {
         if (!m_tsv) {
-            return !CdrFormatCsvLine(&record, m_line) ||
+            // The store keeps no fee, so Save as writes 0 for every record:
+            // the same records give the same lines here.
+            Ccdr_record saved = record;
+            saved.fee = 0;
+            return !CdrFormatCsvLine(&saved, m_line) ||
                    m_output.write(m_line.c_str(), static_cast<size_t>(m_line.getStrLen()));
         }
         Ccdr_texts texts;
