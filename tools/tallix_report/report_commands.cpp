@@ -13,7 +13,6 @@
 #include "report_stats_output.h"
 #include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_csv.h"
-#include "tallix/core/cdr_export.h"
 #include "tallix/core/cdr_filter_matcher.h"
 #include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_stats.h"
@@ -118,11 +117,9 @@ public:
     bool record(const Ccdr_record &record)
     {
         if (!m_tsv) {
-            // The store keeps no fee, so Save as writes 0 for every record:
-            // the same records give the same lines here.
-            Ccdr_record saved = record;
-            saved.fee = 0;
-            return !CdrFormatCsvLine(&saved, m_line) ||
+            // As Save as writes it from a store holding the record.
+            const Ccdr_record stored = CdrStoredRecord(record);
+            return !CdrFormatCsvLine(&stored, m_line) ||
                    m_output.write(m_line.c_str(), static_cast<size_t>(m_line.getStrLen()));
         }
         Ccdr_texts texts;
@@ -173,17 +170,15 @@ int runCalls(const Creport_options &options, Creport_output &output, Creport_pro
     return REPORT_EXIT_DONE;
 }
 
-int runConvert(const Creport_options &options, Creport_progress &line, FILE *err)
+// Open then Save as, without the store in between: every record in file
+// order as the store would give it back (CdrStoredRecord), so the same
+// bytes in a fraction of the time and memory.
+int runConvert(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
 {
-    Ccdr_store store;
-    if (!load(options, store, line, err))
-        return REPORT_EXIT_UNREADABLE;
-    const Ccdr_export_result result = CdrExportCsv(store, CdrAllRecordsView(), options.output.c_str());
-    if (!result.saved) {
-        sayError(err, options.output + ": " + result.reason);
-        return REPORT_EXIT_UNREADABLE;
-    }
-    return REPORT_EXIT_DONE;
+    Creport_options all;
+    all.files = options.files;
+    all.oldestFirst = true;
+    return runCalls(all, output, line, err);
 }
 
 int runCheck(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
@@ -246,10 +241,8 @@ int ReportRun(const Creport_options &options, FILE *out, FILE *err)
     }
 
     Creport_progress line(err, ReportProgressWanted());
-    // convert writes through the export's own safe file; sql to a file
-    // through SaveResultCsv's.
-    const bool ownFile = options.command == REPORT_CONVERT || options.command == REPORT_SQL;
-    Creport_output output(ownFile ? std::string() : options.output, out);
+    // sql writes to a file through SaveResultCsv's own safe file.
+    Creport_output output(options.command == REPORT_SQL ? std::string() : options.output, out);
     std::string why;
     if (!output.open(why)) {
         sayError(err, why);
@@ -259,7 +252,7 @@ int ReportRun(const Creport_options &options, FILE *out, FILE *err)
     switch (options.command) {
     case REPORT_STATS: status = runStats(options, output, line, err); break;
     case REPORT_CALLS: status = runCalls(options, output, line, err); break;
-    case REPORT_CONVERT: return runConvert(options, line, err);
+    case REPORT_CONVERT: status = runConvert(options, output, line, err); break;
     case REPORT_CHECK: status = runCheck(options, output, line, err); break;
     case REPORT_SQL: status = runSql(options, output, line, err); break;
     case REPORT_NONE: return REPORT_EXIT_USAGE;
