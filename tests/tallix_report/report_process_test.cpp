@@ -12,8 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,19 +37,6 @@ extern char **environ;
 namespace {
 
 const uint32_t k0329 = 1774738800; // 2026-03-29 00:00:00 in Europe/Berlin, the tests' zone
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const std::string &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 struct Crun {
     int status = -1;
@@ -82,8 +68,8 @@ Crun run(const ScratchDir &dir, const std::vector<std::string> &args, const std:
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
+    result.out = readBytes(outPath);
+    result.err = readBytes(errPath);
     return result;
 }
 
@@ -115,24 +101,26 @@ std::string generate(uint32_t count, uint64_t seed, uint32_t days, bool csv)
     return out;
 }
 
+struct Ccriteria;
+
 class ReportProcess : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         dir = new ScratchDir;
         ASSERT_TRUE(dir->ok());
-        writeFile(dir->file("day1.cdr"), generate(3000, 1, 0, false));
-        writeFile(dir->file("day2.csv"), generate(1500, 2, 1, true));
+        writeBytes(dir->file("day1.cdr"), generate(3000, 1, 0, false));
+        writeBytes(dir->file("day2.csv"), generate(1500, 2, 1, true));
         const std::string third = generate(2000, 3, 2, false);
-        writeFile(dir->file("day3.cdr"), third);
+        writeBytes(dir->file("day3.cdr"), third);
         gzFile gz = gzopen(dir->file("day3.cdr.gz").c_str(), "wb");
         ASSERT_NE(gz, nullptr);
         gzwrite(gz, third.data(), static_cast<unsigned>(third.size()));
         gzclose(gz);
-        writeFile(dir->file("stdin.cdr"), generate(700, 4, 1, false));
-        writeFile(dir->file("empty.cdr"), "");
-        writeFile(dir->file("empty.csv"), "");
-        writeFile(dir->file("notes.txt"), "not a CDR file\n");
+        writeBytes(dir->file("stdin.cdr"), generate(700, 4, 1, false));
+        writeBytes(dir->file("empty.cdr"), "");
+        writeBytes(dir->file("empty.csv"), "");
+        writeBytes(dir->file("notes.txt"), "not a CDR file\n");
     }
     static void TearDownTestSuite()
     {
@@ -162,6 +150,10 @@ protected:
             args.push_back(f);
         return run(*dir, args, file("stdin.cdr"));
     }
+
+    // Runs check on each criteria of the table, given the store loaded
+    // with the files and the view of Query / Filter with those criteria.
+    void forEachCriteria(const std::function<void(const Ccriteria &, Ccdr_store &, const Ccdr_view &)> &check);
 
     static ScratchDir *dir;
 };
@@ -220,6 +212,19 @@ std::string joined(const std::vector<std::string> &args)
     for (const std::string &a : args)
         text += "'" + a + "' ";
     return text;
+}
+
+void ReportProcess::forEachCriteria(
+    const std::function<void(const Ccriteria &, Ccdr_store &, const Ccdr_view &)> &check)
+{
+    Ccdr_store store;
+    load(store);
+    for (const Ccriteria &c : criteriaTable(store)) {
+        SCOPED_TRACE(joined(c.args));
+        Ccdr_view view;
+        ASSERT_TRUE(CdrFilterView(c.filter, view));
+        check(c, store, view);
+    }
 }
 
 TEST_F(ReportProcess, BadOptionsAndCriteriaAreUsageErrors)
@@ -300,7 +305,7 @@ TEST_F(ReportProcess, HelpAndVersion)
 
 TEST_F(ReportProcess, FilesThatCannotBeReadLeaveTheOutputAlone)
 {
-    writeFile(file("kept.json"), "old");
+    writeBytes(file("kept.json"), "old");
     struct Case {
         std::vector<std::string> args;
         const char *named; // on standard error
@@ -322,7 +327,7 @@ TEST_F(ReportProcess, FilesThatCannotBeReadLeaveTheOutputAlone)
         const Crun r = run(*dir, c.args);
         EXPECT_EQ(r.status, 3);
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
-        EXPECT_EQ(readFile(file("kept.json")), "old");
+        EXPECT_EQ(readBytes(file("kept.json")), "old");
     }
     // check reports the files it could read all the same.
     const Crun r = run(*dir, {"check", file("day1.cdr"), missing});
@@ -346,8 +351,8 @@ TEST_F(ReportProcess, EmptyFilesHoldNoCalls)
 
 TEST_F(ReportProcess, CheckTellsWhatLooksWrong)
 {
-    const std::string day = readFile(file("day1.cdr"));
-    writeFile(file("cut.cdr"), day.substr(0, day.size() - 100));
+    const std::string day = readBytes(file("day1.cdr"));
+    writeBytes(file("cut.cdr"), day.substr(0, day.size() - 100));
     Crun r = run(*dir, {"check", file("day2.csv"), "-"}, file("day2.csv"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("standard input: 1 485 lines, none look damaged"), std::string::npos) << r.out;
@@ -364,8 +369,8 @@ TEST_F(ReportProcess, ConvertWritesWhatOpenThenSaveAsWrites)
     const Crun r = runOnFiles({"convert", "-o", file("converted.csv")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    const std::string converted = readFile(file("converted.csv"));
-    EXPECT_EQ(converted, readFile(file("expected.csv")));
+    const std::string converted = readBytes(file("converted.csv"));
+    EXPECT_EQ(converted, readBytes(file("expected.csv")));
     // Black box: the header, then a CR LF line per record that gives a row.
     EXPECT_EQ(converted.rfind(kCdrCsvHeader, 0), 0u);
     EXPECT_EQ(static_cast<int64_t>(std::count(converted.begin(), converted.end(), '\n')), store.count() + 1);
@@ -373,12 +378,7 @@ TEST_F(ReportProcess, ConvertWritesWhatOpenThenSaveAsWrites)
 
 TEST_F(ReportProcess, CallsAreTheRecordsOfQueryFilter)
 {
-    Ccdr_store store;
-    load(store);
-    for (const Ccriteria &c : criteriaTable(store)) {
-        SCOPED_TRACE(joined(c.args));
-        Ccdr_view view;
-        ASSERT_TRUE(CdrFilterView(c.filter, view));
+    forEachCriteria([this](const Ccriteria &c, Ccdr_store &store, const Ccdr_view &view) {
         std::vector<std::string> lines;
         Czub_tmp_str line;
         store.forEachRecord(view, [&](const Ccdr_record &record) {
@@ -404,7 +404,7 @@ TEST_F(ReportProcess, CallsAreTheRecordsOfQueryFilter)
         if (c.args.empty()) {
             EXPECT_GT(lines.size(), 6000u);
         }
-    }
+    });
     // As text: the table's header and columns.
     const Crun r = run(*dir, {"calls", "--tsv", "--oldest-first", file("day2.csv")});
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
@@ -415,12 +415,7 @@ TEST_F(ReportProcess, CallsAreTheRecordsOfQueryFilter)
 
 TEST_F(ReportProcess, StatsAreTheWindowsFigures)
 {
-    Ccdr_store store;
-    load(store);
-    for (const Ccriteria &c : criteriaTable(store)) {
-        SCOPED_TRACE(joined(c.args));
-        Ccdr_view view;
-        ASSERT_TRUE(CdrFilterView(c.filter, view));
+    forEachCriteria([this](const Ccriteria &c, Ccdr_store &store, const Ccdr_view &view) {
         Ccdr_stats expected;
         ASSERT_TRUE(CdrStatsOfView(store, view, expected, nullptr));
         std::vector<std::string> args = {"stats", "--json"};
@@ -434,12 +429,12 @@ TEST_F(ReportProcess, StatsAreTheWindowsFigures)
         if (c.args.empty()) {
             EXPECT_EQ(expected.total.calls, store.count());
         }
-    }
+    });
     // Written to -o, nothing on standard output.
     const Crun r = run(*dir, {"stats", "-o", file("stats.txt"), file("day1.cdr")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(readFile(file("stats.txt")).rfind("Totals\nFigure", 0), 0u);
+    EXPECT_EQ(readBytes(file("stats.txt")).rfind("Totals\nFigure", 0), 0u);
 }
 
 TEST_F(ReportProcess, StatsInAnotherZone)
@@ -463,11 +458,11 @@ TEST_F(ReportProcess, SqlPrintsWhatSaveResultAsWrites)
         << reason;
     Crun r = runOnFiles({"sql", statement});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, readFile(file("expected.csv")));
+    EXPECT_EQ(r.out, readBytes(file("expected.csv")));
     r = runOnFiles({"sql", "-o", file("result.csv"), statement});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(readFile(file("result.csv")), readFile(file("expected.csv")));
+    EXPECT_EQ(readBytes(file("result.csv")), readBytes(file("expected.csv")));
 }
 
 } // namespace

@@ -93,6 +93,29 @@ const Ccommand_name kCommands[] = {
     {"check", REPORT_CHECK}, {"sql", REPORT_SQL},
 };
 
+// The criteria that are texts of the filter as given, checked as the
+// dialog checks them, and those that name the number to look for.
+struct Ctext_criterion {
+    const char *name;
+    std::string Ccdr_filter::*field;
+};
+const Ctext_criterion kTextCriteria[] = {
+    {"--from", &Ccdr_filter::setupFrom},
+    {"--to", &Ccdr_filter::setupTo},
+    {"--min-duration", &Ccdr_filter::durationFrom},
+    {"--max-duration", &Ccdr_filter::durationTo},
+};
+struct Cnumber_criterion {
+    const char *name;
+    Ccdr_filter::Where where;
+};
+const Cnumber_criterion kNumberCriteria[] = {
+    {"--caller", Ccdr_filter::CALLER},
+    {"--called", Ccdr_filter::CALLED},
+    {"--dialed", Ccdr_filter::DIALED},
+    {"--number", Ccdr_filter::ANY_NUMBER},
+};
+
 bool hasCriteria(EreportCommand command)
 {
     return command == REPORT_STATS || command == REPORT_CALLS;
@@ -266,11 +289,15 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
     }
 
     // Options that take a value.
-    const char *const valued[] = {"-o",     "--output", "--tz",         "--from",        "--to",
-                                  "--caller", "--called", "--dialed",   "--number",      "--line",
-                                  "--direction", "--min-duration", "--max-duration"};
-    bool known = false;
-    for (const char *v : valued)
+    const Ctext_criterion *text = nullptr;
+    for (const Ctext_criterion &c : kTextCriteria)
+        text = name == c.name ? &c : text;
+    const Cnumber_criterion *number = nullptr;
+    for (const Cnumber_criterion &c : kNumberCriteria)
+        number = name == c.name ? &c : number;
+    const char *const otherValued[] = {"-o", "--output", "--tz", "--line", "--direction"};
+    bool known = text || number;
+    for (const char *v : otherValued)
         known = known || name == v;
     if (!known)
         return fail("unknown option '" + name + "'");
@@ -299,18 +326,10 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
             return fail("--tz needs a zone, e.g. Europe/Berlin");
         m_options.hasZone = true;
         m_options.zone = value;
-    } else if (name == "--from") {
-        filter.setupFrom = value;
-    } else if (name == "--to") {
-        filter.setupTo = value;
-    } else if (name == "--caller") {
-        return numberOption(Ccdr_filter::CALLER, name, value);
-    } else if (name == "--called") {
-        return numberOption(Ccdr_filter::CALLED, name, value);
-    } else if (name == "--dialed") {
-        return numberOption(Ccdr_filter::DIALED, name, value);
-    } else if (name == "--number") {
-        return numberOption(Ccdr_filter::ANY_NUMBER, name, value);
+    } else if (text) {
+        filter.*text->field = value;
+    } else if (number) {
+        return numberOption(number->where, name, value);
     } else if (name == "--line") {
         filter.anyLine = false;
         filter.line = value;
@@ -322,10 +341,6 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
             return fail("--direction: Not a direction. Use a whole number, e.g. 1.");
         filter.anyDirection = false;
         filter.direction = direction;
-    } else if (name == "--min-duration") {
-        filter.durationFrom = value;
-    } else if (name == "--max-duration") {
-        filter.durationTo = value;
     }
     return true;
 }
