@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -98,4 +99,23 @@ inline std::string loadAverage()
     for (int spaces = 0; cut < s.size() && spaces < 3; ++cut)
         spaces += s[cut] == ' ';
     return s.substr(0, cut ? cut - 1 : 0);
+}
+
+// The options the benchmark programs share: --runs N, --records N (at
+// least 1000) and --workdir DIR. True when argv[i] is one of them; i is
+// then at its value.
+inline bool benchOption(int argc, char **argv, int &i, int &runs, long &records, std::string &workdir)
+{
+    const std::string a = argv[i];
+    if (i + 1 >= argc)
+        return false;
+    if (a == "--runs")
+        runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--records")
+        records = std::max(1000L, std::atol(argv[++i]));
+    else if (a == "--workdir")
+        workdir = argv[++i];
+    else
+        return false;
+    return true;
 }

@@ -48,7 +48,7 @@ bool generate(const std::string &format, long count, int day, const std::string 
 {
     if (exists(out))
         return true;
-    char start[16];
+    char start[32];
     std::snprintf(start, sizeof start, "2026-03-%02d", day + 1);
     std::string text;
     double seconds = 0;
@@ -156,16 +156,11 @@ int main(int argc, char **argv)
     int days = 30;
     std::string workdir;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--records" && i + 1 < argc)
-            records = std::max(1000L, std::atol(argv[++i]));
-        else if (a == "--days" && i + 1 < argc)
+        if (benchOption(argc, argv, i, runs, records, workdir))
+            continue;
+        if (std::strcmp(argv[i], "--days") == 0 && i + 1 < argc) {
             days = std::max(0, std::atoi(argv[++i]));
-        else if (a == "--workdir" && i + 1 < argc)
-            workdir = argv[++i];
-        else {
+        } else {
             std::fprintf(stderr, "usage: bench_report [--runs N] [--records N] [--days N] [--workdir DIR]\n");
             return 2;
         }
@@ -205,7 +200,7 @@ int main(int argc, char **argv)
 
     std::vector<std::string> month, monthGz;
     for (int d = 0; d < days; ++d) {
-        char name[32];
+        char name[48];
         std::snprintf(name, sizeof name, "/2026-03-%02d.cdr", d + 1);
         month.push_back(workdir + name);
         monthGz.push_back(workdir + name + ".gz");

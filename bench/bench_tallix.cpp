@@ -624,14 +624,7 @@ int runBench(int argc, char **argv)
     long records = 1000000;
     std::string workdir;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--records" && i + 1 < argc)
-            records = std::max(1000L, std::atol(argv[++i]));
-        else if (a == "--workdir" && i + 1 < argc)
-            workdir = argv[++i];
-        else {
+        if (!benchOption(argc, argv, i, runs, records, workdir)) {
             std::fprintf(stderr,
                          "usage: bench_tallix [--runs N] [--records N] [--workdir DIR]\n"
                          "       bench_tallix --scenario open|query|save|console|statistics ...\n");
