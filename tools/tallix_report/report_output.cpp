@@ -3,15 +3,23 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+const size_t kBuffer = 1 << 20;
+
+} // namespace
+
 bool Creport_output::open(std::string &why)
 {
-    if (m_path.empty())
-        return true;
-    if (!m_file.open(m_path.c_str())) {
-        why = m_path + ": " + m_file.error();
-        return false;
+    if (!m_path.empty()) {
+        if (!m_file.open(m_path.c_str())) {
+            why = m_path + ": " + m_file.error();
+            return false;
+        }
+        m_stream = m_file.stream();
     }
-    m_stream = m_file.stream();
+    // A million lines go out in a few hundred writes, not in a line's.
+    std::setvbuf(m_stream, nullptr, _IOFBF, kBuffer);
     return true;
 }
 
