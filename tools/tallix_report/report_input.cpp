@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "report_progress.h"
+#include "tallix/core/cdr_binary.h"
 #include "tallix/core/cdr_file_read.h"
 #include "tallix/core/regular_file.h"
 
@@ -91,6 +93,28 @@ bool Creport_input::read(const std::function<void(const Ccdr_record &)> &onRecor
             onReport(report);
     }
     return true;
+}
+
+size_t Creport_input::recordsAtMost() const
+{
+    // The shortest binary record, the shortest CSV line with a number (its
+    // quotes, commas and end), and what gzip makes of CDR files at best;
+    // at most a busy quarter's records, so that the room asked for stays
+    // well within what a system lends.
+    const uint64_t shortestRecord = CdrBinaryRecordLength(0), shortestLine = 40, gzipRatio = 12;
+    const uint64_t most = 1ull << 26;
+    uint64_t records = 0;
+    for (const std::string &path : m_files) {
+        struct stat st;
+        if (path == "-" || ::stat(path.c_str(), &st) != 0 || st.st_size <= 0)
+            continue;
+        uint64_t bytes = static_cast<uint64_t>(st.st_size);
+        const size_t length = path.size();
+        if (length > 3 && path.compare(length - 3, 3, ".gz") == 0)
+            bytes *= gzipRatio;
+        records += bytes / (CdrFileKind(path.c_str()) == CDR_FILE_CSV ? shortestLine : shortestRecord);
+    }
+    return static_cast<size_t>(std::min(records, most));
 }
 
 std::vector<Ccdr_import_source> Creport_input::sources() const

@@ -2,6 +2,7 @@
 // one after the other, record by record, "-" being standard input.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ public:
     // each file's report as it is done.
     bool read(const std::function<void(const Ccdr_record &)> &onRecord, Creport_progress &progress,
               const std::function<void(const Ccdr_read_report &)> &onReport, std::string &message) const;
+
+    // About the most records the files can hold, from their sizes (none
+    // for standard input), for reserving room that is only taken as
+    // records come.
+    size_t recordsAtMost() const;
 
     // The files as sources for CdrImportFiles.
     std::vector<Ccdr_import_source> sources() const;
