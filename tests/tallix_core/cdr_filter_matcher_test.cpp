@@ -17,7 +17,7 @@ namespace {
 
 const int64_t k0329_1405 = 1774785900; // 2026-03-29 14:05:00 in Europe/Berlin, the tests' zone
 
-struct Crecord_spec {
+struct Crecord_values {
     uint32_t direction;
     const char *caller;
     const char *dialed;
@@ -28,27 +28,27 @@ struct Crecord_spec {
     const char *line;
 };
 
-Ccdr_record makeRecord(const Crecord_spec &spec)
+Ccdr_record makeRecord(const Crecord_values &values)
 {
     Ccdr_record r;
     r.reset();
     r.flags = CDRF_DIRECTION | CDRF_CALLER_NUMBER | CDRF_CALLED_NUMBER | CDRF_DIALED_NUMBER | CDRF_EXTERNAL_LINE;
-    r.direction = spec.direction;
-    CdrCopyField(r.caller_number, spec.caller);
-    CdrCopyField(r.dialed_number, spec.dialed);
-    CdrCopyField(r.called_number, spec.called);
-    r.duration = spec.duration;
-    r.setup_time = spec.setup; // kept without its flag too: it must not count then
-    if (spec.hasSetup)
+    r.direction = values.direction;
+    CdrCopyField(r.caller_number, values.caller);
+    CdrCopyField(r.dialed_number, values.dialed);
+    CdrCopyField(r.called_number, values.called);
+    r.duration = values.duration;
+    r.setup_time = values.setup; // kept without its flag too: it must not count then
+    if (values.hasSetup)
         r.flags |= CDRF_SETUP_TIME;
-    CdrCopyField(r.external_line, spec.line);
+    CdrCopyField(r.external_line, values.line);
     return r;
 }
 
 // The hand-made records: the edges of every criterion.
 std::vector<Ccdr_record> edgeRecords()
 {
-    const Crecord_spec specs[] = {
+    const Crecord_values rows[] = {
         {0, "0911", "0911", "5001", 30, true, k0329_1405, "T1"},
         {1, "09115", "", "5002", 0, true, k0329_1405 + 3299, "T2"},
         {0, "0912", "", "0911", 600, true, k0329_1405 + 3300, "T1"},
@@ -64,8 +64,8 @@ std::vector<Ccdr_record> edgeRecords()
         {0, "09", "09", "09", 1, true, k0329_1405 - 1, "t1"},
     };
     std::vector<Ccdr_record> records;
-    for (const Crecord_spec &spec : specs)
-        records.push_back(makeRecord(spec));
+    for (const Crecord_values &values : specs)
+        records.push_back(makeRecord(row));
     return records;
 }
 
