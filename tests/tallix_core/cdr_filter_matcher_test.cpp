@@ -64,7 +64,7 @@ std::vector<Ccdr_record> edgeRecords()
         {0, "09", "09", "09", 1, true, k0329_1405 - 1, "t1"},
     };
     std::vector<Ccdr_record> records;
-    for (const Crecord_values &values : specs)
+    for (const Crecord_values &row : rows)
         records.push_back(makeRecord(row));
     return records;
 }
