@@ -10,7 +10,7 @@ set(TALLIX_MAINTAINER "Tallix maintainers <maintainers@tallix.example>"
 set(CPACK_PACKAGE_CONTACT ${TALLIX_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for call detail records of the Velmora call server")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tallix shows the call detail records (CDRs) of the Velmora call server: it opens binary .cdr files of every record version and CSV files, shows the records in a table, loads them into an in-memory SQL table for canned and free SQL queries, and exports them to CSV.\n.\nThe package also holds velmora_console, which runs the call server in a terminal and prints its events, and cdrgen, which writes sample CDR files.\n.\nLicence: GPL-3.0-or-later.")
+    "Tallix shows the call detail records (CDRs) of the Velmora call server: it opens binary .cdr files of every record version and CSV files, shows the records in a table, loads them into an in-memory SQL table for canned and free SQL queries, and exports them to CSV.\n.\nThe package also holds tallix-report, which prints the viewer's traffic statistics, finds calls, converts and checks CDR files from the command line (for reports by cron), velmora_console, which runs the call server in a terminal and prints its events, and cdrgen, which writes sample CDR files.\n.\nLicence: GPL-3.0-or-later.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TALLIX_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -7,6 +7,7 @@ packages=(
   cmake make g++ pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5charts5-dev libqt5svg5-dev
   libsqlite3-dev sqlite3
+  zlib1g-dev
   libgtest-dev googletest
   xvfb xauth
   g++-mingw-w64-x86-64 wine wine64

@@ -255,18 +255,30 @@ std::vector<Ccdr_filter_problem> CdrCheckFilter(const Ccdr_filter &filter)
     return problems;
 }
 
-bool CdrFilterView(const Ccdr_filter &filter, Ccdr_view &view)
+bool CdrFilterBounds(const Ccdr_filter &filter, Ccdr_filter_bounds &bounds)
 {
     if (!CdrCheckFilter(filter).empty())
+        return false;
+    bounds = Ccdr_filter_bounds();
+    bounds.hasSetupFrom = CdrReadTimeBound(filter.setupFrom, false, bounds.setupFrom);
+    bounds.hasSetupTo = CdrReadTimeBound(filter.setupTo, true, bounds.setupTo);
+    bounds.hasDurationFrom = readDuration(filter.durationFrom, bounds.durationFrom);
+    bounds.hasDurationTo = readDuration(filter.durationTo, bounds.durationTo);
+    return true;
+}
+
+bool CdrFilterView(const Ccdr_filter &filter, Ccdr_view &view)
+{
+    Ccdr_filter_bounds bounds;
+    if (!CdrFilterBounds(filter, bounds))
         return false;
 
     Ccdr_view built;
     std::vector<std::string> conditions;
     std::vector<std::string> words;
 
-    int64_t setupFrom = 0, setupTo = 0;
-    const bool hasSetupFrom = CdrReadTimeBound(filter.setupFrom, false, setupFrom);
-    const bool hasSetupTo = CdrReadTimeBound(filter.setupTo, true, setupTo);
+    const int64_t setupFrom = bounds.setupFrom, setupTo = bounds.setupTo;
+    const bool hasSetupFrom = bounds.hasSetupFrom, hasSetupTo = bounds.hasSetupTo;
     if (hasSetupFrom || hasSetupTo)
         words.push_back(setupWords(filter));
 
@@ -294,9 +306,8 @@ bool CdrFilterView(const Ccdr_filter &filter, Ccdr_view &view)
         conditions.push_back("(duration > 0) is not 1");
         words.push_back("not answered");
     }
-    int64_t durationFrom = 0, durationTo = 0;
-    const bool hasDurationFrom = readDuration(filter.durationFrom, durationFrom);
-    const bool hasDurationTo = readDuration(filter.durationTo, durationTo);
+    const int64_t durationFrom = bounds.durationFrom, durationTo = bounds.durationTo;
+    const bool hasDurationFrom = bounds.hasDurationFrom, hasDurationTo = bounds.hasDurationTo;
     if (hasDurationFrom) {
         conditions.push_back("duration >= :duration_from");
         built.bindNumber(":duration_from", durationFrom);

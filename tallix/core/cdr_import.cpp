@@ -149,7 +149,7 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
     std::thread inserter(insertAll, std::ref(store), replace, std::ref(queue));
 
     for (const Ccdr_import_source &source : sources) {
-        if (ZubStrIsBlank(source.path.c_str()) == ZUB_TRUE)
+        if (!source.stream && ZubStrIsBlank(source.path.c_str()) == ZUB_TRUE)
             continue;
         if (reader.stopped())
             break;
@@ -159,7 +159,7 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
                                                                                                      : source.kind;
         Ccdr_imported_file file;
         const int64_t before = reader.records();
-        if (progress && kind != CDR_FILE_OTHER)
+        if (progress && (source.stream || kind != CDR_FILE_OTHER))
             progress->reading(source.name);
         Ccdr_read_hooks hooks;
         hooks.onRecord = [&reader](const Ccdr_record &record) { reader.add(record); };
@@ -171,17 +171,26 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
             const bool opened = !source.follow->poll(hooks).notOpened;
             file.report = source.follow->report();
             read = opened ? CDR_READ_DONE : CDR_READ_NOT_OPENED;
-        } else switch (kind) {
-        case CDR_FILE_BINARY: read = CdrReadBinaryFile(path, hooks, file.report); break;
-        case CDR_FILE_CSV: read = CdrReadCsvFile(path, hooks, file.report); break;
-        default: read = CdrReadFile(path, hooks, file.report); break;
+        } else if (source.stream) {
+            read = CdrReadStream(source.stream, source.name, hooks, file.report);
+        } else {
+            switch (kind) {
+            case CDR_FILE_BINARY: read = CdrReadBinaryFile(path, hooks, file.report); break;
+            case CDR_FILE_CSV: read = CdrReadCsvFile(path, hooks, file.report); break;
+            default: read = CdrReadFile(path, hooks, file.report); break;
+            }
         }
         file.report.setName(source.name);
         file.outcome.name = source.name;
         file.outcome.result = read == CDR_READ_DONE     ? Ccdr_file_outcome::READ
                               : read == CDR_READ_NOT_CDR ? Ccdr_file_outcome::NOT_CDR
                                                          : Ccdr_file_outcome::NOT_OPENED;
-        file.read = read == CDR_READ_NOT_CDR ? 0 : readerWord(kind, read, path);
+        if (read == CDR_READ_NOT_CDR)
+            file.read = 0;
+        else if (source.stream)
+            file.read = read == CDR_READ_DONE ? 1 : -1;
+        else
+            file.read = readerWord(kind, read, path);
         file.outcome.rows = reader.records() - before;
         result.files.push_back(std::move(file));
     }

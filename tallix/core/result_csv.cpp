@@ -1,5 +1,6 @@
 #include "tallix/core/result_csv.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -133,19 +134,19 @@ void CsvAppendField(const char *value, size_t length, std::string &line)
     line += '"';
 }
 
-bool SaveResultCsv(Clocal_db *db, const char *statement, const char *path, const std::atomic<bool> *stop,
-                   std::atomic<long long> *rowsWritten, std::string &reason)
-{
-    Csafe_file file;
-    if (!file.open(path)) {
-        reason = file.error();
-        return false;
-    }
+namespace {
 
+// Runs the statement and shapes its result into lines, handing them on in
+// pieces of about kChunk bytes (and the rest at the end) to put, which
+// returns false once it cannot write. False when the statement failed or
+// was stopped (reason says so) or put failed (reason left empty).
+template <typename Put>
+bool shapeResult(Clocal_db *db, const char *statement, const std::atomic<bool> *stop,
+                 std::atomic<long long> *rowsWritten, Put put, std::string &reason)
+{
     std::string pending;
     pending.reserve(kChunk + 4096);
     bool written = true;
-    Cchunk_writer writer(file);
     // One line of the header or of a row: field(query, i) gives the text
     // of column i. (Cut at a zero byte, as the console shows it: the
     // engine's own length costs more than counting the few bytes again.)
@@ -159,7 +160,8 @@ bool SaveResultCsv(Clocal_db *db, const char *statement, const char *path, const
         }
         pending += "\r\n";
         if (pending.size() >= kChunk) {
-            written = written && writer.put(pending);
+            written = written && put(pending);
+            pending.clear();
             pending.reserve(kChunk + 4096);
         }
         return written;
@@ -186,10 +188,43 @@ bool SaveResultCsv(Clocal_db *db, const char *statement, const char *path, const
         reason = outcome.error;
         return false;
     }
-    written = written && (pending.empty() || writer.put(pending));
-    if (!writer.finish() || !written || !file.commit()) {
+    return written && (pending.empty() || put(pending));
+}
+
+} // namespace
+
+bool SaveResultCsv(Clocal_db *db, const char *statement, const char *path, const std::atomic<bool> *stop,
+                   std::atomic<long long> *rowsWritten, std::string &reason)
+{
+    Csafe_file file;
+    if (!file.open(path)) {
+        reason = file.error();
+        return false;
+    }
+    bool shaped = false;
+    {
+        Cchunk_writer writer(file);
+        shaped = shapeResult(db, statement, stop, rowsWritten, [&writer](std::string &chunk) { return writer.put(chunk); },
+                             reason);
+        if (!shaped && !reason.empty())
+            return false;
+        shaped = writer.finish() && shaped;
+    }
+    if (!shaped || !file.commit()) {
         reason = file.error().empty() ? std::string("the file could not be written") : file.error();
         return false;
     }
     return true;
+}
+
+bool WriteResultCsv(Clocal_db *db, const char *statement, FILE *out, std::string &reason)
+{
+    const bool shaped = shapeResult(db, statement, nullptr, nullptr, [out](std::string &chunk) {
+        return std::fwrite(chunk.data(), 1, chunk.size(), out) == chunk.size();
+    }, reason);
+    if (shaped && std::fflush(out) == 0)
+        return true;
+    if (reason.empty())
+        reason = std::string("the result could not be written: ") + std::strerror(errno);
+    return false;
 }

@@ -21,6 +21,8 @@
 #include "tallix/core/cdr_view.h"
 #include "zub3/zub_str.h"
 
+#include <zlib.h>
+
 namespace {
 
 std::string readFile(const std::string &path)
@@ -93,6 +95,14 @@ private:
     int m_left;
 };
 
+void writeGzip(const std::string &path, const std::string &bytes)
+{
+    gzFile gz = gzopen(path.c_str(), "wb");
+    ASSERT_NE(gz, nullptr) << path;
+    EXPECT_EQ(gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+    EXPECT_EQ(gzclose(gz), Z_OK);
+}
+
 class CdrImport : public ::testing::Test {
 protected:
     ScratchDir dir;
@@ -129,6 +139,74 @@ TEST_F(CdrImport, TwoStoresKeepTheirOwnRecords)
     EXPECT_TRUE(CdrExportCsv(second, CdrAllRecordsView(), path("b.csv").c_str()).saved);
     EXPECT_EQ(readFile(path("a.csv")), a.savedCsv);
     EXPECT_EQ(readFile(path("b.csv")), b.savedCsv);
+}
+
+// Archives are kept gzipped, and a file may come on standard input: each
+// such source gives the store what the plain file gives it.
+TEST_F(CdrImport, GzippedFilesAndStreamsReadAsThePlainFile)
+{
+    const Cgenerated day = generate(700, 3);
+    const std::string csv = std::string(kCdrCsvHeader) + day.savedCsv.substr(day.savedCsv.find('\n') + 1);
+    writeFile(path("day.cdr"), day.binary);
+    writeGzip(path("day.cdr.gz"), day.binary);
+    writeFile(path("day.csv"), csv);
+    writeGzip(path("day.csv.gz"), csv);
+    writeFile(path("empty.cdr"), "");
+
+    struct Case {
+        const char *file;
+        bool asStream;
+        ECdrFileFormat format;
+        int64_t records;
+    };
+    const Case cases[] = {
+        {"day.cdr.gz", false, CDR_FORMAT_BINARY, 700}, {"day.csv.gz", false, CDR_FORMAT_CSV, 700},
+        {"day.cdr", true, CDR_FORMAT_BINARY, 700},     {"day.cdr.gz", true, CDR_FORMAT_BINARY, 700},
+        {"day.csv", true, CDR_FORMAT_CSV, 700},        {"day.csv.gz", true, CDR_FORMAT_CSV, 700},
+        {"empty.cdr", true, CDR_FORMAT_BINARY, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.asStream ? " as a stream" : ""));
+        std::vector<Ccdr_import_source> source = sources({path(c.file)});
+        FILE *stream = c.asStream ? std::fopen(path(c.file).c_str(), "rb") : nullptr;
+        if (c.asStream) {
+            ASSERT_NE(stream, nullptr);
+            source[0].stream = stream;
+            source[0].path.clear(); // a stream has no path to go by
+        }
+        Ccdr_store store;
+        const Ccdr_import_result result = CdrImportFiles(store, source, true, nullptr);
+        if (stream)
+            std::fclose(stream);
+        ASSERT_EQ(result.files.size(), 1u);
+        EXPECT_EQ(result.files[0].outcome.result, Ccdr_file_outcome::READ);
+        EXPECT_EQ(result.records, c.records);
+        EXPECT_EQ(result.files[0].report.format(), c.format);
+        // The same report as the plain file's, but for its name.
+        std::string plain = c.file;
+        if (plain.size() > 3 && plain.compare(plain.size() - 3, 3, ".gz") == 0)
+            plain.resize(plain.size() - 3);
+        Ccdr_read_report expected;
+        CdrCheckFile(path(plain.c_str()).c_str(), expected);
+        expected.setName(result.files[0].report.name());
+        EXPECT_EQ(result.files[0].report.text(), expected.text());
+        if (c.records > 0) {
+            ASSERT_TRUE(CdrExportCsv(store, CdrAllRecordsView(), path("saved.csv").c_str()).saved);
+            EXPECT_EQ(readFile(path("saved.csv")), day.savedCsv);
+        }
+    }
+
+    // An archive cut short reads what it holds and says it was cut.
+    const std::string whole = readFile(path("day.cdr.gz"));
+    writeFile(path("cut.cdr.gz"), whole.substr(0, whole.size() / 2));
+    Ccdr_read_report report;
+    int64_t records = 0;
+    Ccdr_read_hooks hooks;
+    hooks.onRecord = [&records](const Ccdr_record &) { ++records; };
+    EXPECT_EQ(CdrReadFile(path("cut.cdr.gz").c_str(), hooks, report), CDR_READ_DONE);
+    EXPECT_GT(records, 100);
+    EXPECT_LT(records, 700);
+    EXPECT_FALSE(report.isClean());
 }
 
 TEST_F(CdrImport, ResultPerFile)

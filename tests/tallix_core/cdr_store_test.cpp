@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "stowix2/db_query.h"
 #include "tallix/core/cdr_store.h"
+#include "tallix/core/cdr_view.h"
 
 namespace {
 
@@ -113,6 +116,49 @@ TEST_F(CdrStore, WithoutABulkLoadEveryInsertStandsAlone)
     EXPECT_NE(Cdb_query(cdr_db).query("rollback"), ERR_OK);
     EXPECT_EQ(column("select address from tbl_cdr"), Rows{"10.0.0.3"});
     EXPECT_EQ(column(kIndexes).size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+// What a store gives back for a record, told without a store: the same
+// values, field by field, for records at the edges of what is kept.
+TEST(CdrStoredRecord, IsWhatTheStoreGivesBack)
+{
+    std::vector<Ccdr_record> records;
+    auto add = [&records](const std::function<void(Ccdr_record &)> &change) {
+        Ccdr_record r = record(static_cast<int>(records.size()));
+        change(r);
+        records.push_back(r);
+    };
+    add([](Ccdr_record &) {});
+    add([](Ccdr_record &r) { r.fee = -123; r.version = 2; r.reserved1[0] = 7; });
+    add([](Ccdr_record &r) { r.direction = 0; }); // address_b of a record that shows address_a
+    add([](Ccdr_record &r) { std::snprintf(r.address_b, sizeof r.address_b, "   "); });
+    add([](Ccdr_record &r) { r.flags |= CDRF_ADDRESS_A; std::snprintf(r.address_a, sizeof r.address_a, "a:1"); });
+    add([](Ccdr_record &r) { r.flags &= ~CDRF_SETUP_TIME; r.flags |= CDRF_RELEASE_TIME; r.release_time = -5; });
+    add([](Ccdr_record &r) {
+        r.flags |= CDRF_ALERT_TIME | CDRF_CONNECT_TIME;
+        r.alert_time = 253402297199;     // 9999-12-31 23:59:59 UTC
+        r.connect_time = 253402300800LL; // beyond: written as seconds
+        r.setup_time = -62135596801LL;   // before year 1
+    });
+    add([](Ccdr_record &r) { r.duration = 0x80000000u; r.direction = 0xFFFFFFFFu; r.service = 0xFFFFFFFEu; });
+    add([](Ccdr_record &r) { r.flags |= CDRF_SERVICE; r.service = 0; std::snprintf(r.external_line, 33, "  "); });
+    add([](Ccdr_record &r) { r.flags = 0; std::snprintf(r.dialed_number, 33, " 1 "); std::snprintf(r.FCI, 128, "\"x\",y"); });
+
+    Ccdr_store store;
+    for (const Ccdr_record &r : records)
+        ASSERT_EQ(store.insert(&r), 0);
+    size_t i = 0;
+    ASSERT_TRUE(store.forEachRecord(CdrAllRecordsView(), [&](const Ccdr_record &back) {
+        SCOPED_TRACE(i);
+        const Ccdr_record told = CdrStoredRecord(records[i++]);
+        EXPECT_EQ(std::memcmp(&told, &back, sizeof told), 0);
+        return true;
+    }));
+    EXPECT_EQ(i, records.size());
 }
 
 } // namespace

@@ -100,6 +100,33 @@ TEST_F(SaveResultCsvTest, WritesAHeaderAndEveryRow)
     EXPECT_EQ(readAll(target), "n\r\n");
 }
 
+// Printed to a stream as the rows come: the same bytes as the saved file,
+// and a failed statement says why.
+TEST_F(SaveResultCsvTest, TheStreamGetsTheSavedText)
+{
+    // Rows enough for several pieces of text.
+    ASSERT_EQ(Cdb_query(&db).query("with recursive k(v) as (select 6 union all select v + 1 from k where v < 60000) "
+                                   "insert into t select v, printf('row %d, with a comma', v) from k"),
+              ERR_OK);
+    for (const char *statement : {"select n, s from t order by n", "select n from t where n > 1e9"}) {
+        SCOPED_TRACE(statement);
+        std::string reason;
+        ASSERT_TRUE(save(statement, reason)) << reason;
+        const std::string printedPath = dir.path() + "/printed.csv";
+        FILE *out = std::fopen(printedPath.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(WriteResultCsv(&db, statement, out, reason)) << reason;
+        std::fclose(out);
+        EXPECT_EQ(readAll(printedPath), readAll(target));
+    }
+    std::string reason;
+    FILE *out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_FALSE(WriteResultCsv(&db, "select n from nowhere", out, reason));
+    EXPECT_NE(reason.find("nowhere"), std::string::npos) << reason;
+    std::fclose(out);
+}
+
 TEST_F(SaveResultCsvTest, NothingIsSavedAndTheOldFileStaysWhenItCannotBeWhole)
 {
     std::atomic<bool> stopped{true};

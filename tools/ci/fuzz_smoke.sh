@@ -16,7 +16,7 @@ fi
 build_dir=$1
 seconds=${2:-10}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-targets="cdr_binary cdr_csv csv_line zub_text sql_console sql_runner cdr_follow"
+targets="cdr_binary cdr_csv csv_line zub_text sql_console sql_runner cdr_follow report_options"
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   CC=${CC:-clang-14} CXX=${CXX:-clang++-14} cmake -S "$source_dir" -B "$build_dir" \

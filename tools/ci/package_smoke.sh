@@ -4,7 +4,8 @@
 # removes the package again, also when a check fails.
 #
 # Checked from the installed paths: --version and --help of tallix without
-# a display, a bad option; man -w for every page; the desktop entry, the
+# a display, a bad option; tallix-report --version and its bash completion;
+# man -w for every page; the desktop entry, the
 # AppStream metadata and the manual pages lint-clean (any warning fails);
 # the icons in the hicolor theme; a generated .cdr file known as the
 # package's file type, with the viewer among its applications; tallix
@@ -75,10 +76,11 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --reinstall --no-install
   -o "Dpkg::Options::=--path-include=/usr/share/man/man1/tallix.1.gz" \
   -o "Dpkg::Options::=--path-include=/usr/share/man/man1/velmora_console.1.gz" \
   -o "Dpkg::Options::=--path-include=/usr/share/man/man1/cdrgen.1.gz" \
+  -o "Dpkg::Options::=--path-include=/usr/share/man/man1/tallix-report.1.gz" \
   "$deb"
 ok "installed $(basename "$deb")"
 
-for program in tallix velmora_console cdrgen; do
+for program in tallix velmora_console cdrgen tallix-report; do
   [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program is not /usr/bin/$program"
 done
 
@@ -103,7 +105,15 @@ QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" tallix --no-such-option >"$
   fail "tallix --no-such-option: status $status, stderr: $(cat "$work/err")"
 ok "tallix --no-such-option: status 2, $(cat "$work/err")"
 
-for page in tallix velmora_console cdrgen; do
+out=$(tallix-report --version 2>"$work/err") || fail "tallix-report --version exited with $?"
+[ "$out" = "tallix-report $version" ] || fail "tallix-report --version printed '$out', the package is $version"
+[ ! -s "$work/err" ] || fail "tallix-report --version wrote to standard error: $(cat "$work/err")"
+ok "tallix-report --version: $out"
+completion=/usr/share/bash-completion/completions/tallix-report
+{ [ -s "$completion" ] && bash -n "$completion"; } || fail "no bash completion $completion, or it does not parse"
+ok "bash completion $completion"
+
+for page in tallix velmora_console cdrgen tallix-report; do
   path=$(man -w "$page") || fail "man -w $page found nothing"
   [ "$path" = "/usr/share/man/man1/$page.1.gz" ] || fail "man -w $page gave $path"
   lint=$(mandoc -T lint -W style "$path" 2>&1) || fail "mandoc -T lint $path: $lint"

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <functional>
 
 #include "tallix/core/cdr_read_report.h"
@@ -14,7 +16,9 @@ struct Ccdr_record;
 enum ECdrFileKind { CDR_FILE_OTHER, CDR_FILE_BINARY, CDR_FILE_CSV, CDR_FILE_BY_NAME };
 
 // Which reader a file needs, by its name: a name test, not an extension
-// test, and ".cdr" wins: calls.cdr.csv is binary.
+// test, and ".cdr" wins: calls.cdr.csv is binary. A name ending in ".gz"
+// is read through zlib by the readers below (where the build has zlib), so
+// day.cdr.gz is binary and day.csv.gz CSV.
 ECdrFileKind CdrFileKind(const char *path);
 
 enum ECdrFileRead {
@@ -39,6 +43,18 @@ ECdrFileRead CdrReadCsvFile(const char *path, const Ccdr_read_hooks &hooks, Ccdr
 // Either, by CdrFileKind. report starts afresh, named by the path's last
 // part, in each of the three.
 ECdrFileRead CdrReadFile(const char *path, const Ccdr_read_hooks &hooks, Ccdr_read_report &report);
+
+// Which reader a stream without a name needs, by its first bytes (after
+// decompressing): binary when the second to fourth are zero, as in the
+// little-endian version that begins every record, CSV otherwise. An empty
+// stream holds no records either way.
+ECdrFileKind CdrStreamKind(const char *firstBytes, size_t length);
+
+// A stream already open (standard input, say), gzipped or not, by
+// CdrStreamKind; binary streamed, CSV read whole. name is the report's.
+// Not opened where the build has no zlib.
+ECdrFileRead CdrReadStream(FILE *stream, const std::string &name, const Ccdr_read_hooks &hooks,
+                           Ccdr_read_report &report);
 
 // What reading path would find, without keeping any record.
 inline ECdrFileRead CdrCheckFile(const char *path, Ccdr_read_report &report)

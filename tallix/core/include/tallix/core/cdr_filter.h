@@ -52,6 +52,18 @@ struct Ccdr_filter_problem {
 // Every problem of the filter, at most one per field; none when it can run.
 std::vector<Ccdr_filter_problem> CdrCheckFilter(const Ccdr_filter &filter);
 
+// The filter's bounds read as numbers: what the view binds and what the
+// record-by-record test (Ccdr_filter_matcher) compares with.
+struct Ccdr_filter_bounds {
+    bool hasSetupFrom = false, hasSetupTo = false;
+    int64_t setupFrom = 0, setupTo = 0;
+    bool hasDurationFrom = false, hasDurationTo = false;
+    int64_t durationFrom = 0, durationTo = 0;
+};
+
+// False when CdrCheckFilter finds a problem.
+bool CdrFilterBounds(const Ccdr_filter &filter, Ccdr_filter_bounds &bounds);
+
 // The view of the records the filter lets through, newest on top like
 // every command's; false (view untouched) when CdrCheckFilter finds a
 // problem. Values are bound, never put into the SQL text. Its description

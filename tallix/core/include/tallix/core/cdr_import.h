@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct Ccdr_import_source {
     // up to; path and kind are then follow's own. Its report is that of the
     // file followed now; follow->lastPoll() tells what else the poll found.
     Ccdr_follow *follow = nullptr;
+    // A stream already open (standard input) to read instead of path, as
+    // CdrReadStream reads it; path is then only for the record.
+    FILE *stream = nullptr;
 };
 
 // Told how the work goes, on the thread that called the import.

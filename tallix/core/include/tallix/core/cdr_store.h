@@ -132,3 +132,8 @@ void CdrDbDeleteAll();
 int CdrDbInsert(const Ccdr_record *record);
 // Fills record from the current row of a select of all tbl_cdr columns.
 int CdrDbReadRow(Cdb_query *query, Ccdr_record *record);
+// The record a store gives back for this one, without a store: what a
+// stream of records writes to be byte-equal to Save as of a store that
+// holds them (no fee, flags as the stored values have them, an address
+// of blanks gone).
+Ccdr_record CdrStoredRecord(const Ccdr_record &record);

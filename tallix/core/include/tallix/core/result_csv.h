@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 class Clocal_db;
@@ -24,3 +25,8 @@ void CsvAppendField(const char *value, size_t length, std::string &line);
 // error, the engine's for a failed statement, "stopped" when stopped).
 bool SaveResultCsv(Clocal_db *db, const char *statement, const char *path, const std::atomic<bool> *stop,
                    std::atomic<long long> *rowsWritten, std::string &reason);
+
+// The same text written to a stream as the rows come (standard output,
+// say), without a stop or a count. False when the statement failed or the
+// stream could not take the text: reason says which.
+bool WriteResultCsv(Clocal_db *db, const char *statement, FILE *out, std::string &reason);

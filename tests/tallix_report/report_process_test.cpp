@@ -1,0 +1,468 @@
+// tallix-report run as a program: its exit statuses and messages, and its
+// results against the core's own answers for the same files (the store
+// loaded as File / Open loads it, Query / Filter's view, the statistics
+// window's figures, Save as, Save result as).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cdr_gen.h"
+#include "cdr_write.h"
+#include "report_stats_output.h"
+#include "scratch_dir.h"
+#include "tallix/core/cdr_csv.h"
+#include "tallix/core/cdr_export.h"
+#include "tallix/core/cdr_filter.h"
+#include "tallix/core/cdr_import.h"
+#include "tallix/core/cdr_stats.h"
+#include "tallix/core/cdr_stats_report.h"
+#include "tallix/core/cdr_store.h"
+#include "tallix/core/cdr_view.h"
+#include "tallix/core/result_csv.h"
+
+#include <zlib.h>
+
+extern char **environ;
+
+namespace {
+
+const uint32_t k0329 = 1774738800; // 2026-03-29 00:00:00 in Europe/Berlin, the tests' zone
+
+struct Crun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with args, standard input from stdinPath.
+Crun run(const ScratchDir &dir, const std::vector<std::string> &args, const std::string &stdinPath = "/dev/null")
+{
+    const std::string outPath = dir.file("run.out"), errPath = dir.file("run.err");
+    std::vector<std::string> all = {TALLIX_REPORT_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Crun result;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return result;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readBytes(outPath);
+    result.err = readBytes(errPath);
+    return result;
+}
+
+// count generated records from seed over the day after `days` days,
+// binary or as the CSV the viewer saves.
+std::string generate(uint32_t count, uint64_t seed, uint32_t days, bool csv)
+{
+    Ccdr_gen_options options;
+    options.profile = CDRGEN_PROFILE_FLAT;
+    options.seed = seed;
+    options.count = count;
+    options.versions = {0, 1, 2, 3, 4, 5};
+    options.start = k0329 + days * 86400;
+    options.blankEvery = 97; // records without numbers give no row
+    std::string out = csv ? CDRGEN_CSV_HEADER : "";
+    Czub_tmp_str timeText;
+    for (uint32_t i = 0; i < count; ++i) {
+        Ccdr_gen_record rec;
+        cdrGenRecord(options, i, rec);
+        if (csv) {
+            char line[CDRGEN_CSV_MAX_LINE];
+            bool tooLong = false;
+            out.append(line, cdrEncodeCsv(rec, timeText, line, &tooLong));
+        } else {
+            unsigned char bin[CDRGEN_BIN_MAX_RECORD];
+            out.append(reinterpret_cast<const char *>(bin), cdrEncodeBin(rec, false, bin));
+        }
+    }
+    return out;
+}
+
+struct Ccriteria;
+
+class ReportProcess : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new ScratchDir;
+        ASSERT_TRUE(dir->ok());
+        writeBytes(dir->file("day1.cdr"), generate(3000, 1, 0, false));
+        writeBytes(dir->file("day2.csv"), generate(1500, 2, 1, true));
+        const std::string third = generate(2000, 3, 2, false);
+        writeBytes(dir->file("day3.cdr"), third);
+        gzFile gz = gzopen(dir->file("day3.cdr.gz").c_str(), "wb");
+        ASSERT_NE(gz, nullptr);
+        gzwrite(gz, third.data(), static_cast<unsigned>(third.size()));
+        gzclose(gz);
+        writeBytes(dir->file("stdin.cdr"), generate(700, 4, 1, false));
+        writeBytes(dir->file("empty.cdr"), "");
+        writeBytes(dir->file("empty.csv"), "");
+        writeBytes(dir->file("notes.txt"), "not a CDR file\n");
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    static std::string file(const char *name) { return dir->file(name); }
+
+    // The program is given day1.cdr, day2.csv, day3.cdr.gz and
+    // standard input (stdin.cdr); the store is loaded with the plain files.
+    static std::vector<std::string> programFiles()
+    {
+        return {file("day1.cdr"), file("day2.csv"), file("day3.cdr.gz"), "-"};
+    }
+    void load(Ccdr_store &store)
+    {
+        std::vector<Ccdr_import_source> sources;
+        for (const char *name : {"day1.cdr", "day2.csv", "day3.cdr", "stdin.cdr"})
+            sources.push_back({file(name), name});
+        const Ccdr_import_result result = CdrImportFiles(store, sources, true, nullptr);
+        ASSERT_GT(result.records, 6000);
+    }
+    Crun runOnFiles(std::vector<std::string> args)
+    {
+        for (const std::string &f : programFiles())
+            args.push_back(f);
+        return run(*dir, args, file("stdin.cdr"));
+    }
+
+    // Runs check on each criteria of the table, given the store loaded
+    // with the files and the view of Query / Filter with those criteria.
+    void forEachCriteria(const std::function<void(const Ccriteria &, Ccdr_store &, const Ccdr_view &)> &check);
+
+    static ScratchDir *dir;
+};
+ScratchDir *ReportProcess::dir = nullptr;
+
+// The criteria as options, and the same as the filter dialog's.
+struct Ccriteria {
+    std::vector<std::string> args;
+    Ccdr_filter filter;
+};
+
+std::vector<Ccriteria> criteriaTable(Ccdr_store &store)
+{
+    // A caller number that is in the files.
+    std::string caller;
+    store.forEachRecord(CdrAllRecordsView(), [&caller](const Ccdr_record &r) {
+        caller = r.caller_number;
+        return caller.size() < 4;
+    });
+    using F = Ccdr_filter;
+    std::vector<Ccriteria> table;
+    table.push_back({{}, F()});
+    F f;
+    f.number = caller;
+    table.push_back({{"--caller", caller}, f});
+    f = F();
+    f.number = caller.substr(0, 2);
+    f.where = F::ANY_NUMBER;
+    f.how = F::BEGINS_WITH;
+    f.answered = F::ANSWERED;
+    table.push_back({{"--number", f.number, "--begins", "--answered"}, f});
+    f = F();
+    f.setupFrom = "2026-03-30";
+    f.setupTo = "2026-03-31 12:00:00";
+    f.number = "5";
+    f.where = F::CALLED;
+    f.how = F::CONTAINS;
+    table.push_back({{"--from", "2026-03-30", "--to=2026-03-31 12:00:00", "--called", "5", "--contains"}, f});
+    f = F();
+    f.answered = F::NOT_ANSWERED;
+    f.durationTo = "0";
+    f.anyDirection = false;
+    f.direction = 1;
+    table.push_back({{"--not-answered", "--max-duration", "0", "--direction", "1"}, f});
+    f = F();
+    f.anyLine = false;
+    f.line = "";
+    f.durationFrom = "60";
+    table.push_back({{"--line", "", "--min-duration=60"}, f});
+    return table;
+}
+
+std::string joined(const std::vector<std::string> &args)
+{
+    std::string text;
+    for (const std::string &a : args)
+        text += "'" + a + "' ";
+    return text;
+}
+
+void ReportProcess::forEachCriteria(
+    const std::function<void(const Ccriteria &, Ccdr_store &, const Ccdr_view &)> &check)
+{
+    Ccdr_store store;
+    load(store);
+    for (const Ccriteria &c : criteriaTable(store)) {
+        SCOPED_TRACE(joined(c.args));
+        Ccdr_view view;
+        ASSERT_TRUE(CdrFilterView(c.filter, view));
+        check(c, store, view);
+    }
+}
+
+TEST_F(ReportProcess, BadOptionsAndCriteriaAreUsageErrors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *message; // a part of the first line on standard error
+    };
+    const Case cases[] = {
+        {{}, "a command is needed"},
+        {{"report"}, "unknown command 'report'"},
+        {{"stats", "--bogus", "a.cdr"}, "unknown option '--bogus'"},
+        {{"calls", "--json", "a.cdr"}, "unknown option '--json' for calls"},
+        {{"check", "-o", "x", "a.cdr"}, "unknown option '-o' for check"},
+        {{"convert", "--caller", "1", "a.cdr", "-o", "x.csv"}, "unknown option '--caller' for convert"},
+        {{"stats", "--csv", "--json", "a.cdr"}, "--json and --csv cannot be given together"},
+        {{"stats", "--from", "yesterday", "a.cdr"}, "--from: Not a time. Use YYYY-MM-DD HH:MM:SS"},
+        {{"calls", "--from", "2026-03-30", "--to", "2026-03-29", "a.cdr"},
+         "--to: Earlier than the time it starts from."},
+        {{"calls", "--min-duration", "-1", "a.cdr"}, "--min-duration: Not a duration. Use whole seconds"},
+        {{"calls", "--min-duration", "9", "--max-duration", "8", "a.cdr"},
+         "--max-duration: Shorter than the duration it starts from."},
+        {{"calls", "--begins", "a.cdr"}, "--begins needs --caller, --called, --dialed or --number"},
+        {{"calls", "--caller", "1", "--called", "2", "a.cdr"}, "--called and --caller cannot be given together"},
+        {{"calls", "--caller", "", "a.cdr"}, "--caller needs a number"},
+        {{"calls", "--answered", "--not-answered", "a.cdr"}, "cannot be given together"},
+        {{"calls", "--direction", "in", "a.cdr"}, "--direction: Not a direction"},
+        {{"calls", "--answered=yes", "a.cdr"}, "--answered takes no value"},
+        {{"calls", "--caller", "1", "--caller", "2", "a.cdr"}, "--caller is given twice"},
+        {{"calls", "a.cdr", "--line"}, "--line needs a value"},
+        {{"stats"}, "no file given"},
+        {{"calls", "-", "-"}, "standard input (-) can be read only once"},
+        {{"convert", "a.cdr"}, "convert needs -o OUT.csv"},
+        {{"convert", "a.cdr", "-o", "-"}, "convert writes a file"},
+        {{"sql"}, "sql needs a statement"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const Crun r = run(*dir, c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("tallix-report: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.substr(0, r.err.find('\n')).find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--help'."), std::string::npos) << r.err;
+    }
+
+    // A statement the store refuses is the user's to put right too.
+    const Crun r = run(*dir, {"sql", "select nothing_here from tbl_cdr", file("day1.cdr")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("nothing_here"), std::string::npos) << r.err;
+}
+
+TEST_F(ReportProcess, HelpAndVersion)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *firstLine;
+    };
+    const Case cases[] = {
+        {{"--help"}, "Usage: tallix-report COMMAND [OPTION]... FILE..."},
+        {{"-h"}, "Usage: tallix-report COMMAND [OPTION]... FILE..."},
+        {{"stats", "--help"}, "Usage: tallix-report stats [--csv|--json] [-o OUT] [CRITERIA] FILE..."},
+        {{"calls", "-h"}, "Usage: tallix-report calls [--tsv] [--oldest-first] [-o OUT] [CRITERIA] FILE..."},
+        {{"convert", "--help"}, "Usage: tallix-report convert FILE... -o OUT.csv"},
+        {{"check", "--help"}, "Usage: tallix-report check FILE..."},
+        {{"sql", "--help"}, "Usage: tallix-report sql [-o OUT] STATEMENT FILE..."},
+        {{"--version"}, "tallix-report " TALLIX_REPORT_VERSION},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const Crun r = run(*dir, c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.firstLine);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(ReportProcess, FilesThatCannotBeReadLeaveTheOutputAlone)
+{
+    writeBytes(file("kept.json"), "old");
+    struct Case {
+        std::vector<std::string> args;
+        const char *named; // on standard error
+    };
+    const std::string missing = file("missing.cdr");
+    const Case cases[] = {
+        {{"stats", "-o", file("kept.json"), file("day1.cdr"), missing}, "missing.cdr: No such file or directory"},
+        {{"calls", "-o", file("kept.json"), dir->path() + "/sub.cdr", file("day1.cdr")}, "sub.cdr: "},
+        {{"convert", file("day1.cdr"), file("notes.txt"), "-o", file("kept.json")},
+         "notes.txt: neither a .cdr nor a .csv file"},
+        {{"sql", "-o", file("kept.json"), "select 1", missing}, "missing.cdr: No such file or directory"},
+        {{"check", file("day1.cdr"), missing}, "missing.cdr: No such file or directory"},
+    };
+    std::ofstream(file("sub.cdr")).close();
+    std::remove(file("sub.cdr").c_str());
+    ASSERT_EQ(mkdir(file("sub.cdr").c_str(), 0700), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const Crun r = run(*dir, c.args);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(readBytes(file("kept.json")), "old");
+    }
+    // check reports the files it could read all the same.
+    const Crun r = run(*dir, {"check", file("day1.cdr"), missing});
+    EXPECT_NE(r.out.find("day1.cdr: 3 000 records"), std::string::npos) << r.out;
+    rmdir(file("sub.cdr").c_str());
+}
+
+TEST_F(ReportProcess, EmptyFilesHoldNoCalls)
+{
+    Crun r = run(*dir, {"calls", file("empty.cdr"), file("empty.csv")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCdrCsvHeader);
+    r = run(*dir, {"stats", "--json", "-"}, file("empty.cdr"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"total\": {\"calls\": 0, \"answered\": 0, \"talk_seconds\": 0}"), std::string::npos);
+    EXPECT_NE(r.out.find("\"period\": null"), std::string::npos);
+    r = run(*dir, {"check", file("empty.cdr"), file("empty.csv")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ReportProcess, CheckTellsWhatLooksWrong)
+{
+    const std::string day = readBytes(file("day1.cdr"));
+    writeBytes(file("cut.cdr"), day.substr(0, day.size() - 100));
+    Crun r = run(*dir, {"check", file("day2.csv"), "-"}, file("day2.csv"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("standard input: 1 485 lines, none look damaged"), std::string::npos) << r.out;
+    r = run(*dir, {"check", file("day2.csv"), file("cut.cdr")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("cut short"), std::string::npos) << r.out;
+}
+
+TEST_F(ReportProcess, ConvertWritesWhatOpenThenSaveAsWrites)
+{
+    Ccdr_store store;
+    load(store);
+    ASSERT_TRUE(CdrExportCsv(store, CdrAllRecordsView(), file("expected.csv").c_str()).saved);
+    const Crun r = runOnFiles({"convert", "-o", file("converted.csv")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string converted = readBytes(file("converted.csv"));
+    EXPECT_EQ(converted, readBytes(file("expected.csv")));
+    // Black box: the header, then a CR LF line per record that gives a row.
+    EXPECT_EQ(converted.rfind(kCdrCsvHeader, 0), 0u);
+    EXPECT_EQ(static_cast<int64_t>(std::count(converted.begin(), converted.end(), '\n')), store.count() + 1);
+}
+
+TEST_F(ReportProcess, CallsAreTheRecordsOfQueryFilter)
+{
+    forEachCriteria([this](const Ccriteria &c, Ccdr_store &store, const Ccdr_view &view) {
+        std::vector<std::string> lines;
+        Czub_tmp_str line;
+        store.forEachRecord(view, [&](const Ccdr_record &record) {
+            CdrFormatCsvLine(&record, line);
+            lines.push_back(line.c_str());
+            return true;
+        });
+        std::string oldestFirst = kCdrCsvHeader, newestFirst = kCdrCsvHeader;
+        for (const std::string &l : lines)
+            oldestFirst += l;
+        for (auto l = lines.rbegin(); l != lines.rend(); ++l)
+            newestFirst += *l;
+
+        std::vector<std::string> args = {"calls"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Crun r = runOnFiles(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, newestFirst);
+        EXPECT_EQ(r.err, "");
+        args.push_back("--oldest-first");
+        r = runOnFiles(args);
+        EXPECT_EQ(r.out, oldestFirst);
+        if (c.args.empty()) {
+            EXPECT_GT(lines.size(), 6000u);
+        }
+    });
+    // As text: the table's header and columns.
+    const Crun r = run(*dir, {"calls", "--tsv", "--oldest-first", file("day2.csv")});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "direction\tcaller_number\tdialed_number\tcalled_number\texternal_line\tduration (s)\tsetup_time\t"
+              "alert_time\tconnect_time\trelease_time\tservice\taddress\tFCI");
+    EXPECT_GT(std::count(r.out.begin(), r.out.end(), '\n'), 1400);
+}
+
+TEST_F(ReportProcess, StatsAreTheWindowsFigures)
+{
+    forEachCriteria([this](const Ccriteria &c, Ccdr_store &store, const Ccdr_view &view) {
+        Ccdr_stats expected;
+        ASSERT_TRUE(CdrStatsOfView(store, view, expected, nullptr));
+        std::vector<std::string> args = {"stats", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Crun r = runOnFiles(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, ReportStatsJson(expected));
+        args[1] = "--csv";
+        r = runOnFiles(args);
+        EXPECT_EQ(r.out, CdrStatsCsv(CdrStatsTables(expected)));
+        if (c.args.empty()) {
+            EXPECT_EQ(expected.total.calls, store.count());
+        }
+    });
+    // Written to -o, nothing on standard output.
+    const Crun r = run(*dir, {"stats", "-o", file("stats.txt"), file("day1.cdr")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readBytes(file("stats.txt")).rfind("Totals\nFigure", 0), 0u);
+}
+
+TEST_F(ReportProcess, StatsInAnotherZone)
+{
+    // A zone 5:45 ahead of UTC: the hours start at a quarter past on the
+    // UTC clock, so at :15 of the test's own zone.
+    const Crun r = run(*dir, {"stats", "--json", "--tz", "Asia/Kathmandu", file("day1.cdr")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"hours\": [\n    {\"start\": \"2026-03-29 04:00:00\""), std::string::npos) << r.out.substr(0, 600);
+}
+
+TEST_F(ReportProcess, SqlPrintsWhatSaveResultAsWrites)
+{
+    Ccdr_store store;
+    load(store);
+    const char *statement =
+        "select external_line, count(*) as calls, sum(duration > 0) as \"answered, too\" from tbl_cdr "
+        "group by external_line order by external_line";
+    std::string reason;
+    ASSERT_TRUE(SaveResultCsv(store.database(), statement, file("expected.csv").c_str(), nullptr, nullptr, reason))
+        << reason;
+    Crun r = runOnFiles({"sql", statement});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, readBytes(file("expected.csv")));
+    r = runOnFiles({"sql", "-o", file("result.csv"), statement});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readBytes(file("result.csv")), readBytes(file("expected.csv")));
+}
+
+} // namespace

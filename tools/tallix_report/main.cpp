@@ -1,0 +1,24 @@
+// tallix-report: the statistics, the filter and conversions of CDR files
+// from the command line, without a window.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "report_commands.h"
+#include "report_options.h"
+
+int main(int argc, char **argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Creport_options options;
+    std::string message;
+    if (!ReportParseOptions(args, options, message)) {
+        std::fputs(message.c_str(), stderr);
+        return REPORT_EXIT_USAGE;
+    }
+    if (options.help || options.version) {
+        std::fputs((options.version ? ReportVersionText() : ReportHelpText(options.command)).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? REPORT_EXIT_DONE : REPORT_EXIT_UNREADABLE;
+    }
+    return ReportRun(options, stdout, stderr);
+}

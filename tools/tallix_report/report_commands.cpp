@@ -1,0 +1,271 @@
+#include "report_commands.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "newest_first.h"
+#include "report_input.h"
+#include "report_options.h"
+#include "report_output.h"
+#include "report_progress.h"
+#include "report_stats_output.h"
+#include "tallix/core/cdr_columns.h"
+#include "tallix/core/cdr_csv.h"
+#include "tallix/core/cdr_filter_matcher.h"
+#include "tallix/core/cdr_import.h"
+#include "tallix/core/cdr_stats.h"
+#include "tallix/core/cdr_stats_report.h"
+#include "tallix/core/cdr_store.h"
+#include "tallix/core/cdr_view.h"
+#include "tallix/core/result_csv.h"
+#include "tallix/core/tsv_text.h"
+
+namespace {
+
+void say(FILE *err, const std::string &text)
+{
+    std::fputs(text.c_str(), err);
+}
+
+void sayError(FILE *err, const std::string &what)
+{
+    say(err, "tallix-report: " + what + "\n");
+}
+
+// The progress of CdrImportFiles on the program's progress line.
+class Cimport_progress : public Ccdr_import_progress {
+public:
+    explicit Cimport_progress(Creport_progress &line) : m_line(line) {}
+    void reading(const std::string &name) override { m_line.file(name); }
+    bool reach(int64_t done, int64_t total) override
+    {
+        m_line.reach(static_cast<uint64_t>(done < 0 ? 0 : done), static_cast<uint64_t>(total < 0 ? 0 : total),
+                     m_records);
+        return true;
+    }
+    void indexing() override { m_line.file("indexing"); }
+    int64_t m_records = 0;
+
+private:
+    Creport_progress &m_line;
+};
+
+// Loads every file into the store as File / Open does; false (and the
+// line on err) when one could not be read after all.
+bool load(const Creport_options &options, Ccdr_store &store, Creport_progress &line, FILE *err)
+{
+    Cimport_progress progress(line);
+    const Ccdr_import_result result = CdrImportFiles(
+        store, Creport_input(options.files).sources(), true,
+        [&progress](const Ccdr_record &, const Ccdr_texts &) { ++progress.m_records; }, &progress);
+    line.end();
+    for (size_t i = 0; i < result.files.size(); ++i) {
+        if (result.files[i].outcome.result != Ccdr_file_outcome::READ) {
+            std::string why = "cannot be read";
+            Creport_input::readable(options.files[i], why);
+            sayError(err, Creport_input::nameOf(options.files[i]) + ": " + why);
+            return false;
+        }
+    }
+    return true;
+}
+
+int runStats(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
+{
+    Ccdr_filter_matcher matcher;
+    matcher.compile(options.filter);
+    Ccdr_stats_builder builder;
+    // Room taken only as records come: over a month, growing the tables
+    // by copying and rehashing them took some 7 % of the time.
+    builder.reserve(Creport_input(options.files).recordsAtMost());
+    std::string message;
+    if (!Creport_input(options.files).read(
+            [&](const Ccdr_record &record) {
+                if (matcher.matches(record))
+                    builder.add(record);
+            },
+            line, nullptr, message)) {
+        say(err, message);
+        return REPORT_EXIT_UNREADABLE;
+    }
+    line.end();
+    const Ccdr_stats stats = builder.finish();
+    switch (options.format) {
+    case REPORT_FORMAT_JSON: output.write(ReportStatsJson(stats)); break;
+    case REPORT_FORMAT_CSV: output.write(CdrStatsCsv(CdrStatsTables(stats))); break;
+    default: output.write(ReportStatsText(stats)); break;
+    }
+    return REPORT_EXIT_DONE;
+}
+
+// One record as the command prints it.
+class Ccall_printer {
+public:
+    Ccall_printer(Creport_output &output, bool tsv) : m_output(output), m_tsv(tsv) {}
+
+    bool header()
+    {
+        if (!m_tsv)
+            return m_output.write(kCdrCsvHeader, kCdrCsvHeaderLength);
+        std::vector<std::string> labels;
+        for (int pos = 0; pos < CDR_COLUMNS; ++pos)
+            labels.push_back(kCdrColumns[CdrColumnAtTablePos(pos)].label);
+        std::string text;
+        CdrAppendTsvLine(text, labels);
+        return m_output.write(text);
+    }
+
+    bool record(const Ccdr_record &record)
+    {
+        if (!m_tsv) {
+            // As Save as writes it from a store holding the record.
+            const Ccdr_record stored = CdrStoredRecord(record);
+            return !CdrFormatCsvLine(&stored, m_line) ||
+                   m_output.write(m_line.c_str(), static_cast<size_t>(m_line.getStrLen()));
+        }
+        Ccdr_texts texts;
+        texts.make(record);
+        m_fields.resize(CDR_COLUMNS);
+        for (int pos = 0; pos < CDR_COLUMNS; ++pos)
+            m_fields[static_cast<size_t>(pos)] = texts.cell[CdrColumnAtTablePos(pos)];
+        m_text.clear();
+        CdrAppendTsvLine(m_text, m_fields);
+        return m_output.write(m_text);
+    }
+
+private:
+    Creport_output &m_output;
+    bool m_tsv;
+    Czub_tmp_str m_line;
+    std::vector<std::string> m_fields;
+    std::string m_text;
+};
+
+int runCalls(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
+{
+    Ccdr_filter_matcher matcher;
+    matcher.compile(options.filter);
+    Ccall_printer printer(output, options.format == REPORT_FORMAT_TSV);
+    Cnewest_first newest;
+    bool written = printer.header();
+    bool kept = true;
+    std::string message;
+    if (!Creport_input(options.files).read(
+            [&](const Ccdr_record &record) {
+                if (!matcher.matches(record))
+                    return;
+                if (options.oldestFirst)
+                    written = written && printer.record(record);
+                else
+                    kept = kept && newest.add(record);
+            },
+            line, nullptr, message)) {
+        say(err, message);
+        return REPORT_EXIT_UNREADABLE;
+    }
+    line.end();
+    if (!kept || !newest.replay([&](const Ccdr_record &record) { return written = printer.record(record); })) {
+        sayError(err, "the records could not be put aside in a temporary file");
+        return REPORT_EXIT_UNREADABLE;
+    }
+    return REPORT_EXIT_DONE;
+}
+
+// Open then Save as, without the store in between: every record in file
+// order as the store would give it back (CdrStoredRecord), so the same
+// bytes in a fraction of the time and memory.
+int runConvert(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
+{
+    Creport_options all;
+    all.files = options.files;
+    all.oldestFirst = true;
+    return runCalls(all, output, line, err);
+}
+
+int runCheck(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
+{
+    bool clean = true;
+    bool unreadable = false;
+    for (const std::string &path : options.files) {
+        std::string message;
+        const bool read = Creport_input({path}).read(
+            [](const Ccdr_record &) {}, line,
+            [&](const Ccdr_read_report &report) {
+                line.end();
+                Ccdr_read_report named = report;
+                named.setName(Creport_input::nameOf(path));
+                output.write(named.text());
+                clean = clean && named.isClean();
+            },
+            message);
+        if (!read) {
+            line.end();
+            say(err, message);
+            unreadable = true;
+        }
+    }
+    return unreadable ? REPORT_EXIT_UNREADABLE : clean ? REPORT_EXIT_DONE : REPORT_EXIT_FINDINGS;
+}
+
+int runSql(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
+{
+    Ccdr_store store;
+    if (!load(options, store, line, err))
+        return REPORT_EXIT_UNREADABLE;
+    std::string reason;
+    const bool ran = options.output.empty()
+                         ? WriteResultCsv(store.database(), options.statement.c_str(), output.stream(), reason)
+                         : SaveResultCsv(store.database(), options.statement.c_str(), options.output.c_str(),
+                                         nullptr, nullptr, reason);
+    if (!ran) {
+        sayError(err, reason);
+        return REPORT_EXIT_USAGE;
+    }
+    return REPORT_EXIT_DONE;
+}
+
+} // namespace
+
+int ReportRun(const Creport_options &options, FILE *out, FILE *err)
+{
+    if (options.hasZone) {
+        // Every local time of the run (date bounds, hours, texts) follows TZ.
+        setenv("TZ", options.zone.c_str(), 1);
+        tzset();
+    }
+    // Every file is looked at before any output is made: a file that
+    // cannot be read leaves the file of -o as it was.
+    std::string message;
+    if (options.command != REPORT_CHECK && !Creport_input(options.files).check(message)) {
+        say(err, message);
+        return REPORT_EXIT_UNREADABLE;
+    }
+
+    Creport_progress line(err, ReportProgressWanted());
+    // sql writes to a file through SaveResultCsv's own safe file.
+    Creport_output output(options.command == REPORT_SQL ? std::string() : options.output, out);
+    std::string why;
+    if (!output.open(why)) {
+        sayError(err, why);
+        return REPORT_EXIT_UNREADABLE;
+    }
+    int status = REPORT_EXIT_DONE;
+    switch (options.command) {
+    case REPORT_STATS: status = runStats(options, output, line, err); break;
+    case REPORT_CALLS: status = runCalls(options, output, line, err); break;
+    case REPORT_CONVERT: status = runConvert(options, output, line, err); break;
+    case REPORT_CHECK: status = runCheck(options, output, line, err); break;
+    case REPORT_SQL: status = runSql(options, output, line, err); break;
+    case REPORT_NONE: return REPORT_EXIT_USAGE;
+    }
+    line.end();
+    if (status == REPORT_EXIT_UNREADABLE)
+        return status; // the file of -o is discarded with output
+    if (!output.finish(why)) {
+        sayError(err, why);
+        return REPORT_EXIT_UNREADABLE;
+    }
+    return status;
+}

@@ -1,0 +1,44 @@
+// The command line of tallix-report: a subcommand, its options and the
+// criteria of Query / Filter as options, read without touching any file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tallix/core/cdr_filter.h"
+
+enum EreportCommand { REPORT_NONE, REPORT_STATS, REPORT_CALLS, REPORT_CONVERT, REPORT_CHECK, REPORT_SQL };
+
+enum EreportFormat {
+    REPORT_FORMAT_DEFAULT, // stats: text tables; calls: CDR CSV; sql: CSV
+    REPORT_FORMAT_CSV,     // stats: the statistics window's CSV
+    REPORT_FORMAT_JSON,    // stats
+    REPORT_FORMAT_TSV,     // calls
+};
+
+struct Creport_options {
+    EreportCommand command = REPORT_NONE;
+    bool help = false;    // of the command, or of the program without one
+    bool version = false;
+    std::string output;   // -o: empty for standard output
+    bool hasZone = false; // --tz
+    std::string zone;
+    EreportFormat format = REPORT_FORMAT_DEFAULT;
+    bool oldestFirst = false;
+    Ccdr_filter filter;
+    std::string statement; // sql
+    std::vector<std::string> files;
+};
+
+// Reads the arguments after the program's name. False for a usage error:
+// message is then the line to print on standard error (with its end), and
+// the exit status is 2. A criterion that does not read is such an error,
+// told in the filter dialog's own words.
+bool ReportParseOptions(const std::vector<std::string> &args, Creport_options &options, std::string &message);
+
+// What --help prints: the program's overview, or one command's.
+std::string ReportHelpText(EreportCommand command);
+// What --version prints.
+std::string ReportVersionText();
+// The command's name as typed.
+const char *ReportCommandName(EreportCommand command);
