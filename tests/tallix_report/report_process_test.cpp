@@ -18,6 +18,7 @@
 
 #include "cdr_gen.h"
 #include "cdr_write.h"
+#include "report_options.h"
 #include "report_stats_output.h"
 #include "scratch_dir.h"
 #include "tallix/core/cdr_csv.h"
@@ -260,6 +261,11 @@ TEST_F(ReportProcess, BadOptionsAndCriteriaAreUsageErrors)
         {{"convert", "a.cdr"}, "convert needs -o OUT.csv"},
         {{"convert", "a.cdr", "-o", "-"}, "convert writes a file"},
         {{"sql"}, "sql needs a statement"},
+        {{"stats", "--by", "week", "a.cdr"}, "--by: not a group: 'week'"},
+        {{"stats", "--by", "called:13", "a.cdr"}, "--by: not a group: 'called:13'"},
+        {{"stats", "--by", "caller:0", "a.cdr"}, "--by: not a group: 'caller:0'"},
+        {{"stats", "--by=called:", "a.cdr"}, "--by: not a group: 'called:'"},
+        {{"calls", "--by", "hour", "a.cdr"}, "unknown option '--by' for calls"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -287,7 +293,7 @@ TEST_F(ReportProcess, HelpAndVersion)
     const Case cases[] = {
         {{"--help"}, "Usage: tallix-report COMMAND [OPTION]... FILE..."},
         {{"-h"}, "Usage: tallix-report COMMAND [OPTION]... FILE..."},
-        {{"stats", "--help"}, "Usage: tallix-report stats [--csv|--json] [-o OUT] [CRITERIA] FILE..."},
+        {{"stats", "--help"}, "Usage: tallix-report stats [--by GROUP] [--csv|--json] [-o OUT] [CRITERIA] FILE..."},
         {{"calls", "-h"}, "Usage: tallix-report calls [--tsv] [--oldest-first] [-o OUT] [CRITERIA] FILE..."},
         {{"convert", "--help"}, "Usage: tallix-report convert FILE... -o OUT.csv"},
         {{"check", "--help"}, "Usage: tallix-report check FILE..."},
@@ -430,6 +436,22 @@ TEST_F(ReportProcess, StatsAreTheWindowsFigures)
             EXPECT_EQ(expected.total.calls, store.count());
         }
     });
+    // Grouped, as the window groups the same records.
+    Ccdr_store store;
+    load(store);
+    for (const char *by : {"hour", "day", "line", "direction", "service", "caller:3", "called:4", "called:12"}) {
+        SCOPED_TRACE(by);
+        Ccdr_group_by groupBy;
+        ASSERT_TRUE(ReportReadGroupBy(by, groupBy));
+        Ccdr_stats expected;
+        ASSERT_TRUE(CdrStatsOfView(store, CdrAllRecordsView(), expected, nullptr, groupBy));
+        EXPECT_FALSE(expected.groups.empty());
+        const Crun grouped = runOnFiles({"stats", "--json", "--by", by});
+        EXPECT_EQ(grouped.status, 0) << grouped.err;
+        EXPECT_EQ(grouped.out, ReportStatsJson(expected));
+        EXPECT_NE(grouped.out.find("\"groups\": [\n    {\"name\": "), std::string::npos);
+    }
+
     // Written to -o, nothing on standard output.
     const Crun r = run(*dir, {"stats", "-o", file("stats.txt"), file("day1.cdr")});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -76,7 +76,7 @@ int runStats(const Creport_options &options, Creport_output &output, Creport_pro
 {
     Ccdr_filter_matcher matcher;
     matcher.compile(options.filter);
-    Ccdr_stats_builder builder;
+    Ccdr_stats_builder builder(options.groupBy);
     // Room taken only as records come: over a month, growing the tables
     // by copying and rehashing them took some 7 % of the time.
     builder.reserve(Creport_input(options.files).recordsAtMost());

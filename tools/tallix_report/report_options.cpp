@@ -46,10 +46,13 @@ const char kCriteria[] =
     "      --tz ZONE          local times in ZONE (e.g. Europe/Berlin) instead of TZ\n";
 
 const char kStatsHelp[] =
-    "Usage: tallix-report stats [--csv|--json] [-o OUT] [CRITERIA] FILE...\n"
+    "Usage: tallix-report stats [--by GROUP] [--csv|--json] [-o OUT] [CRITERIA] FILE...\n"
     "The figures of the statistics window over the records the criteria let\n"
-    "through: totals, per hour, per external line, top numbers. Each file is\n"
-    "read once, record by record.\n"
+    "through: totals, per hour, per external line, top numbers, call set-up\n"
+    "times. Each file is read once, record by record.\n"
+    "      --by GROUP         also the figures per group: hour, day, line,\n"
+    "                         direction, service, caller:N or called:N (the\n"
+    "                         caller's or called number's first N digits, 1-12)\n"
     "      --csv              the sections the window's Save as CSV writes\n"
     "      --json             one JSON document (see tallix-report(1))\n"
     "  -o, --output OUT       write to OUT, replaced only once complete\n";
@@ -295,14 +298,14 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
     const Cnumber_criterion *number = nullptr;
     for (const Cnumber_criterion &c : kNumberCriteria)
         number = name == c.name ? &c : number;
-    const char *const otherValued[] = {"-o", "--output", "--tz", "--line", "--direction"};
+    const char *const otherValued[] = {"-o", "--output", "--tz", "--line", "--direction", "--by"};
     bool known = text || number;
     for (const char *v : otherValued)
         known = known || name == v;
     if (!known)
         return fail("unknown option '" + name + "'");
     const bool output = name == "-o" || name == "--output";
-    const bool forCommand = output ? command != REPORT_CHECK : criteria;
+    const bool forCommand = output ? command != REPORT_CHECK : name == "--by" ? command == REPORT_STATS : criteria;
     if (!forCommand)
         return fail("unknown option '" + name + "' for " + ReportCommandName(command));
     std::string value = inlineValue;
@@ -321,6 +324,10 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
         m_options.output = value == "-" && command != REPORT_CONVERT ? std::string() : value;
         if (value == "-" && command == REPORT_CONVERT)
             return fail("convert writes a file: -o OUT.csv");
+    } else if (name == "--by") {
+        if (!ReportReadGroupBy(value, m_options.groupBy))
+            return fail("--by: not a group: '" + value +
+                        "'. Use hour, day, line, direction, service, caller:N or called:N (N from 1 to 12).");
     } else if (name == "--tz") {
         if (value.empty())
             return fail("--tz needs a zone, e.g. Europe/Berlin");
@@ -344,6 +351,40 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
     }
     return true;
 }
+
+} // namespace
+
+bool ReportReadGroupBy(const std::string &text, Ccdr_group_by &by)
+{
+    static const struct {
+        const char *name;
+        Ccdr_group_by::Kind kind;
+    } kPlain[] = {{"hour", Ccdr_group_by::HOUR},           {"day", Ccdr_group_by::DAY},
+                  {"line", Ccdr_group_by::LINE},           {"direction", Ccdr_group_by::DIRECTION},
+                  {"service", Ccdr_group_by::SERVICE}};
+    for (const auto &plain : kPlain) {
+        if (text == plain.name) {
+            by = Ccdr_group_by();
+            by.kind = plain.kind;
+            return true;
+        }
+    }
+    const size_t colon = text.find(':');
+    const std::string what = text.substr(0, colon);
+    if (colon == std::string::npos || (what != "caller" && what != "called"))
+        return false;
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int n = std::atoi(digits.c_str());
+    if (n < 1 || n > Ccdr_group_by::kMaxDigits)
+        return false;
+    by.kind = what == "caller" ? Ccdr_group_by::CALLER_PREFIX : Ccdr_group_by::CALLED_PREFIX;
+    by.digits = n;
+    return true;
+}
+
+namespace {
 
 bool Cparser::finish()
 {

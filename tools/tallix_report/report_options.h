@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tallix/core/cdr_filter.h"
+#include "tallix/core/cdr_stats.h"
 
 enum EreportCommand { REPORT_NONE, REPORT_STATS, REPORT_CALLS, REPORT_CONVERT, REPORT_CHECK, REPORT_SQL };
 
@@ -25,6 +26,7 @@ struct Creport_options {
     std::string zone;
     EreportFormat format = REPORT_FORMAT_DEFAULT;
     bool oldestFirst = false;
+    Ccdr_group_by groupBy; // stats --by
     Ccdr_filter filter;
     std::string statement; // sql
     std::vector<std::string> files;
@@ -42,3 +44,7 @@ std::string ReportHelpText(EreportCommand command);
 std::string ReportVersionText();
 // The command's name as typed.
 const char *ReportCommandName(EreportCommand command);
+
+// A group of --by: hour, day, line, direction, service, caller:N or
+// called:N; false (by untouched) for anything else.
+bool ReportReadGroupBy(const std::string &text, Ccdr_group_by &by);

@@ -97,12 +97,32 @@ std::string numbers(const std::vector<Ccdr_number_stats> &list)
     return out + (list.empty() ? "]" : "\n  ]");
 }
 
+// A delay's figures: null where there is no delay to tell.
+std::string delay(const char *name, const Ccdr_delay_figures &d)
+{
+    if (d.count == 0)
+        return std::string("\"") + name + "\": {\"calls\": 0, \"mean\": null, \"median\": null, \"p95\": null}";
+    return std::string("\"") + name + "\": {\"calls\": " + std::to_string(d.count) + ", \"mean\": " + real(d.mean) +
+           ", \"median\": " + std::to_string(d.median) + ", \"p95\": " + std::to_string(d.p95) + "}";
+}
+
+std::string setupFigures(const Ccdr_setup_figures &s)
+{
+    return delay("post_dial_delay", s.postDial) + ", " + delay("answer_delay", s.answer) +
+           ", \"never_alerted\": " + std::to_string(s.neverAlerted) +
+           ", \"alerted_not_answered\": " + std::to_string(s.alertedNotAnswered);
+}
+
 } // namespace
 
 std::string ReportStatsText(const Ccdr_stats &stats)
 {
     std::string out;
     for (const Ccdr_stats_table &table : CdrStatsTables(stats)) {
+        // The comparison is the window's alone; a group by not asked for
+        // has no columns either.
+        if (table.header.empty())
+            continue;
         std::vector<size_t> widths(table.header.size(), 0);
         std::vector<bool> right(table.header.size(), true);
         auto measure = [&widths](const std::vector<std::string> &row) {
@@ -171,6 +191,17 @@ std::string ReportStatsJson(const Ccdr_stats &stats)
     }
     out += stats.lines.empty() ? "],\n" : "\n  ],\n";
     out += "  \"top_callers\": " + numbers(stats.topCallers) + ",\n";
-    out += "  \"top_called\": " + numbers(stats.topCalled) + "\n";
+    out += "  \"top_called\": " + numbers(stats.topCalled) + ",\n";
+    out += "  \"setup\": {" + setupFigures(stats.setup) + "},\n";
+    out += "  \"groups\": [";
+    for (size_t i = 0; i < stats.groups.size(); ++i) {
+        const Ccdr_group_stats &g = stats.groups[i];
+        out += std::string(i ? ",\n    " : "\n    ") + "{\"name\": " + jsonText(g.name) +
+               ", \"start_seconds\": " + std::to_string(g.start) + ", \"end_seconds\": " + std::to_string(g.end) +
+               ", " + counts(g.counts) + ", \"busy_seconds\": " + real(g.busySeconds) + ", \"erlang\": " +
+               real(g.erlang()) + ", \"peak\": " + std::to_string(g.peak) + ", \"setup\": {" +
+               setupFigures(g.setup) + "}}";
+    }
+    out += stats.groups.empty() ? "]\n" : "\n  ]\n";
     return out + "}\n";
 }
