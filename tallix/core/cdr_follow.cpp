@@ -228,7 +228,10 @@ bool Ccdr_follow::drain(const Ccdr_read_hooks &hooks, Ccdr_follow_poll &result)
     if (!parse(hooks, result))
         return false;
     // The end of the file is where the last poll stopped; more may have come.
+    // A seek there forgets the end that was met: the Windows runtime
+    // answers every read after one with nothing until the file is sought.
     std::clearerr(m_file);
+    seekTo(m_file, m_offset);
     if (m_chunk.empty())
         m_chunk.resize(kChunk);
     for (;;) {

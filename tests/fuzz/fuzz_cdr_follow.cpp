@@ -92,7 +92,8 @@ bool lineEndsChangeLater(const uint8_t *data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Cscratch scratch;
-    if (size < 8)
+    // The seed, and at least one byte of the file.
+    if (size <= 8)
         return 0;
     const bool csv = data[0] & 1;
     uint64_t seed = 0;

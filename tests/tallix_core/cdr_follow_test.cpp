@@ -18,14 +18,6 @@
 #include "tallix/core/cdr_follow.h"
 #include "tallix/core/cdr_record.h"
 
-#ifdef _WIN32
-// Seen under Wine 8: a poll does not see the bytes appended after the
-// reader has reached the end of the file. Following is not claimed for
-// Windows until that is found and mended.
-const char kNotYetOnWindows[] = "following a growing file does not work on Windows yet: a poll misses bytes "
-                                "appended after the end was reached (seen under Wine 8)";
-#endif
-
 namespace {
 
 using std::chrono::milliseconds;
@@ -110,9 +102,6 @@ class CdrFollowPieces : public testing::TestWithParam<GrowingFile> {};
 // last byte was written have come.
 TEST_P(CdrFollowPieces, GivesWholeRecordsAsTheyArriveAndAtTheEndWhatTheWholeFileGives)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << kNotYetOnWindows;
-#endif
     ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     const GrowingFile &f = GetParam();
@@ -126,7 +115,17 @@ TEST_P(CdrFollowPieces, GivesWholeRecordsAsTheyArriveAndAtTheEndWhatTheWholeFile
     ASSERT_EQ(CdrReadFile(path.c_str(), whole.hooks(), wholeReport), CDR_READ_DONE);
     ASSERT_GE(whole.records.size(), 20u);
 
-    for (size_t piece = 1; piece <= 450 && !testing::Test::HasFailure(); ++piece) {
+    // Every size up to 450; under Wine a poll costs a hundred times as much,
+    // so there the sizes around the records' lengths and a few others.
+#ifdef _WIN32
+    const std::vector<size_t> pieces = {1, 2, 5, 17, 100, 236, 237, 238, 311, 438, 439, 440};
+#else
+    std::vector<size_t> pieces;
+    for (size_t piece = 1; piece <= 450; ++piece)
+        pieces.push_back(piece);
+#endif
+    for (size_t p = 0; p < pieces.size() && !testing::Test::HasFailure(); ++p) {
+        const size_t piece = pieces[p];
         SCOPED_TRACE("pieces of " + std::to_string(piece));
         ASSERT_TRUE(writeBytes(path, ""));
         Ccdr_follow follow(path, f.name);
@@ -177,9 +176,6 @@ std::string generated(size_t first, size_t count)
 // stay, and each file read has its own report.
 TEST(CdrFollow, TruncatedFileIsReadAgainFromItsStart)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << kNotYetOnWindows;
-#endif
     ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string path = dir.file("day.cdr");
