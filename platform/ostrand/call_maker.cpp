@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -26,12 +27,6 @@ const int kCauseBusy = 17;
 const uint32_t kServiceSpeech = 1;
 const uint32_t kServiceFax = 2;
 const uint32_t kServiceVideo = 3;
-
-template <typename T, size_t N>
-size_t countOf(const T (&)[N])
-{
-    return N;
-}
 
 // Appends to a field, never past its last byte.
 template <size_t N>
@@ -79,19 +74,19 @@ void Ccall_maker::externalNumber(char (&out)[33], bool &international)
     international = false;
     const uint32_t p = below(100);
     if (p < 50) {
-        const char *area = kAreaCodes[below(countOf(kAreaCodes))];
+        const char *area = kAreaCodes[below(std::size(kAreaCodes))];
         add(out, "0");
         add(out, area);
         snprintf(out + strlen(out), sizeof out - strlen(out), "%u", range(2, 9));
         digits(out, sizeof out, strlen(area) == 2 ? range(5, 7) : range(4, 6));
     } else if (p < 80) {
         add(out, "0");
-        add(out, kMobilePrefixes[below(countOf(kMobilePrefixes))]);
+        add(out, kMobilePrefixes[below(std::size(kMobilePrefixes))]);
         digits(out, sizeof out, range(7, 8));
     } else {
         international = true;
         add(out, percent(60) ? "+" : "00");
-        add(out, kCountryCodes[below(countOf(kCountryCodes))]);
+        add(out, kCountryCodes[below(std::size(kCountryCodes))]);
         snprintf(out + strlen(out), sizeof out - strlen(out), "%u", range(2, 9));
         digits(out, sizeof out, range(7, 9));
     }
@@ -176,7 +171,7 @@ void Ccall_maker::next(uint32_t earliest, uint32_t release, Ccall_record &call)
         break;
     }
     if (call.direction != CALL_DIR_INTERNAL)
-        add(call.external_line, kTrunks[below(countOf(kTrunks))]);
+        add(call.external_line, kTrunks[below(std::size(kTrunks))]);
 
     const uint32_t s = below(100);
     call.service = s < 94 ? kServiceSpeech : s < 97 ? kServiceFax : kServiceVideo;
@@ -186,6 +181,6 @@ void Ccall_maker::next(uint32_t earliest, uint32_t release, Ccall_record &call)
 
     const int cause = answered ? kCauseNormal : alerted ? kCauseNoAnswer : kCauseBusy;
     snprintf(call.fci, sizeof call.fci, "cause=%d;codec=%s;channel=%u;ref=%08X-%llu", cause,
-             kCodecs[below(countOf(kCodecs))], range(1, m_channels), static_cast<unsigned>(random()),
+             kCodecs[below(std::size(kCodecs))], range(1, m_channels), static_cast<unsigned>(random()),
              static_cast<unsigned long long>(m_calls));
 }
