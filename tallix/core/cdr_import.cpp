@@ -28,18 +28,9 @@ typedef Cbatch_handoff<Cread_row, 4, 1024> Crow_queue;
 // The reading side: records into the queue's batches, in file order.
 class Creader {
 public:
-    Creader(Crow_queue &queue, const std::function<void(const Ccdr_record &, const Ccdr_texts &)> &onRecord,
-            Ccdr_import_progress *progress)
-        : m_queue(queue), m_onRecord(onRecord), m_progress(progress)
+    Creader(Crow_queue &queue, const std::function<void(const Ccdr_record &, const Ccdr_texts &)> &onRecord)
+        : m_queue(queue), m_onRecord(onRecord)
     {
-    }
-
-    // False once the import is to stop.
-    bool reach(int64_t done, int64_t total)
-    {
-        if (!m_stopped && m_progress && !m_progress->reach(done, total))
-            m_stopped = true;
-        return !m_stopped;
     }
 
     // Takes one record that gives a row.
@@ -52,9 +43,6 @@ public:
         row.texts.make(row.record);
         if (m_onRecord)
             m_onRecord(row.record, row.texts);
-        ++m_records;
-        if (record.fee != 0)
-            ++m_withFee;
         if (++m_count == Crow_queue::kRows)
             flush();
     }
@@ -69,20 +57,12 @@ public:
         m_count = 0;
     }
 
-    bool stopped() const { return m_stopped; }
-    int64_t records() const { return m_records; }
-    int64_t withFee() const { return m_withFee; }
-
 private:
     Crow_queue &m_queue;
     const std::function<void(const Ccdr_record &, const Ccdr_texts &)> &m_onRecord;
-    Ccdr_import_progress *m_progress;
     Cread_row *m_rows = nullptr;
     size_t m_batch = 0;
     size_t m_count = 0;
-    int64_t m_records = 0;
-    int64_t m_withFee = 0;
-    bool m_stopped = false;
 };
 
 // The reader's own word of old: 1 read, -1 not opened (an empty CSV file
@@ -132,40 +112,38 @@ std::vector<Ccdr_file_outcome> Ccdr_import_result::outcomes() const
     return all;
 }
 
-Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_import_source> &sources, bool replace,
-                                  const std::function<void(const Ccdr_record &, const Ccdr_texts &)> &onRecord,
+Ccdr_import_result CdrReadSources(const std::vector<Ccdr_import_source> &sources,
+                                  const std::function<void(const Ccdr_record &)> &onRecord,
                                   Ccdr_import_progress *progress)
 {
     Ccdr_import_result result;
-    if (replace)
-        store.deleteAll();
-
-    // The engine's handler may paint a window: not on the store's thread.
-    const std::function<bool()> handler = store.progressHandler();
-    store.setProgressHandler(0, nullptr);
-
-    Crow_queue queue;
-    Creader reader(queue, onRecord, progress);
-    std::thread inserter(insertAll, std::ref(store), replace, std::ref(queue));
-
+    Ccdr_read_hooks hooks;
+    hooks.onRecord = [&result, &onRecord](const Ccdr_record &record) {
+        ++result.records;
+        if (record.fee != 0)
+            ++result.withFee;
+        if (onRecord)
+            onRecord(record);
+    };
+    hooks.onProgress = [&result, progress](uint64_t done, uint64_t total) {
+        if (!result.stopped && progress &&
+            !progress->reach(static_cast<int64_t>(done), static_cast<int64_t>(total)))
+            result.stopped = true;
+        return !result.stopped;
+    };
     for (const Ccdr_import_source &source : sources) {
         if (!source.stream && ZubStrIsBlank(source.path.c_str()) == ZUB_TRUE)
             continue;
-        if (reader.stopped())
+        if (result.stopped)
             break;
         const char *path = source.follow ? source.follow->path().c_str() : source.path.c_str();
         const ECdrFileKind kind = source.follow ? source.follow->kind()
                                   : source.kind == CDR_FILE_BY_NAME || source.kind == CDR_FILE_OTHER ? CdrFileKind(path)
                                                                                                      : source.kind;
         Ccdr_imported_file file;
-        const int64_t before = reader.records();
+        const int64_t before = result.records;
         if (progress && (source.stream || kind != CDR_FILE_OTHER))
             progress->reading(source.name);
-        Ccdr_read_hooks hooks;
-        hooks.onRecord = [&reader](const Ccdr_record &record) { reader.add(record); };
-        hooks.onProgress = [&reader](uint64_t done, uint64_t total) {
-            return reader.reach(static_cast<int64_t>(done), static_cast<int64_t>(total));
-        };
         ECdrFileRead read = CDR_READ_NOT_CDR;
         if (source.follow) {
             const bool opened = !source.follow->poll(hooks).notOpened;
@@ -191,9 +169,29 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
             file.read = read == CDR_READ_DONE ? 1 : -1;
         else
             file.read = readerWord(kind, read, path);
-        file.outcome.rows = reader.records() - before;
+        file.outcome.rows = result.records - before;
         result.files.push_back(std::move(file));
     }
+    return result;
+}
+
+Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_import_source> &sources, bool replace,
+                                  const std::function<void(const Ccdr_record &, const Ccdr_texts &)> &onRecord,
+                                  Ccdr_import_progress *progress)
+{
+    if (replace)
+        store.deleteAll();
+
+    // The engine's handler may paint a window: not on the store's thread.
+    const std::function<bool()> handler = store.progressHandler();
+    store.setProgressHandler(0, nullptr);
+
+    Crow_queue queue;
+    Creader reader(queue, onRecord);
+    std::thread inserter(insertAll, std::ref(store), replace, std::ref(queue));
+
+    Ccdr_import_result result =
+        CdrReadSources(sources, [&reader](const Ccdr_record &record) { reader.add(record); }, progress);
     reader.flush();
     queue.finished();
 
@@ -209,8 +207,5 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
     inserter.join();
 
     store.setProgressHandler(0, handler);
-    result.stopped = reader.stopped();
-    result.records = reader.records();
-    result.withFee = reader.withFee();
     return result;
 }

@@ -197,21 +197,22 @@ bool Cfrm_statistics::compareWithFiles(const QStringList &paths, QString *reason
     std::vector<Ccdr_import_source> sources;
     for (const QString &path : paths)
         sources.push_back({path.toLocal8Bit().toStdString(), QFileInfo(path).fileName().toStdString()});
-    std::unique_ptr<Ccdr_store> store(new Ccdr_store);
+    // Counted as they are read, as the report program counts them: a store
+    // of their own would take longer to fill than the counting itself.
+    Ccdr_stats_builder builder;
     Ccdr_import_result read;
     {
         Clong_command busy;
-        read = CdrImportFiles(*store, sources, true, nullptr);
+        read = CdrReadSources(sources, [&builder](const Ccdr_record &record) { builder.add(record); });
     }
     if (read.records == 0) {
         if (reason)
             *reason = QString::fromUtf8(CdrOpenText(read.outcomes()).c_str());
         return false;
     }
-    const QString name = paths.size() == 1 ? QFileInfo(paths[0]).fileName() : tr("%1 files").arg(paths.size());
-    if (!compareWith(*store, CdrAllRecordsView(), name, reason))
-        return false;
-    m_otherFiles = std::move(store); // the one compared with, kept while it is
+    m_otherStats = builder.finish();
+    m_otherName = paths.size() == 1 ? QFileInfo(paths[0]).fileName() : tr("%1 files").arg(paths.size());
+    showComparison();
     return true;
 }
 

@@ -80,6 +80,7 @@ private slots:
     void aRowLeadsToItsCalls_data();
     void aRowLeadsToItsCalls();
     void saveAddsTheExtension();
+    void compareWithFilesOfTheSameRecords();
 
 private:
     void store(const char *caller, const char *line, const char *setup, const char *release, uint32_t duration);
@@ -404,6 +405,29 @@ void tst_frm_statistics::saveAddsTheExtension()
     QTest::mouseClick(stats->findChild<QPushButton *>("saveButton"), Qt::LeftButton);
     QVERIFY(QFile::exists(dir.filePath("typed.csv")));
     QVERIFY(!QFile::exists(dir.filePath("typed")));
+    stats->hide();
+}
+
+
+void tst_frm_statistics::compareWithFilesOfTheSameRecords()
+{
+    // The store's records saved to a file: counted from the file as it is
+    // read, they give the figures the store gives.
+    const QString saved = dir.filePath("same.csv");
+    QVERIFY(window->exportCsvCdrFile(saved.toLocal8Bit().constData()));
+    Cfrm_statistics *stats = openStatistics();
+    QVERIFY(stats);
+    QString reason;
+    QVERIFY2(stats->compareWithFiles(QStringList{saved}, &reason), qPrintable(reason));
+    const Ccdr_stats_table &compared = stats->table(CDR_STATS_COMPARE);
+    QCOMPARE(value(compared, "Calls"), QString("4"));
+    QVERIFY(compared.rows.size() > 10);
+    QCOMPARE(column(compared, 2), column(compared, 1));
+
+    QVERIFY(!stats->compareWithFiles(QStringList{dir.filePath("missing.cdr")}, &reason));
+    QVERIFY2(reason.contains("missing.cdr"), qPrintable(reason));
+    // The last comparison stays.
+    QCOMPARE(column(stats->table(CDR_STATS_COMPARE), 2), column(compared, 1));
     stats->hide();
 }
 

@@ -258,6 +258,52 @@ TEST_F(CdrImport, ResultPerFile)
               std::vector<std::string>{"3"});
 }
 
+TEST_F(CdrImport, ReadingWithoutAStoreGivesTheImportsResults)
+{
+    const Cgenerated day = generate(40, 8);
+    writeFile(path("day.cdr"), day.binary);
+    writeFile(path("day.csv"), day.savedCsv);
+    writeFile(path("empty.csv"), "");
+    const std::vector<Ccdr_import_source> all =
+        sources({path("day.cdr"), path("missing.cdr"), path("empty.csv"), path("day.csv")});
+
+    Ccdr_store store;
+    std::vector<std::string> imported, read;
+    const Ccdr_import_result viaStore = CdrImportFiles(
+        store, all, true, [&](const Ccdr_record &, const Ccdr_texts &texts) {
+            imported.push_back(std::string(texts.cell[CDRC_CALLER_NUMBER]) + "|" + texts.cell[CDRC_SETUP_TIME]);
+        });
+    const Ccdr_import_result alone = CdrReadSources(all, [&](const Ccdr_record &record) {
+        Ccdr_texts texts;
+        texts.make(record);
+        read.push_back(std::string(texts.cell[CDRC_CALLER_NUMBER]) + "|" + texts.cell[CDRC_SETUP_TIME]);
+    });
+    EXPECT_EQ(read, imported);
+    EXPECT_EQ(alone.records, 80);
+    EXPECT_EQ(alone.records, viaStore.records);
+    EXPECT_EQ(alone.withFee, viaStore.withFee);
+    ASSERT_EQ(alone.files.size(), viaStore.files.size());
+    for (size_t i = 0; i < alone.files.size(); ++i) {
+        SCOPED_TRACE(alone.files[i].outcome.name);
+        EXPECT_EQ(alone.files[i].outcome.name, viaStore.files[i].outcome.name);
+        EXPECT_EQ(alone.files[i].outcome.result, viaStore.files[i].outcome.result);
+        EXPECT_EQ(alone.files[i].outcome.rows, viaStore.files[i].outcome.rows);
+        EXPECT_EQ(alone.files[i].read, viaStore.files[i].read);
+    }
+
+    // A stop ends the reading where it is, as it ends an import.
+    const Cgenerated big = generate(20000, 9);
+    writeFile(path("big.cdr"), big.binary);
+    Cstop_after stop(2);
+    int64_t given = 0;
+    const Ccdr_import_result stopped =
+        CdrReadSources(sources({path("big.cdr"), path("day.cdr")}), [&](const Ccdr_record &) { ++given; }, &stop);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_EQ(stopped.records, given);
+    EXPECT_LT(given, 20000);
+    EXPECT_EQ(stopped.files.size(), 1u) << "no file is begun after the stop";
+}
+
 TEST_F(CdrImport, AStopKeepsWhatWasReadInTheStoreAndTheTable)
 {
     const Cgenerated day = generate(20000, 4);

@@ -72,6 +72,14 @@ struct Ccdr_import_result {
 };
 
 
+// Reads the sources in order as the import below does, without a store:
+// every record that has a number goes to onRecord (may be empty), in file
+// order, on the calling thread. The results per file, the counts and the
+// stop are the import's.
+Ccdr_import_result CdrReadSources(const std::vector<Ccdr_import_source> &sources,
+                                  const std::function<void(const Ccdr_record &)> &onRecord,
+                                  Ccdr_import_progress *progress = nullptr);
+
 // Reads the sources in order into the store, every record that has a
 // number, in file order; replace empties the store first. Each such record
 // goes to onRecord (may be empty) with its column texts, on the calling

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QDialog>
-#include <memory>
 
 #include "tallix/core/cdr_stats.h"
 #include "tallix/core/cdr_stats_report.h"
@@ -95,7 +94,6 @@ private:
     Ccdr_view m_view;
     QString m_viewText;
     Ccdr_stats m_stats;
-    std::unique_ptr<Ccdr_store> m_otherFiles; // "Compare with files"
     Ccdr_stats m_otherStats;
     QString m_otherName; // empty: nothing to compare with
     QLabel *summaryLabel;
