@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -31,6 +32,7 @@
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/stats_charts.h"
 #include "tallix/gui/stats_table_model.h"
+#include "tallix/gui/work_progress.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
@@ -172,11 +174,26 @@ void Cfrm_statistics::build()
     connect(saveButton, SIGNAL(clicked()), this, SLOT(actSaveCsv()));
     connect(buttons, SIGNAL(rejected()), this, SLOT(reject()));
 
+    m_taskLabel = new QLabel(this);
+    m_taskLabel->setObjectName(QStringLiteral("taskLabel"));
+    QProgressBar *bar = new QProgressBar(this);
+    bar->setMaximumWidth(200);
+    QPushButton *stop = new QPushButton(tr("Stop"), this);
+    stop->setObjectName(QStringLiteral("button_Stop"));
+    stop->setToolTip(tr("Stop the command (Esc)"));
+    m_progress = new Cwork_progress(m_taskLabel, bar, stop, m_store, [buttons](bool on) { buttons->setEnabled(on); },
+                                    this);
+    QHBoxLayout *bottom = new QHBoxLayout;
+    bottom->addWidget(m_taskLabel, 1);
+    bottom->addWidget(bar);
+    bottom->addWidget(stop);
+    bottom->addWidget(buttons);
+
     QVBoxLayout *layout = new QVBoxLayout(this);
     layout->addWidget(summaryLabel);
     layout->addWidget(tabs, 1);
     layout->addWidget(noteLabel);
-    layout->addWidget(buttons);
+    layout->addLayout(bottom);
 }
 
 void Cfrm_statistics::showView(const Ccdr_view &view)
@@ -268,10 +285,27 @@ void Cfrm_statistics::copyTable()
         copyTable(action->property("table").toInt());
 }
 
+Ccdr_stats_table Cfrm_statistics::shownTable(int which) const
+{
+    const Ccdr_stats_table &all = table(which);
+    if (which != CDR_STATS_GROUPS)
+        return all;
+    Ccdr_stats_table shown{all.title, all.header, {}, {}};
+    for (const Ccdr_stats_table::Cseconds &seconds : all.seconds)
+        shown.seconds.push_back({seconds.after, seconds.header, {}});
+    for (int row = 0; row < groupsSorted->rowCount(); ++row) {
+        const size_t from = static_cast<size_t>(groupsSorted->mapToSource(groupsSorted->index(row, 0)).row());
+        shown.rows.push_back(all.rows[from]);
+        for (size_t c = 0; c < all.seconds.size(); ++c)
+            shown.seconds[c].rows.push_back(from < all.seconds[c].rows.size() ? all.seconds[c].rows[from] : std::string());
+    }
+    return shown;
+}
+
 void Cfrm_statistics::copyTable(int which)
 {
     if (which >= 0 && which < CDR_STATS_TABLES)
-        QApplication::clipboard()->setText(QString::fromUtf8(CdrStatsTsv(table(which)).c_str()));
+        QApplication::clipboard()->setText(QString::fromUtf8(CdrStatsTsv(shownTable(which)).c_str()));
 }
 
 bool Cfrm_statistics::eventFilter(QObject *watched, QEvent *event)

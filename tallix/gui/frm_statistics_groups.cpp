@@ -28,6 +28,7 @@
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/stats_charts.h"
 #include "tallix/gui/stats_table_model.h"
+#include "tallix/gui/work_progress.h"
 
 namespace {
 
@@ -120,8 +121,12 @@ void Cfrm_statistics::groupChosen()
 {
     const Ccdr_group_by by = chosenGroupBy();
     groupDigits->setEnabled(isPrefix(by.kind));
-    if (by.kind != m_stats.groupBy.kind || by.digits != m_stats.groupBy.digits)
+    if (by.kind != m_stats.groupBy.kind || by.digits != m_stats.groupBy.digits) {
+        Cwork_progress::Command work(m_progress);
+        m_progress->setTask(tr("Counting calls"));
         showView(m_view);
+    }
+    m_taskLabel->clear();
 }
 
 void Cfrm_statistics::groupBy(const Ccdr_group_by &by)
@@ -199,11 +204,29 @@ bool Cfrm_statistics::compareWithFiles(const QStringList &paths, QString *reason
         sources.push_back({path.toLocal8Bit().toStdString(), QFileInfo(path).fileName().toStdString()});
     // Counted as they are read, as the report program counts them: a store
     // of their own would take longer to fill than the counting itself.
+    class Cprogress : public Ccdr_import_progress {
+    public:
+        explicit Cprogress(Cwork_progress *work) : m_work(work) {}
+        void reading(const std::string &name) override
+        {
+            m_work->showTask(tr("Reading %1").arg(QString::fromUtf8(name.c_str())));
+        }
+        bool reach(int64_t done, int64_t total) override { return m_work->reach(done, total); }
+
+    private:
+        Cwork_progress *m_work;
+    } progress(m_progress);
     Ccdr_stats_builder builder;
     Ccdr_import_result read;
     {
         Clong_command busy;
-        read = CdrReadSources(sources, [&builder](const Ccdr_record &record) { builder.add(record); });
+        read = CdrReadSources(
+            sources, [&builder](const Ccdr_record &record) { builder.add(record); }, &progress);
+    }
+    if (read.stopped) {
+        if (reason)
+            *reason = QString::fromUtf8(CdrStoppedText(read.records, tr("not compared").toStdString()).c_str());
+        return false;
     }
     if (read.records == 0) {
         if (reason)
@@ -253,17 +276,41 @@ void Cfrm_statistics::actCompareRange()
     QString reason;
     if (!CdrFilterView(filter, view)) {
         reason = QString::fromUtf8(CdrCheckFilter(filter).front().message.c_str());
-    } else if (compareWith(*m_store, view, QString::fromUtf8(view.description.c_str()), &reason)) {
-        return;
+    } else {
+        Cwork_progress::Command work(m_progress);
+        m_progress->setTask(tr("Counting calls"));
+        if (compareWith(*m_store, view, QString::fromUtf8(view.description.c_str()), &reason)) {
+            m_taskLabel->clear();
+            return;
+        }
+        if (m_progress->stopRequested())
+            reason = tr("Stopped before the records to compare with were counted.");
     }
-    QMessageBox::warning(this, tr("Compare with"), tr("Nothing to compare with: %1").arg(reason));
+    comparisonFailed(reason);
 }
 
 void Cfrm_statistics::actCompareFiles()
 {
     const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Compare with the records of"),
                                                             QStringLiteral("."), tr("CDR file (*.cdr *.csv)"));
+    if (paths.isEmpty())
+        return;
     QString reason;
-    if (!paths.isEmpty() && !compareWithFiles(paths, &reason))
+    bool compared = false;
+    {
+        Cwork_progress::Command work(m_progress);
+        compared = compareWithFiles(paths, &reason);
+    }
+    m_taskLabel->clear();
+    if (!compared)
+        comparisonFailed(reason);
+}
+
+void Cfrm_statistics::comparisonFailed(const QString &reason)
+{
+    m_taskLabel->clear();
+    if (m_progress->stopRequested())
+        compareLabel->setText(reason);
+    else
         QMessageBox::warning(this, tr("Compare with"), tr("Nothing to compare with: %1").arg(reason));
 }

@@ -81,6 +81,7 @@ private slots:
     void aRowLeadsToItsCalls();
     void saveAddsTheExtension();
     void compareWithFilesOfTheSameRecords();
+    void copiedGroupsKeepTheOrderShown();
 
 private:
     void store(const char *caller, const char *line, const char *setup, const char *release, uint32_t duration);
@@ -428,6 +429,40 @@ void tst_frm_statistics::compareWithFilesOfTheSameRecords()
     QVERIFY2(reason.contains("missing.cdr"), qPrintable(reason));
     // The last comparison stays.
     QCOMPARE(column(stats->table(CDR_STATS_COMPARE), 2), column(compared, 1));
+    stats->hide();
+}
+
+void tst_frm_statistics::copiedGroupsKeepTheOrderShown()
+{
+    Cfrm_statistics *stats = openStatistics();
+    QVERIFY(stats);
+    stats->groupBy(Ccdr_group_by{Ccdr_group_by::LINE, 0});
+    QTableView *view = stats->findChild<QTableView *>("groupsTable");
+    QVERIFY(view);
+    const struct {
+        Qt::SortOrder order;
+        QStringList names;
+    } kOrders[] = {{Qt::DescendingOrder, {"L2", "L1", "(none)"}}, {Qt::AscendingOrder, {"(none)", "L1", "L2"}}};
+    for (const auto &o : kOrders) {
+        view->sortByColumn(0, o.order);
+        QApplication::clipboard()->clear();
+        view->findChild<QAction *>("copyTable")->trigger();
+        QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty());
+        const QString header = lines.takeFirst();
+        QVERIFY2(header.contains("\tCalls\t"), qPrintable(header));
+        QStringList names;
+        for (const QString &line : lines)
+            names << line.section('\t', 0, 0);
+        QCOMPARE(names, o.names);
+        // Each line keeps its own figures: L1 has both answered calls' 2.
+        for (const QString &line : lines) {
+            if (line.startsWith("L1\t"))
+                QVERIFY2(line.startsWith("L1\t2\t2\t"), qPrintable(line));
+        }
+    }
+    view->sortByColumn(-1, Qt::AscendingOrder);
+    stats->groupBy(Ccdr_group_by());
     stats->hide();
 }
 

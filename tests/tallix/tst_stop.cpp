@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -11,6 +12,7 @@
 #include "stowix2/db_query.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/gui/frm_main.h"
+#include "tallix/gui/frm_statistics.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ class tst_stop : public QObject {
 private slots:
     void stopEndsQueryAllOnAnEndlessView_data();
     void stopEndsQueryAllOnAnEndlessView();
+    void stopEndsRegroupingInTheStatisticsWindow();
     void windowsOnTheirOwnStores();
 };
 
@@ -88,6 +91,50 @@ void tst_stop::stopEndsQueryAllOnAnEndlessView()
     const int shown = window.findChild<QTreeView *>(QStringLiteral("cdrView"))->model()->rowCount();
     QVERIFY2(status.contains(QString::number(shown % 1000)), qPrintable(status));
     QVERIFY(window.findChild<QAction *>(QStringLiteral("action_QueryAll"))->isEnabled());
+}
+
+void tst_stop::stopEndsRegroupingInTheStatisticsWindow()
+{
+    Ccdr_store store;
+    for (const char *caller : {"0301", "0302"}) {
+        const Ccdr_record r = call(caller);
+        QCOMPARE(store.insert(&r), 0);
+    }
+    Cfrm_main window(store);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.actQueryAll();
+    window.findChild<QAction *>(QStringLiteral("action_QueryStatistics"))->trigger();
+    Cfrm_statistics *statistics = window.findChild<Cfrm_statistics *>();
+    QVERIFY(statistics);
+    QCOMPARE(statistics->table(CDR_STATS_TOTALS).rows.at(0).at(1), std::string("2"));
+
+    // The store's table becomes one whose rows never end: grouping anew
+    // runs until the window's own Stop ends it.
+    Cdb_query(store.database()).query("drop table tbl_cdr");
+    QCOMPARE(Cdb_query(store.database()).query((QByteArray("create view tbl_cdr as ") + kEndless + " where x < 0").constData()),
+             ERR_OK);
+    QPushButton *stop = statistics->findChild<QPushButton *>(QStringLiteral("button_Stop"));
+    QVERIFY(stop);
+    QVERIFY(!stop->isVisible());
+    QElapsedTimer sinceStop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!stop->isVisible() || sinceStop.isValid())
+            return;
+        sinceStop.start();
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    poll.start();
+    statistics->groupBy(Ccdr_group_by{Ccdr_group_by::LINE, 0});
+    poll.stop();
+
+    QVERIFY2(sinceStop.isValid(), "the Stop button showed");
+    QVERIFY2(sinceStop.elapsed() < 1000, qPrintable(QString::number(sinceStop.elapsed())));
+    QVERIFY(!stop->isVisible());
+    const QString summary = statistics->findChild<QLabel *>(QStringLiteral("summaryLabel"))->text();
+    QVERIFY2(summary.startsWith(QStringLiteral("Stopped before")), qPrintable(summary));
 }
 
 void tst_stop::windowsOnTheirOwnStores()

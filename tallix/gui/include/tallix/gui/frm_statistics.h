@@ -19,6 +19,7 @@ class QTabWidget;
 class QTableView;
 
 class Cstats_table_model;
+class Cwork_progress;
 
 namespace QtCharts {
 class QChartView;
@@ -81,6 +82,11 @@ private:
     QWidget *groupsPage();
     QWidget *comparePage();
     void copyTable(int which);
+    // The table as shown: the groups in the order the user sorted them.
+    Ccdr_stats_table shownTable(int which) const;
+    // The end of a comparison the window ran: a stop is said beside the
+    // button, anything else that failed in a box.
+    void comparisonFailed(const QString &reason);
     void showStats(const Ccdr_stats &stats, const QString &viewText);
     void showTables(const std::vector<Ccdr_stats_table> &tables);
     void showComparison();
@@ -109,4 +115,7 @@ private:
     QLabel *compareLabel;
     QLabel *noteLabel;
     QPushButton *saveButton;
+    // Regrouping and comparing are the window's own commands, stopped here.
+    Cwork_progress *m_progress;
+    QLabel *m_taskLabel;
 };
