@@ -123,6 +123,7 @@ void Cfrm_main::build()
     menu_Query->addAction(action_QuerySQL);
     menu_Query->addSeparator();
     menu_Query->addAction(action_QueryStatistics);
+    buildHelpMenu();
 
     statusbar = new QStatusBar(this);
     statusbar->setObjectName(QStringLiteral("statusbar"));
@@ -150,7 +151,7 @@ void Cfrm_main::build()
     action_Open->setText(QStringLiteral("&Open ..."));
     action_Open->setShortcut(QKeySequence(tr("Ctrl+O"), QKeySequence::NativeText));
     action_Follow->setText(QStringLiteral("&Follow ..."));
-    action_StopFollowing->setText(QStringLiteral("Stop following"));
+    action_StopFollowing->setText(QStringLiteral("S&top following"));
     // Always on, as every command of the window is: without a file followed
     // it does nothing.
     action_StopFollowing->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -162,14 +163,19 @@ void Cfrm_main::build()
     action_OpenReport->setText(tr("Open &report ..."));
     actionExit->setText(QStringLiteral("E&xit"));
     menu_Query->setTitle(QStringLiteral("&Query"));
-    action_QueryAll->setText(QStringLiteral("All"));
-    action_QueryTalk->setText(QStringLiteral("Call in talk stage"));
-    action_QueryCaller->setText(QStringLiteral("Caller ..."));
-    action_QueryCalled->setText(QStringLiteral("Called ..."));
-    action_QuerySQL->setText(QStringLiteral("Query SQL"));
-    action_QueryFilter->setText(QStringLiteral("Filter ..."));
+    action_QueryAll->setText(QStringLiteral("&All"));
+    action_QueryAll->setShortcut(QKeySequence(tr("Ctrl+1"), QKeySequence::NativeText));
+    action_QueryTalk->setText(QStringLiteral("Call in &talk stage"));
+    action_QueryTalk->setShortcut(QKeySequence(tr("Ctrl+2"), QKeySequence::NativeText));
+    action_QueryCaller->setText(QStringLiteral("&Caller ..."));
+    action_QueryCaller->setShortcut(QKeySequence(tr("Ctrl+3"), QKeySequence::NativeText));
+    action_QueryCalled->setText(QStringLiteral("Ca&lled ..."));
+    action_QueryCalled->setShortcut(QKeySequence(tr("Ctrl+4"), QKeySequence::NativeText));
+    action_QuerySQL->setText(QStringLiteral("Query &SQL"));
+    action_QuerySQL->setShortcut(QKeySequence(tr("Ctrl+K"), QKeySequence::NativeText));
+    action_QueryFilter->setText(QStringLiteral("&Filter ..."));
     action_QueryFilter->setShortcut(QKeySequence(tr("Ctrl+F"), QKeySequence::NativeText));
-    action_QueryStatistics->setText(QStringLiteral("Statistics ..."));
+    action_QueryStatistics->setText(QStringLiteral("Stat&istics ..."));
     action_QueryStatistics->setShortcut(QKeySequence(tr("Ctrl+T"), QKeySequence::NativeText));
 
     cdrModel = new Ccdr_model(this);

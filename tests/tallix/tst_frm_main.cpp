@@ -113,20 +113,24 @@ void tst_frm_main::menus_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QStringList>("shortcuts");
     // Follow and Stop following stand beside Open, Export shown calls and
-    // Open report beside Save as, all before Exit.
+    // Open report beside Save as, all before Exit. Every item has a
+    // mnemonic; the queries people repeat have keys.
     QTest::newRow("File") << "menu_File"
                           << QStringList({"action_Open", "action_Follow", "action_StopFollowing", "action_Save_as",
                                           "action_ExportShown", "action_OpenReport", "", "actionExit"})
-                          << QStringList({"&Open ...", "&Follow ...", "Stop following", "&Save as ...",
+                          << QStringList({"&Open ...", "&Follow ...", "S&top following", "&Save as ...",
                                           "&Export shown calls ...", "Open &report ...", "", "E&xit"})
                           << QStringList({"Ctrl+O", "", "Esc", "Ctrl+S", "Ctrl+E", "", "", ""});
     QTest::newRow("Query") << "menu_Query"
                            << QStringList({"action_QueryAll", "action_QueryTalk", "action_QueryCaller",
                                            "action_QueryCalled", "action_QueryFilter", "", "action_QuerySQL", "",
                                            "action_QueryStatistics"})
-                           << QStringList({"All", "Call in talk stage", "Caller ...", "Called ...", "Filter ...", "",
-                                           "Query SQL", "", "Statistics ..."})
-                           << QStringList({"", "", "", "", "Ctrl+F", "", "", "", "Ctrl+T"});
+                           << QStringList({"&All", "Call in &talk stage", "&Caller ...", "Ca&lled ...", "&Filter ...",
+                                           "", "Query &SQL", "", "Stat&istics ..."})
+                           << QStringList({"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+F", "", "Ctrl+K", "",
+                                           "Ctrl+T"});
+    QTest::newRow("Help") << "menu_Help" << QStringList({"action_Keys", "action_About"})
+                          << QStringList({"&Keyboard shortcuts", "&About Tallix"}) << QStringList({"F1", ""});
 }
 
 void tst_frm_main::menus()
@@ -140,7 +144,7 @@ void tst_frm_main::menus()
     QStringList titles;
     for (QAction *a : bar->actions())
         titles << a->text();
-    QCOMPARE(titles, QStringList({"&File", "&Query"}));
+    QCOMPARE(titles, QStringList({"&File", "&Query", "&Help"}));
 
     QMenu *m = window->findChild<QMenu *>(menu);
     QVERIFY(m);

@@ -135,7 +135,7 @@ void tst_frm_statistics::commandInTheQueryMenu()
 {
     QAction *action = window->findChild<QAction *>("action_QueryStatistics");
     QVERIFY(action);
-    QCOMPARE(action->text(), QString("Statistics ..."));
+    QCOMPARE(action->text(), QString("Stat&istics ..."));
     QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), QString("Ctrl+T"));
     QVERIFY(window->findChild<QMenu *>("menu_Query")->actions().contains(action));
 

@@ -102,6 +102,9 @@ public slots:
     void actQuerySQL();
     void actQueryFilter();
     void actQueryStatistics();
+    // Help (frm_main_help.cpp).
+    void actKeys();
+    void actAbout();
     // The table shows the view's calls (from a figure of the statistics).
     void showCalls(const Ccdr_view &view);
 
@@ -122,8 +125,13 @@ private slots:
     // Reads what was appended to the file followed (frm_main_follow.cpp).
     void followPoll();
 
+public:
+    // Help / About's text: the version and the licence.
+    static QString aboutText();
+
 private:
     void build();
+    void buildHelpMenu();
     // A record's texts as the new top row.
     void addRow(const Ccdr_texts &texts);
     // Reads one file into the table and the store, as they are.
@@ -179,6 +187,7 @@ private:
     QAction *action_QuerySQL;
     QAction *action_QueryFilter;
     QAction *action_QueryStatistics;
+    QMenu *menu_Help;
     Ccdr_model *cdrModel;
     Ccdr_table_view *cdrView;
     QStatusBar *statusbar;
