@@ -13,22 +13,23 @@ namespace {
 
 // Keys that belong to a widget or a window of their own rather than to a
 // menu item of the main window.
+#define KEYS_TEXT(text) QT_TRANSLATE_NOOP("Cfrm_keys", text)
 const struct {
     const char *keys;
     const char *command;
     const char *where;
 } kOtherKeys[] = {
-    {"Esc", QT_TRANSLATE_NOOP("Cfrm_keys", "Stop the command that is running"), QT_TRANSLATE_NOOP("Cfrm_keys", "Any window")},
-    {"Ctrl+C", QT_TRANSLATE_NOOP("Cfrm_keys", "Copy the selected rows as text with tabs"),
-     QT_TRANSLATE_NOOP("Cfrm_keys", "Table")},
-    {"Ctrl+Return", QT_TRANSLATE_NOOP("Cfrm_keys", "Run the statement"), QT_TRANSLATE_NOOP("Cfrm_keys", "SQL console")},
-    {"F5", QT_TRANSLATE_NOOP("Cfrm_keys", "Run the statement"), QT_TRANSLATE_NOOP("Cfrm_keys", "SQL console")},
-    {"Ctrl+Up", QT_TRANSLATE_NOOP("Cfrm_keys", "The statement run before"), QT_TRANSLATE_NOOP("Cfrm_keys", "SQL console")},
-    {"Ctrl+Down", QT_TRANSLATE_NOOP("Cfrm_keys", "The statement run after"), QT_TRANSLATE_NOOP("Cfrm_keys", "SQL console")},
-    {"Ctrl+Shift+S", QT_TRANSLATE_NOOP("Cfrm_keys", "Save result as ..."), QT_TRANSLATE_NOOP("Cfrm_keys", "SQL console")},
-    {"Ctrl+C", QT_TRANSLATE_NOOP("Cfrm_keys", "Copy the table"), QT_TRANSLATE_NOOP("Cfrm_keys", "Statistics")},
-    {"Ctrl+S", QT_TRANSLATE_NOOP("Cfrm_keys", "Save as CSV ..."), QT_TRANSLATE_NOOP("Cfrm_keys", "Statistics")},
+    {"Esc", KEYS_TEXT("Stop the command that is running"), KEYS_TEXT("Any window")},
+    {"Ctrl+C", KEYS_TEXT("Copy the selected rows as text with tabs"), KEYS_TEXT("Table")},
+    {"Ctrl+Return", KEYS_TEXT("Run the statement"), KEYS_TEXT("SQL console")},
+    {"F5", KEYS_TEXT("Run the statement"), KEYS_TEXT("SQL console")},
+    {"Ctrl+Up", KEYS_TEXT("The statement run before"), KEYS_TEXT("SQL console")},
+    {"Ctrl+Down", KEYS_TEXT("The statement run after"), KEYS_TEXT("SQL console")},
+    {"Ctrl+Shift+S", KEYS_TEXT("Save result as ..."), KEYS_TEXT("SQL console")},
+    {"Ctrl+C", KEYS_TEXT("Copy the table"), KEYS_TEXT("Statistics")},
+    {"Ctrl+S", KEYS_TEXT("Save as CSV ..."), KEYS_TEXT("Statistics")},
 };
+#undef KEYS_TEXT
 
 // A menu item's text as the user reads it: no mnemonic marks.
 QString plainText(const QString &text)

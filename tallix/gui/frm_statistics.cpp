@@ -297,7 +297,8 @@ Ccdr_stats_table Cfrm_statistics::shownTable(int which) const
         const size_t from = static_cast<size_t>(groupsSorted->mapToSource(groupsSorted->index(row, 0)).row());
         shown.rows.push_back(all.rows[from]);
         for (size_t c = 0; c < all.seconds.size(); ++c)
-            shown.seconds[c].rows.push_back(from < all.seconds[c].rows.size() ? all.seconds[c].rows[from] : std::string());
+            shown.seconds[c].rows.push_back(from < all.seconds[c].rows.size() ? all.seconds[c].rows[from]
+                                                                              : std::string());
     }
     return shown;
 }

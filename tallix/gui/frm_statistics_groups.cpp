@@ -291,8 +291,9 @@ void Cfrm_statistics::actCompareRange()
 
 void Cfrm_statistics::actCompareFiles()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Compare with the records of"),
-                                                            QStringLiteral("."), tr("CDR file (*.cdr *.csv)"));
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(this, tr("Compare with the records of"), QStringLiteral("."),
+                                      tr("CDR file (*.cdr *.csv *.cdr.gz *.csv.gz)"));
     if (paths.isEmpty())
         return;
     QString reason;
