@@ -4,22 +4,73 @@
 
 namespace {
 
-uint64_t pair(uint32_t group, int64_t delay)
+uint32_t clamped(int64_t delay)
 {
-    const uint64_t clamped = delay > int64_t(UINT32_MAX) ? UINT32_MAX : static_cast<uint64_t>(delay);
-    return static_cast<uint64_t>(group) << 32 | clamped;
+    return delay > int64_t(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(delay);
 }
 
-// The value of rank ceil(percent / 100 * count), counted from 1, among
-// values sorted up to it.
+uint64_t pair(uint32_t group, uint32_t delay)
+{
+    return static_cast<uint64_t>(group) << 32 | delay;
+}
+
+// The rank of the percentile by nearest rank: ceil(percent / 100 * count),
+// counted from 1.
+uint64_t rankOf(uint64_t count, uint64_t percent)
+{
+    return std::max<uint64_t>(1, (percent * count + 99) / 100);
+}
+
+// The value of that rank among values sorted up to it.
 uint32_t nearestRank(uint32_t *values, size_t count, size_t percent)
 {
-    const size_t rank = std::max<size_t>(1, (percent * count + 99) / 100);
+    const size_t rank = static_cast<size_t>(rankOf(count, percent));
     std::nth_element(values, values + rank - 1, values + count);
     return values[rank - 1];
 }
 
 } // namespace
+
+void Cdelay_counts::add(uint32_t delay)
+{
+    ++m_count;
+    m_sum += delay;
+    if (delay >= kDense) {
+        ++m_sparse[delay];
+        return;
+    }
+    if (delay >= m_dense.size())
+        m_dense.resize(std::min<size_t>(kDense, std::max<size_t>(64, size_t(delay) * 2)), 0);
+    ++m_dense[delay];
+}
+
+uint32_t Cdelay_counts::valueOfRank(uint64_t rank) const
+{
+    uint64_t seen = 0;
+    for (size_t delay = 0; delay < m_dense.size(); ++delay) {
+        seen += m_dense[delay];
+        if (seen >= rank)
+            return static_cast<uint32_t>(delay);
+    }
+    for (const auto &counted : m_sparse) {
+        seen += counted.second;
+        if (seen >= rank)
+            return counted.first;
+    }
+    return 0; // not reached: rank is at most the count
+}
+
+Ccdr_delay_figures Cdelay_counts::figures() const
+{
+    Ccdr_delay_figures figures;
+    figures.count = static_cast<int64_t>(m_count);
+    if (m_count == 0)
+        return figures;
+    figures.mean = static_cast<double>(m_sum) / static_cast<double>(m_count);
+    figures.p95 = valueOfRank(rankOf(m_count, 95));
+    figures.median = valueOfRank(rankOf(m_count, 50));
+    return figures;
+}
 
 void Csetup_delays::reserve(size_t calls)
 {
@@ -39,10 +90,18 @@ void Csetup_delays::add(const Ccdr_record &record, uint32_t group)
         ++counts.alertedNotAnswered;
     if (!(record.flags & CDRF_SETUP_TIME))
         return;
-    if (alerted && record.alert_time >= record.setup_time)
-        m_postDial.push_back(pair(group, record.alert_time - record.setup_time));
-    if ((record.flags & CDRF_CONNECT_TIME) && record.connect_time >= record.setup_time)
-        m_answer.push_back(pair(group, record.connect_time - record.setup_time));
+    if (alerted && record.alert_time >= record.setup_time) {
+        const uint32_t delay = clamped(record.alert_time - record.setup_time);
+        m_allPostDial.add(delay);
+        if (group != kNoGroup)
+            m_postDial.push_back(pair(group, delay));
+    }
+    if ((record.flags & CDRF_CONNECT_TIME) && record.connect_time >= record.setup_time) {
+        const uint32_t delay = clamped(record.connect_time - record.setup_time);
+        m_allAnswer.add(delay);
+        if (group != kNoGroup)
+            m_answer.push_back(pair(group, delay));
+    }
 }
 
 Ccdr_delay_figures Csetup_delays::figuresOf(uint32_t *values, size_t count)
@@ -63,11 +122,10 @@ Ccdr_delay_figures Csetup_delays::figuresOf(uint32_t *values, size_t count)
 }
 
 void Csetup_delays::spread(Cvector<uint64_t> &pairs, const std::vector<uint32_t> &groupOf, size_t groups,
-                           std::vector<Ccdr_setup_figures *> &figures, Ccdr_delay_figures Ccdr_setup_figures::*which,
-                           Ccdr_delay_figures &total)
+                           std::vector<Ccdr_setup_figures *> &figures, Ccdr_delay_figures Ccdr_setup_figures::*which)
 {
     // A counting sort by final group, the delays without one last: each
-    // group's delays lie together, and all of them make the totals'.
+    // group's delays lie together.
     auto finalGroup = [&](uint64_t p) {
         const uint32_t raw = static_cast<uint32_t>(p >> 32);
         return raw < groupOf.size() && groupOf[raw] < groups ? groupOf[raw] : groups;
@@ -86,7 +144,6 @@ void Csetup_delays::spread(Cvector<uint64_t> &pairs, const std::vector<uint32_t>
         if (figures[g])
             figures[g]->*which = figuresOf(delays.data() + start[g], start[g + 1] - start[g]);
     }
-    total = figuresOf(delays.data(), delays.size());
 }
 
 void Csetup_delays::finish(const std::vector<uint32_t> &groupOf, std::vector<Ccdr_setup_figures *> &groups,
@@ -103,6 +160,8 @@ void Csetup_delays::finish(const std::vector<uint32_t> &groupOf, std::vector<Ccd
         if (raw < groupOf.size() && groupOf[raw] < groups.size() && groups[groupOf[raw]])
             addCounts(*groups[groupOf[raw]], m_counts[raw]);
     }
-    spread(m_postDial, groupOf, groups.size(), groups, &Ccdr_setup_figures::postDial, total.postDial);
-    spread(m_answer, groupOf, groups.size(), groups, &Ccdr_setup_figures::answer, total.answer);
+    spread(m_postDial, groupOf, groups.size(), groups, &Ccdr_setup_figures::postDial);
+    spread(m_answer, groupOf, groups.size(), groups, &Ccdr_setup_figures::answer);
+    total.postDial = m_allPostDial.figures();
+    total.answer = m_allAnswer.figures();
 }

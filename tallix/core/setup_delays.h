@@ -3,13 +3,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "big_allocator.h"
 #include "tallix/core/cdr_stats.h"
 
+// How many calls had each delay: the percentiles of all calls together
+// without keeping a delay per call, which over a month of calls would take
+// hundreds of megabytes. Delays are whole seconds, so the figures are
+// exactly those of the delays themselves.
+class Cdelay_counts {
+public:
+    void add(uint32_t delay);
+    Ccdr_delay_figures figures() const;
+
+private:
+    // Delays below this are counted in place, longer ones (rare) by value.
+    static constexpr uint32_t kDense = 1u << 16;
+    // The value of rank `rank`, counted from 1.
+    uint32_t valueOfRank(uint64_t rank) const;
+
+    std::vector<uint64_t> m_dense;
+    std::map<uint32_t, uint64_t> m_sparse;
+    uint64_t m_count = 0;
+    uint64_t m_sum = 0;
+};
+
 // Keeps each call's post-dial delay (alert - setup) and answer delay
-// (connect - setup) with the group it belongs to: 8 bytes a delay, the
+// (connect - setup) with the group it belongs to, if any: 8 bytes a delay, the
 // group and the delay in one number. A percentile needs every value, and
 // one flat array costs far less than one per group (a prefix of twelve
 // digits makes nearly a group per call). A delay of more than 2^32 - 1
@@ -42,11 +64,13 @@ private:
     using Cvector = std::vector<T, Cbig_allocator<T>>;
 
     static void spread(Cvector<uint64_t> &pairs, const std::vector<uint32_t> &groupOf, size_t groups,
-                       std::vector<Ccdr_setup_figures *> &figures, Ccdr_delay_figures Ccdr_setup_figures::*which,
-                       Ccdr_delay_figures &total);
+                       std::vector<Ccdr_setup_figures *> &figures, Ccdr_delay_figures Ccdr_setup_figures::*which);
 
+    // Of calls in a group only; the totals count every call's delay.
     Cvector<uint64_t> m_postDial; // group << 32 | delay
     Cvector<uint64_t> m_answer;
+    Cdelay_counts m_allPostDial;
+    Cdelay_counts m_allAnswer;
     std::vector<Ccounts> m_counts; // per group, the last for kNoGroup
     Ccounts m_noGroup;
 };

@@ -72,8 +72,10 @@ bool Cstats_groups::byTime() const
 
 void Cstats_groups::reserve(size_t records)
 {
+    if (m_by.kind == Ccdr_group_by::NONE)
+        return; // the totals' delays are only counted
     m_delays.reserve(records);
-    if (m_by.kind != Ccdr_group_by::NONE && !byTime())
+    if (!byTime())
         m_occupancies.reserve(records);
 }
 

@@ -3,6 +3,7 @@
 // records whose groups' views must select exactly the calls counted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -170,6 +171,48 @@ TEST(StatsGroups, PercentilesAreNearestRank)
         EXPECT_DOUBLE_EQ(f.mean, set.mean);
         EXPECT_EQ(f.median, set.median) << set.delays.size();
         EXPECT_EQ(f.p95, set.p95) << set.delays.size();
+    }
+}
+
+TEST(StatsGroups, TotalDelaysOfManyCallsAndLongDelays)
+{
+    // Random delays, a few of them over a day long: the totals are those of
+    // the sorted delays, whether the calls are grouped or not, and a group
+    // holding every call has the same figures.
+    std::mt19937 random(11);
+    std::vector<Call> calls;
+    std::vector<int64_t> sorted;
+    for (int i = 0; i < 5000; ++i) {
+        int64_t delay = static_cast<int64_t>(random() % 40);
+        if (i % 13 == 0)
+            delay = 86400 + static_cast<int64_t>(random() % 500000);
+        else if (i % 89 == 0)
+            delay = -3; // left out
+        calls.push_back({"1", "2", "L", k10 + i, delay, kNone, 1, 0, 0, 0});
+        if (delay >= 0)
+            sorted.push_back(delay);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    double sum = 0;
+    for (int64_t d : sorted)
+        sum += static_cast<double>(d);
+    const int64_t median = sorted[(n + 1) / 2 - 1], p95 = sorted[(95 * n + 99) / 100 - 1];
+    ASSERT_GT(p95, 39) << "the long delays reach the 95th percentile";
+
+    for (const Ccdr_group_by by : {Ccdr_group_by{}, Ccdr_group_by{Ccdr_group_by::LINE, 0}}) {
+        const Ccdr_stats stats = statsOf(calls, by);
+        std::vector<Ccdr_delay_figures> all = {stats.setup.postDial};
+        if (by.kind == Ccdr_group_by::LINE) {
+            ASSERT_EQ(stats.groups.size(), 1u);
+            all.push_back(stats.groups.front().setup.postDial);
+        }
+        for (const Ccdr_delay_figures &f : all) {
+            EXPECT_EQ(f.count, static_cast<int64_t>(n));
+            EXPECT_DOUBLE_EQ(f.mean, sum / static_cast<double>(n));
+            EXPECT_EQ(f.median, median);
+            EXPECT_EQ(f.p95, p95);
+        }
     }
 }
 
