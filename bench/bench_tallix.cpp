@@ -20,6 +20,7 @@
 //   bench_tallix --scenario statistics FILE.cdr
 //   bench_tallix --scenario statistics-groups FILE.cdr   (by called prefix of 4)
 //   bench_tallix --scenario statistics-compare FILE.cdr OTHER.cdr
+//   bench_tallix --scenario stop open|all|endless FILE.cdr   (Esc 1 s in)
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -38,7 +40,10 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -266,6 +271,49 @@ bool scenarioFilter(const QString &kind, Ccdr_filter &filter)
     return false;
 }
 
+// Thirteen columns of tbl_cdr from a counter that never ends.
+const char kEndlessView[] = "create view tbl_cdr as with recursive c(x) as (select 1 union all select x + 1 "
+                            "from c) select 0 as direction, 'n' || x as caller_number, '' as dialed_number, "
+                            "'' as called_number, 0 as duration, '' as setup_time, '' as alert_time, "
+                            "'' as connect_time, '' as release_time, '' as external_line, 0 as service, "
+                            "'' as address, '' as FCI from c";
+
+// Presses Esc `afterMs` after it is made, as a user would at any moment:
+// the key waits in the queue until the command looks at its events, which
+// is part of the time it takes to stop.
+class Cstop_press {
+public:
+    Cstop_press(QWidget *window, int afterMs)
+        : m_thread([this, window, afterMs] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+              m_pressed = std::chrono::steady_clock::now();
+              m_done = true;
+              QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+              QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+          })
+    {
+    }
+    ~Cstop_press()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Seconds from the press to now; -1 when the command ended before it.
+    double secondsSincePress()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        m_thread.join();
+        if (!m_done || m_pressed > now)
+            return -1;
+        return std::chrono::duration<double>(now - m_pressed).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_pressed;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
 int runScenario(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -284,6 +332,38 @@ int runScenario(int argc, char **argv)
         showTable(window);
         report(watch.seconds(), tableOf(window)->model()->rowCount());
         settle();
+        return 0;
+    }
+
+    // A command stopped 1 s in: the time from Esc until the window shows
+    // what it has and takes commands again.
+    if (kind == QLatin1String("stop") && args.size() == 3) {
+        const QString which = args[1];
+        if (which != QLatin1String("open")) {
+            openThroughDialog(window, args[2], nullptr);
+            showTable(window);
+            settle();
+        }
+        if (which == QLatin1String("endless")) {
+            Cdb_query(cdr_db).query("drop table tbl_cdr");
+            if (Cdb_query(cdr_db).query(kEndlessView) != ERR_OK)
+                return 4;
+        }
+        double seconds = -1;
+        {
+            Cstop_press press(&window, 1000);
+            if (which == QLatin1String("open"))
+                openThroughDialog(window, args[2], nullptr);
+            else
+                trigger(window, "action_QueryAll");
+            showTable(window);
+            seconds = press.secondsSincePress();
+        }
+        const QString status = window.findChild<QLabel *>(QStringLiteral("label_status"))->text();
+        const bool stopped = status.startsWith(QLatin1String("Stopped after"));
+        std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%d note=%s\n", seconds, peakKiB(),
+                    tableOf(window)->model()->rowCount(), stopped && seconds >= 0 ? "" : "not-stopped");
+        std::fflush(stdout);
         return 0;
     }
 
@@ -789,6 +869,10 @@ int runBench(int argc, char **argv)
     add("Statistics compared with a second day, " + bigText + " each", {"statistics-compare", bin[0], bin[0]},
         Cscenario::SECONDS, 2.0, "<= 2.0 s")
         .second = true;
+
+    add("Stop during Open, " + bigText, {"stop", "open", bin[0]}, Cscenario::SECONDS, 0.2, "<= 0.2 s");
+    add("Stop during Query All, " + bigText, {"stop", "all", bin[0]}, Cscenario::SECONDS, 0.2, "<= 0.2 s");
+    add("Stop Query All on an endless view", {"stop", "endless", bin[2]}, Cscenario::SECONDS, 0.2, "<= 0.2 s");
 
     std::vector<Cresult> reference, referenceNoFee;
     bool failed = false;
