@@ -286,6 +286,53 @@ unsigned Cdb_query::getRowU32Val(unsigned i)
     return static_cast<uint32_t>(sqlite3_column_int64(stmtOf(m_stmt), static_cast<int>(i)));
 }
 
+Cdb_query::EValueType Cdb_query::getValueType(unsigned i)
+{
+    if (!m_onRow || i >= getColumnCnt())
+        return VALUE_NULL;
+    switch (sqlite3_column_type(stmtOf(m_stmt), static_cast<int>(i))) {
+    case SQLITE_INTEGER:
+        return VALUE_INTEGER;
+    case SQLITE_FLOAT:
+        return VALUE_REAL;
+    case SQLITE_TEXT:
+        return VALUE_TEXT;
+    case SQLITE_BLOB:
+        return VALUE_BLOB;
+    default:
+        return VALUE_NULL;
+    }
+}
+
+int64_t Cdb_query::getRowInt64(unsigned i)
+{
+    if (!m_onRow || i >= getColumnCnt())
+        return 0;
+    return static_cast<int64_t>(sqlite3_column_int64(stmtOf(m_stmt), static_cast<int>(i)));
+}
+
+double Cdb_query::getRowDouble(unsigned i)
+{
+    if (!m_onRow || i >= getColumnCnt())
+        return 0;
+    return sqlite3_column_double(stmtOf(m_stmt), static_cast<int>(i));
+}
+
+const unsigned char *Cdb_query::getRowBytes(unsigned i, size_t &size)
+{
+    size = 0;
+    if (!m_onRow || i >= getColumnCnt())
+        return reinterpret_cast<const unsigned char *>(kEmpty);
+    // The pointer first, then the size: the engine's documented order, as
+    // taking the pointer may convert the value.
+    const void *bytes = sqlite3_column_blob(stmtOf(m_stmt), static_cast<int>(i));
+    const int count = sqlite3_column_bytes(stmtOf(m_stmt), static_cast<int>(i));
+    if (!bytes || count <= 0)
+        return reinterpret_cast<const unsigned char *>(kEmpty);
+    size = static_cast<size_t>(count);
+    return static_cast<const unsigned char *>(bytes);
+}
+
 void Cdb_query::getErrorInfo(char *buf)
 {
     if (!buf)

@@ -13,6 +13,7 @@
 #include "stowix2/local_db.h"
 #include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_view.h"
+#include "tallix/core/store_schema.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
@@ -85,14 +86,6 @@ void cdrSeconds(Cdb_function_call &call)
         call.setInt64(time);
     else
         call.setNull();
-}
-
-std::string quotedName(const std::string &name)
-{
-    std::string quoted = "\"";
-    for (char c : name)
-        quoted += (c == '"') ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
 }
 
 } // namespace
@@ -303,7 +296,7 @@ Ccdr_store::Bulk_load::Bulk_load(Ccdr_store &store, bool tableJustEmptied)
         }
     }
     for (const auto &index : bulk.droppedIndexes)
-        store.runStatement(("drop index " + quotedName(index.first)).c_str());
+        store.runStatement(("drop index " + SqlQuotedName(index.first)).c_str());
 }
 
 Ccdr_store::Bulk_load::~Bulk_load()

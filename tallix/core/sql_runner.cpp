@@ -165,8 +165,14 @@ Csql_run_outcome SqlRunRows(Clocal_db *db, const char *statement, const Csql_run
     return failed(query, outcome);
 }
 
-Csql_run_outcome SqlRunRowLines(Clocal_db *db, const char *statement, const Csql_shown_limits &limits,
-                                const std::atomic<bool> *stop, const std::function<void(std::string &&line)> &onLine)
+namespace {
+
+// The console's run of a statement; the rows' values are read only when
+// withCells, as the transcript alone does without them.
+Csql_run_outcome runShown(Clocal_db *db, const char *statement, const Csql_shown_limits &limits,
+                          const std::atomic<bool> *stop, bool withCells,
+                          const std::function<void(std::vector<std::string> &&names)> &onColumns,
+                          const std::function<void(Csql_shown_row &&row)> &onRow)
 {
     Czub_tmp_str scratch;
     size_t bytes = 0;
@@ -174,15 +180,46 @@ Csql_run_outcome SqlRunRowLines(Clocal_db *db, const char *statement, const Csql
     Csql_run_options options;
     options.stop = stop;
     options.rowLimit = limits.rows;
+    if (onColumns)
+        options.onStart = [&](Cdb_query &query) {
+            std::vector<std::string> names(query.getColumnCnt());
+            for (unsigned i = 0; i < names.size(); ++i)
+                names[i] = query.getColumnName(i);
+            onColumns(std::move(names));
+        };
     options.onRow = [&](Cdb_query &query) {
-        std::string line;
-        appendRowLine(query, scratch, line);
-        bytes += line.size();
-        lines += lineBreaks(line);
-        onLine(std::move(line));
+        Csql_shown_row row;
+        if (withCells) {
+            const unsigned columns = query.getColumnCnt();
+            row.cells.reserve(columns);
+            // The values before the line: it reads each of them as text.
+            for (unsigned i = 0; i < columns; ++i)
+                row.cells.push_back(SqlReadCell(query, i));
+        }
+        appendRowLine(query, scratch, row.line);
+        bytes += row.line.size();
+        lines += lineBreaks(row.line);
+        onRow(std::move(row));
         return (limits.bytes == 0 || bytes < limits.bytes) && (limits.lines <= 0 || lines < limits.lines);
     };
     return SqlRunRows(db, statement, options);
+}
+
+} // namespace
+
+Csql_run_outcome SqlRunRowLines(Clocal_db *db, const char *statement, const Csql_shown_limits &limits,
+                                const std::atomic<bool> *stop, const std::function<void(std::string &&line)> &onLine)
+{
+    return runShown(db, statement, limits, stop, false, nullptr,
+                    [&onLine](Csql_shown_row &&row) { onLine(std::move(row.line)); });
+}
+
+Csql_run_outcome SqlRunShownRows(Clocal_db *db, const char *statement, const Csql_shown_limits &limits,
+                                 const std::atomic<bool> *stop,
+                                 const std::function<void(std::vector<std::string> &&names)> &onColumns,
+                                 const std::function<void(Csql_shown_row &&row)> &onRow)
+{
+    return runShown(db, statement, limits, stop, true, onColumns, onRow);
 }
 
 std::string SqlResultEnd(const Csql_run_outcome &outcome, long long shownRows)

@@ -10,12 +10,9 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <string>
-#include <utility>
-#include <vector>
 
-#include "tallix/core/tsv_text.h"
 #include "tallix/gui/long_command.h"
+#include "tallix/gui/selected_rows.h"
 
 Ccdr_table_view::Ccdr_table_view(QWidget *parent) : QTreeView(parent)
 {
@@ -54,34 +51,7 @@ void Ccdr_table_view::showTopFitted()
 
 QString Ccdr_table_view::selectedRowsText() const
 {
-    QAbstractItemModel *m = model();
-    if (!m || !selectionModel())
-        return QString();
-
-    // The selection is a few ranges, however many rows they hold.
-    std::vector<std::pair<int, int>> ranges;
-    for (const QItemSelectionRange &range : selectionModel()->selection())
-        ranges.emplace_back(range.top(), range.bottom());
-    if (ranges.empty())
-        return QString();
-    std::sort(ranges.begin(), ranges.end());
-
-    const int columns = m->columnCount();
-    std::vector<std::string> fields(static_cast<size_t>(columns));
-    std::string text;
-    for (int c = 0; c < columns; ++c)
-        fields[static_cast<size_t>(c)] = m->headerData(c, Qt::Horizontal).toString().toStdString();
-    CdrAppendTsvLine(text, fields);
-    int next = 0; // the first row not yet written
-    for (const auto &range : ranges) {
-        for (int r = std::max(range.first, next); r <= range.second; ++r) {
-            for (int c = 0; c < columns; ++c)
-                fields[static_cast<size_t>(c)] = m->index(r, c).data().toString().toStdString();
-            CdrAppendTsvLine(text, fields);
-        }
-        next = std::max(next, range.second + 1);
-    }
-    return QString::fromStdString(text);
+    return SelectedRowsTsv(model(), selectionModel());
 }
 
 void Ccdr_table_view::copySelectedRows()

@@ -14,11 +14,13 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/status_text.h"
 #include "tallix/gui/message_input.h"
+#include "tallix/gui/sql_result_grid.h"
 #include "tallix/gui/store_worker.h"
 #include "zub3/zub_str.h"
 
@@ -111,12 +113,14 @@ Cfrm_sql_query::Cfrm_sql_query(Ccdr_store &store, QWidget *parent)
 
     QVBoxLayout *dialogLayout = new QVBoxLayout(this);
     dialogLayout->setContentsMargins(8, 8, 8, 8);
-    dialogLayout->addWidget(outputEdit);
+    dialogLayout->addWidget(buildPanes(outputEdit), 1);
     dialogLayout->addWidget(inputPanel, 0, Qt::AlignBottom);
+    dialogLayout->addWidget(buildKeysHint());
     dialogLayout->addWidget(m_statusLine);
 
     m_worker = new Cstore_worker(this);
     updateSaveCommand();
+    refreshSchema();
 
     // So that the user can type at once when the console first shows.
     inputEdit->setFocus(Qt::OtherFocusReason);
@@ -188,6 +192,7 @@ bool Cfrm_sql_query::runStatement(const char *statement)
 Csql_run_outcome Cfrm_sql_query::runShowingRows(const char *statement)
 {
     m_transcript->begin(1);
+    m_grid->clearResult();
     m_shownRows = 0;
     Csql_shown_limits limits;
     limits.rows = SHOWN_ROWS;
@@ -197,19 +202,31 @@ Csql_run_outcome Cfrm_sql_query::runShowingRows(const char *statement)
     Csql_run_outcome outcome;
     m_worker->run(
         [&] {
-            outcome = SqlRunRowLines(m_store->database(), sql.c_str(), limits, m_worker->stopFlag(), [this](std::string &&line) {
-                std::lock_guard<std::mutex> hold(m_comingLock);
-                m_coming.push_back(std::move(line));
-            });
+            outcome = SqlRunShownRows(
+                m_store->database(), sql.c_str(), limits, m_worker->stopFlag(),
+                [this](std::vector<std::string> &&names) {
+                    std::lock_guard<std::mutex> hold(m_comingLock);
+                    m_comingColumns = std::move(names);
+                    m_columnsCame = true;
+                },
+                [this](Csql_shown_row &&row) {
+                    std::lock_guard<std::mutex> hold(m_comingLock);
+                    m_coming.push_back(std::move(row));
+                });
         },
         [this](bool) { return showComingRows(); });
     {
         // Left after a stop, or as the application quits: never shown.
         std::lock_guard<std::mutex> hold(m_comingLock);
         m_coming.clear();
+        m_comingColumns.clear();
+        m_columnsCame = false;
     }
     m_transcript->append(localText(SqlResultEnd(outcome, m_shownRows)));
     m_transcript->end();
+    // The rows before a failure are no result to sort or copy.
+    if (outcome.end == SQL_RUN_FAILED)
+        m_grid->clearResult();
     return outcome;
 }
 
@@ -219,6 +236,9 @@ bool Cfrm_sql_query::showComingRows()
     turn.start();
     for (;;) {
         QByteArray piece;
+        std::vector<Csql_cells> cells;
+        std::vector<std::string> names;
+        bool columnsCame = false;
         int rows = 0;
         {
             std::lock_guard<std::mutex> hold(m_comingLock);
@@ -226,14 +246,23 @@ bool Cfrm_sql_query::showComingRows()
             // the rows read so far have shown.
             if (m_worker->stopRequested())
                 m_coming.clear();
+            columnsCame = m_columnsCame;
+            m_columnsCame = false;
+            names.swap(m_comingColumns);
+            cells.reserve(std::min<size_t>(kRowsPerPiece, m_coming.size()));
             for (; rows < kRowsPerPiece && !m_coming.empty(); ++rows) {
-                piece.append(m_coming.front().data(), static_cast<int>(m_coming.front().size()));
+                Csql_shown_row &row = m_coming.front();
+                piece.append(row.line.data(), static_cast<int>(row.line.size()));
+                cells.push_back(std::move(row.cells));
                 m_coming.pop_front();
             }
         }
+        if (columnsCame)
+            m_grid->beginResult(names);
         if (rows == 0)
             return true;
         m_transcript->append(QString::fromLocal8Bit(piece));
+        m_grid->appendRows(std::move(cells));
         m_shownRows += rows;
         if (turn.elapsed() >= kShowTurnMs)
             return false;
@@ -274,7 +303,12 @@ void Cfrm_sql_query::setRunning(bool running)
         inputEdit->viewport()->setCursor(textPointer(inputEdit));
     }
     updateSaveCommand();
+    m_grid->setSortingAllowed(!running);
     m_store->setStatementRunning(running);
+    // A statement may have made or dropped tables; the store is idle again
+    // before the main window's waiting commands run.
+    if (!running)
+        refreshSchema();
     emit sigStatementRunning(running);
 }
 
@@ -297,6 +331,12 @@ void Cfrm_sql_query::keyPressEvent(QKeyEvent *event)
     // Esc stops a running statement; otherwise it closes the console.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isRunning()) {
         stopStatement();
+        event->accept();
+        return;
+    }
+    // F5 runs the input as Ctrl+Return does, wherever the focus is.
+    if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
+        querySQL();
         event->accept();
         return;
     }

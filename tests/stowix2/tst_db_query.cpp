@@ -429,6 +429,55 @@ TEST_F(DbQueryTest, GetRowU32ValGivesTheLow32Bits)
     }
 }
 
+TEST_F(DbQueryTest, ValuesByTheirKind)
+{
+    const struct {
+        const char *name;
+        const char *value;
+        Cdb_query::EValueType type;
+        int64_t integer;
+        double real;
+        std::string bytes;
+    } cases[] = {
+        {"null", "null", Cdb_query::VALUE_NULL, 0, 0.0, ""},
+        {"integer beyond 32 bits", "-9000000000", Cdb_query::VALUE_INTEGER, -9000000000LL, -9e9, "-9000000000"},
+        {"real", "2.5", Cdb_query::VALUE_REAL, 2, 2.5, "2.5"},
+        {"text that looks like a number", "'42'", Cdb_query::VALUE_TEXT, 42, 42.0, "42"},
+        {"empty text", "''", Cdb_query::VALUE_TEXT, 0, 0.0, ""},
+        {"text with a zero byte", "'a' || char(0) || 'b'", Cdb_query::VALUE_TEXT, 0, 0.0, std::string("a\0b", 3)},
+        {"blob", "x'00ff41'", Cdb_query::VALUE_BLOB, 0, 0.0, std::string("\0\xff" "A", 3)},
+        {"empty blob", "x''", Cdb_query::VALUE_BLOB, 0, 0.0, ""},
+    };
+    for (const auto &c : cases) {
+        Cdb_query q(&db);
+        ASSERT_EQ(q.prepare(("select " + std::string(c.value)).c_str()), ERR_OK) << c.name;
+        ASSERT_EQ(q.step(), ERR_ROW) << c.name;
+        EXPECT_EQ(q.getValueType(0), c.type) << c.name;
+        EXPECT_EQ(q.getRowInt64(0), c.integer) << c.name;
+        EXPECT_EQ(q.getRowDouble(0), c.real) << c.name;
+        size_t size = 99;
+        const unsigned char *bytes = q.getRowBytes(0, size);
+        ASSERT_NE(bytes, nullptr) << c.name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes), size), c.bytes) << c.name;
+        // Reading it in every form leaves its kind as it was.
+        EXPECT_EQ(q.getValueType(0), c.type) << c.name;
+    }
+
+    // Off a row, or past its columns: no value.
+    Cdb_query q(&db);
+    ASSERT_EQ(q.prepare("select 7"), ERR_OK);
+    EXPECT_EQ(q.getValueType(0), Cdb_query::VALUE_NULL) << "before the first step";
+    ASSERT_EQ(q.step(), ERR_ROW);
+    EXPECT_EQ(q.getValueType(1), Cdb_query::VALUE_NULL) << "past the columns";
+    EXPECT_EQ(q.getRowInt64(1), 0);
+    size_t size = 99;
+    EXPECT_NE(q.getRowBytes(1, size), nullptr);
+    EXPECT_EQ(size, 0u);
+    ASSERT_EQ(q.step(), ERR_OK);
+    EXPECT_EQ(q.getValueType(0), Cdb_query::VALUE_NULL) << "after the last row";
+    EXPECT_EQ(q.getRowDouble(0), 0.0);
+}
+
 TEST_F(DbQueryTest, TextWithoutExactlyOneStatementIsRefusedAndNothingRuns)
 {
     makeT();

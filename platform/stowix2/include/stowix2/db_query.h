@@ -1,6 +1,7 @@
 // One statement on a Clocal_db: made for that statement, released with it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +54,19 @@ public:
     const char *getColumnName(unsigned i);
     const char *getRow(unsigned i);     // never null; valid until the next step
     unsigned getRowU32Val(unsigned i);  // low 32 bits; 0 without a value
+
+    // What kind of value column i of the current row holds; VALUE_NULL off
+    // a row or past its columns. Asked before the value is read in another
+    // form: reading a number as text may change what the engine says of it.
+    enum EValueType { VALUE_NULL, VALUE_INTEGER, VALUE_REAL, VALUE_TEXT, VALUE_BLOB };
+    EValueType getValueType(unsigned i);
+    // The value as a number; 0 without a value.
+    int64_t getRowInt64(unsigned i);
+    double getRowDouble(unsigned i);
+    // The value's bytes, zero bytes and all (a text without its terminating
+    // zero), valid until the next step; size 0 and never null without a
+    // value.
+    const unsigned char *getRowBytes(unsigned i, size_t &size);
     // Text of the last failure, zero-terminated, into a 1024-byte buffer.
     void getErrorInfo(char *buf);
 

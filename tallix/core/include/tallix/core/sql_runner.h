@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tallix/core/sql_cell.h"
+
 class Clocal_db;
 class Cdb_query;
 
@@ -82,6 +84,21 @@ struct Csql_shown_limits {
 // bytes is the last one handed over; the rest are counted only.
 Csql_run_outcome SqlRunRowLines(Clocal_db *db, const char *statement, const Csql_shown_limits &limits,
                                 const std::atomic<bool> *stop, const std::function<void(std::string &&line)> &onLine);
+
+// One row as the console shows it: its line in the transcript (as
+// SqlRunRowLines makes it) and its values for the result grid.
+struct Csql_shown_row {
+    std::string line;
+    Csql_cells cells;
+};
+
+// SqlRunRowLines with each row's values beside its line, and the result's
+// column names: onColumns has them once the statement is compiled, before
+// any row (none for a statement without a result, such as an insert).
+Csql_run_outcome SqlRunShownRows(Clocal_db *db, const char *statement, const Csql_shown_limits &limits,
+                                 const std::atomic<bool> *stop,
+                                 const std::function<void(std::vector<std::string> &&names)> &onColumns,
+                                 const std::function<void(Csql_shown_row &&row)> &onRow);
 
 // What a result block shows after the row lines it showed (shownRows of
 // them): "Okay" for a statement without rows, a line telling how many rows

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tallix/core/sql_history.h"
 #include "tallix/core/sql_runner.h"
@@ -23,6 +24,8 @@ class QTextEdit;
 class MessageInput;
 class Ccdr_store;
 class Cstore_worker;
+class Csql_result_grid;
+class Csql_schema_list;
 
 class Cfrm_sql_query : public QDialog {
     Q_OBJECT
@@ -31,6 +34,7 @@ public:
     // Rows a result block shows at most, and row lines of text and bytes:
     // enough to see what a statement gives, few enough to show in a moment.
     // The rows beyond are counted, and the block says how many there were.
+    // The result grid shows the same rows as the block.
     enum { SHOWN_ROWS = 10000, SHOWN_LINES = 20000, SHOWN_BYTES = 2 * 1024 * 1024 };
     // The save's progress bar counts in hundredths of the rows to save.
     enum { SAVE_PROGRESS_STEPS = 100 };
@@ -78,6 +82,8 @@ private slots:
     void queryOrStop();
     void recallOlder();
     void recallNewer();
+    // Puts name into the input where its cursor is.
+    void insertName(const QString &name);
 
 private:
     // execSQL, telling whether the statement ran without failing or being
@@ -95,6 +101,13 @@ private:
     void noteForSaving(const std::string &statement, const Csql_run_outcome &outcome);
     void updateSaveCommand();
     void showInput(const std::string &text);
+    // The transcript above the result grid, the list of the store's tables
+    // beside them (frm_sql_query_panes.cpp).
+    QWidget *buildPanes(QWidget *transcript);
+    // The keys that run, recall and stop, named under the input.
+    QLabel *buildKeysHint();
+    // The list of tables read again from the store, which must be idle.
+    void refreshSchema();
 
     Ccdr_store *m_store;
     QTextEdit *outputEdit;
@@ -104,14 +117,19 @@ private:
     QAction *m_saveAction;
     QProgressBar *m_progress;
     QLabel *m_statusLine;
+    Csql_result_grid *m_grid;
+    Csql_schema_list *m_schemaList;
     std::unique_ptr<Csql_transcript> m_transcript;
     Cstore_worker *m_worker;
     bool m_running = false;
     Csql_history m_history;
 
-    // Row lines on their way from the worker thread to the transcript.
+    // Rows on their way from the worker thread to the transcript and the
+    // grid, after the result's column names.
     std::mutex m_comingLock;
-    std::deque<std::string> m_coming;
+    std::deque<Csql_shown_row> m_coming;
+    std::vector<std::string> m_comingColumns;
+    bool m_columnsCame = false;
     long long m_shownRows = 0;
 
     // The result Save result as ... saves: the last statement that gave
