@@ -1,13 +1,17 @@
 // Times tallix-report on generated CDR files against the sqlite3 shell
 // importing the same day and running one "ASR and ACD per hour" select.
 //
-//   bench_report [--runs N] [--records N] [--days N] [--workdir DIR]
+//   bench_report [--runs N] [--records N] [--days N] [--profile business|flat]
+//                [--workdir DIR]
 //
-// A day is N records (default 1 000 000) of cdrgen's flat profile, binary
-// records of versions 0 to 5 mixed; the month is --days such days (default
-// 30; 0 leaves the month's rows out), one seed per day, binary and
-// gzipped. Every figure is the median wall time of the runs, each in a
-// fresh process, with its peak resident memory.
+// A day is N records (default 1 000 000) of a cdrgen profile (default
+// business, the generator's own: numbers called again and again, as on a
+// real server; flat: nearly every long number new, the worst case for the
+// top numbers' memory), binary records of versions 0 to 5 mixed; the month
+// is --days such days (default 30; 0 leaves the month's rows out), one
+// seed per day, binary and gzipped, in a folder of the profile's name.
+// Every figure is the median wall time of the runs, each in a fresh
+// process, with its peak resident memory.
 
 #include <sys/stat.h>
 
@@ -44,7 +48,7 @@ bool exists(const std::string &path)
 
 // The day `day` (from 0) of March 2026 with its own seed, kept for the next
 // run when the work directory is.
-bool generate(const std::string &format, long count, int day, const std::string &out)
+bool generate(const std::string &format, long count, int day, const std::string &profile, const std::string &out)
 {
     if (exists(out))
         return true;
@@ -55,7 +59,7 @@ bool generate(const std::string &format, long count, int day, const std::string 
     long rss = 0;
     const std::vector<std::string> argv = {CDRGEN,   "--format", format, "--count", std::to_string(count), "--seed",
                                            std::to_string(day + 1), "--versions", "0,1,2,3,4,5",
-                                           "--random-versions", "--profile", "flat", "--start", start, "--out", out};
+                                           "--random-versions", "--profile", profile, "--start", start, "--out", out};
     return runChild(argv, "", "/dev/stderr", text, seconds, rss) == 0;
 }
 
@@ -154,14 +158,18 @@ int main(int argc, char **argv)
     int runs = 3;
     long records = 1000000;
     int days = 30;
-    std::string workdir;
+    std::string workdir, profile = "business";
     for (int i = 1; i < argc; ++i) {
         if (benchOption(argc, argv, i, runs, records, workdir))
             continue;
         if (std::strcmp(argv[i], "--days") == 0 && i + 1 < argc) {
             days = std::max(0, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc &&
+                   (std::strcmp(argv[i + 1], "business") == 0 || std::strcmp(argv[i + 1], "flat") == 0)) {
+            profile = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: bench_report [--runs N] [--records N] [--days N] [--workdir DIR]\n");
+            std::fprintf(stderr, "usage: bench_report [--runs N] [--records N] [--days N] "
+                                 "[--profile business|flat] [--workdir DIR]\n");
             return 2;
         }
     }
@@ -169,17 +177,20 @@ int main(int argc, char **argv)
         const char *tmp = std::getenv("TMPDIR");
         workdir = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_report";
     }
-    if (mkdir(workdir.c_str(), 0755) != 0 && errno != EEXIST) {
-        std::perror(workdir.c_str());
-        return 1;
+    for (const std::string &folder : {workdir, workdir + "/" + profile}) {
+        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+            std::perror(folder.c_str());
+            return 1;
+        }
     }
+    const std::string files = workdir + "/" + profile;
     const std::string n = std::to_string(records);
-    const std::string day = workdir + "/day-" + n + ".cdr", dayCsv = workdir + "/day-" + n + ".csv";
-    const std::string script = workdir + "/reference.sql", log = workdir + "/children.log";
-    std::printf("bench_report: %d runs each, %ld records a day, %d days, TZ=%s, files in %s\n", runs, records, days,
-                std::getenv("TZ"), workdir.c_str());
+    const std::string day = files + "/day-" + n + ".cdr", dayCsv = files + "/day-" + n + ".csv";
+    const std::string script = files + "/reference.sql", log = workdir + "/children.log";
+    std::printf("bench_report: %d runs each, %ld records a day of the %s profile, %d days, TZ=%s, files in %s\n",
+                runs, records, profile.c_str(), days, std::getenv("TZ"), files.c_str());
     std::printf("load average at start: %s\n\n", loadAverage().c_str());
-    if (!generate("bin", records, 0, day) || !generate("csv", records, 0, dayCsv) ||
+    if (!generate("bin", records, 0, profile, day) || !generate("csv", records, 0, profile, dayCsv) ||
         !writeReferenceScript(script, dayCsv)) {
         std::fprintf(stderr, "bench: the day's files could not be made\n");
         return 1;
@@ -202,9 +213,9 @@ int main(int argc, char **argv)
     for (int d = 0; d < days; ++d) {
         char name[48];
         std::snprintf(name, sizeof name, "/2026-03-%02d.cdr", d + 1);
-        month.push_back(workdir + name);
-        monthGz.push_back(workdir + name + ".gz");
-        if (!generate("bin", records, d, month.back()) || !gzipped(month.back(), monthGz.back())) {
+        month.push_back(files + name);
+        monthGz.push_back(files + name + ".gz");
+        if (!generate("bin", records, d, profile, month.back()) || !gzipped(month.back(), monthGz.back())) {
             std::fprintf(stderr, "bench: the month's files could not be made\n");
             return 1;
         }
