@@ -184,8 +184,11 @@ QChart *CdrCompareChart(const Ccdr_stats &mine, const Ccdr_stats &other, const Q
     axisHours->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisHours->setRange(0, 24);
     axisHours->setStartValue(0);
+    // The hour alone: "15:00" labels are cut short in a window of half a
+    // small screen.
+    axisHours->setTitleText(QObject::tr("Hour of the day"));
     for (int h = 0; h <= 24; h += 3)
-        axisHours->append(QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')), h);
+        axisHours->append(QString::number(h), h);
     chart->addAxis(axisHours, Qt::AlignBottom);
     double most = 0;
     std::vector<QLineSeries *> lines;
