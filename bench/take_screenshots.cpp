@@ -115,14 +115,14 @@ int main(int argc, char **argv)
     statistics->resize(1150, 760);
     ok = save(statistics, "tallix_statistics.png") && ok;
     statistics->groupBy(Ccdr_group_by{Ccdr_group_by::CALLED_PREFIX, 4});
-    showTab(statistics, 6);
+    showTab(statistics, 5);
     ok = save(statistics, "tallix_statistics_groups.png") && ok;
     QString reason;
     if (!statistics->compareWithFiles(QStringList{args[3]}, &reason)) {
         std::fprintf(stderr, "take_screenshots: no comparison: %s\n", qPrintable(reason));
         return 1;
     }
-    showTab(statistics, 7);
+    showTab(statistics, 6);
     ok = save(statistics, "tallix_statistics_compare.png") && ok;
     // What a 1024 x 700 screen leaves for a window.
     statistics->resize(1008, 640);
