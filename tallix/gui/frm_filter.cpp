@@ -138,6 +138,8 @@ QLineEdit *Cfrm_filter::addTimeOrDuration(const char *name, const QString &place
     QLineEdit *edit = new QLineEdit(this);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setPlaceholderText(placeholder);
+    // The forms a field takes are read whole, not cut at its edge.
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(placeholder) + 24);
     *problem = new QLabel(this);
     (*problem)->setObjectName(QString::fromLatin1(name).replace(QLatin1String("edit_"), QLatin1String("problem_")));
     (*problem)->setWordWrap(true);
