@@ -1,7 +1,6 @@
 #include "tallix/core/cdr_filter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -173,7 +172,8 @@ bool CdrFilterLooksAt(Ccdr_filter::Where where, int numberColumn)
 {
     switch (where) {
     case Ccdr_filter::ANY_NUMBER: return true;
-    case Ccdr_filter::CALLER_OR_CALLED: return numberColumn == Ccdr_filter::CALLER || numberColumn == Ccdr_filter::CALLED;
+    case Ccdr_filter::CALLER_OR_CALLED:
+        return numberColumn == Ccdr_filter::CALLER || numberColumn == Ccdr_filter::CALLED;
     default: return static_cast<int>(where) == numberColumn;
     }
 }

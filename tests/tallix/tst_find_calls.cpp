@@ -163,7 +163,8 @@ void tst_find_calls::order()
     runDialog(number, 3, 2, order, QString(), QString(), &said);
     QCOMPARE(said, summary);
     QCOMPARE(tableColumn(window, 1), callers);
-    QCOMPARE(status(), words.isEmpty() ? QString("6 calls") : QString("%1 of 6 calls").arg(callers.size()) + kDash + words);
+    QCOMPARE(status(),
+             words.isEmpty() ? QString("6 calls") : QString("%1 of 6 calls").arg(callers.size()) + kDash + words);
     QCOMPARE(window->lastFilter().order, Ccdr_filter::Order(order));
 
     // Export shown calls runs the same view: a sorted one in the order shown,
