@@ -1,65 +1,38 @@
 #include "tallix/core/cdr_filter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <unordered_set>
 
 #include "stowix2/db_query.h"
 #include "tallix/core/cdr_store.h"
-#include "zub3/zub_time.h"
 
 namespace {
 
 const char *const kTimeForms =
-    "Use YYYY-MM-DD HH:MM:SS (a +hhmm or -hhmm offset may follow), YYYY-MM-DD for the whole day, or @seconds.";
+    "Use YYYY-MM-DD HH:MM:SS (a +hhmm or -hhmm offset may follow), YYYY-MM-DD HH:MM for the whole minute, "
+    "HH:MM on the other bound's day or the first call's, YYYY-MM-DD for the whole day, or @seconds.";
+const char *const kNoDay = "A time of day alone needs a day: a date in the other bound, or calls to take the "
+                           "first one's day from. ";
 const char *const kDurationForms = "Use whole seconds from 0 to 2147483647, e.g. 90.";
 const int64_t kMaxDuration = 2147483647; // the store keeps durations as 32-bit numbers
-
-std::string trimmed(const std::string &text)
-{
-    const char *blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-// "YYYY-MM-DD" with digits where they belong; the calendar is checked when
-// the date is read as a time.
-bool looksLikeDate(const std::string &text, int &year, int &month, int &day)
+// The day a bound that is a time of day alone falls on: the other bound's,
+// else the data's first.
+std::string dayFor(const std::string &other, const Ccdr_filter &filter)
 {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
-        return false;
-    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
-        if (!isDigit(text[i]))
-            return false;
-    }
-    year = std::stoi(text.substr(0, 4));
-    month = std::stoi(text.substr(5, 2));
-    day = std::stoi(text.substr(8, 2));
-    return true;
-}
-
-bool dayStart(int year, int month, int day, int64_t &seconds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d 00:00:00", year, month, day);
-    ZubTimestamp time = 0;
-    if (ZubStrToDateTime(text, time) != ERR_OK)
-        return false;
-    seconds = time;
-    return true;
+    const std::string day = CdrTimeBoundDay(other);
+    return day.empty() ? filter.firstDay : day;
 }
 
 bool readDuration(const std::string &text, int64_t &seconds)
 {
-    const std::string value = trimmed(text);
+    const std::string value = CdrTrimmed(text);
     if (value.empty() || value.size() > 10)
         return false;
     int64_t sum = 0;
@@ -107,7 +80,7 @@ std::string numberCondition(const Ccdr_filter &filter, Ccdr_view &view)
     std::string condition;
     int tests = 0;
     for (int c = 0; c < 3; ++c) {
-        if (filter.where != Ccdr_filter::ANY_NUMBER && filter.where != static_cast<Ccdr_filter::Where>(c))
+        if (!CdrFilterLooksAt(filter.where, c))
             continue;
         const std::string column = kNumberColumns[c];
         std::string test;
@@ -132,24 +105,41 @@ std::string numberCondition(const Ccdr_filter &filter, Ccdr_view &view)
 
 std::string numberWords(const Ccdr_filter &filter)
 {
-    static const char *const kWhere[4] = {"caller", "dialed number", "called number", "any number"};
+    static const char *const kWhere[5] = {"caller", "dialed number", "called number", "any number",
+                                          "caller or called number"};
     static const char *const kHow[3] = {"is", "begins with", "contains"};
     return std::string(kWhere[filter.where]) + " " + kHow[filter.how] + " " + filter.number;
 }
 
 std::string setupWords(const Ccdr_filter &filter)
 {
-    const std::string from = trimmed(filter.setupFrom);
-    const std::string to = trimmed(filter.setupTo);
-    int y, m, d;
-    if (!from.empty() && from == to && looksLikeDate(from, y, m, d))
+    const std::string from = CdrTrimmed(filter.setupFrom);
+    const std::string to = CdrTrimmed(filter.setupTo);
+    if (!from.empty() && from == to && CdrTimeBoundDay(from) == from)
         return "set up on " + from;
+    // A time of day alone is on the day it was given.
+    const std::string on = CdrFilterNeedsFirstDay(filter) ? "set up on " + filter.firstDay + " " : "set up ";
     if (to.empty())
-        return "set up from " + from;
+        return on + "from " + from;
     if (from.empty())
-        return "set up until " + to;
-    return "set up from " + from + " to " + to;
+        return on + "until " + to;
+    return on + "from " + from + " to " + to;
 }
+
+// The order by, and the words that name it; the order of the store, newest
+// on top, needs neither.
+struct Corder {
+    const char *sql;
+    const char *words;
+};
+const Corder kOrders[] = {
+    {"rowid", ""},
+    {"rowid", "oldest first"},
+    {"duration desc, rowid desc", "longest first"},
+    {"duration, rowid desc", "shortest first"},
+    {"caller_number, rowid desc", "by caller"},
+    {"called_number, rowid desc", "by called number"},
+};
 
 std::string durationWords(int64_t from, int64_t to, bool hasFrom, bool hasTo)
 {
@@ -168,40 +158,24 @@ bool Ccdr_filter::operator==(const Ccdr_filter &other) const
     return setupFrom == other.setupFrom && setupTo == other.setupTo && number == other.number &&
            where == other.where && how == other.how && anyLine == other.anyLine && line == other.line &&
            anyDirection == other.anyDirection && direction == other.direction && answered == other.answered &&
-           durationFrom == other.durationFrom && durationTo == other.durationTo;
+           durationFrom == other.durationFrom && durationTo == other.durationTo && firstDay == other.firstDay &&
+           order == other.order;
 }
 
-bool CdrReadTimeBound(const std::string &text, bool last, int64_t &seconds)
+bool CdrFilterNeedsFirstDay(const Ccdr_filter &filter)
 {
-    const std::string value = trimmed(text);
-    int year, month, day;
-    if (looksLikeDate(value, year, month, day)) {
-        int64_t start = 0;
-        if (!dayStart(year, month, day, start))
-            return false;
-        if (!last) {
-            seconds = start;
-            return true;
-        }
-        // The day ends where the next one starts, whatever the clocks did
-        // in between (a day may have 23 or 25 hours).
-        int64_t next = 0;
-        if (dayStart(year, month, day + 1, next) || dayStart(year, month + 1, 1, next) ||
-            dayStart(year + 1, 1, 1, next)) {
-            seconds = next - 1;
-            return true;
-        }
-        ZubTimestamp end = 0; // 9999-12-31 has no next day to read
-        if (ZubStrToDateTime((value + " 23:59:59").c_str(), end) != ERR_OK)
-            return false;
-        seconds = end;
-        return true;
+    return (CdrIsTimeOfDay(filter.setupFrom) && CdrTimeBoundDay(filter.setupTo).empty()) ||
+           (CdrIsTimeOfDay(filter.setupTo) && CdrTimeBoundDay(filter.setupFrom).empty());
+}
+
+bool CdrFilterLooksAt(Ccdr_filter::Where where, int numberColumn)
+{
+    switch (where) {
+    case Ccdr_filter::ANY_NUMBER: return true;
+    case Ccdr_filter::CALLER_OR_CALLED:
+        return numberColumn == Ccdr_filter::CALLER || numberColumn == Ccdr_filter::CALLED;
+    default: return static_cast<int>(where) == numberColumn;
     }
-    ZubTimestamp time = 0;
-    if (value.empty() || ZubStrToDateTime(value.c_str(), time) != ERR_OK)
-        return false;
-    seconds = time;
-    return true;
 }
 
 void CdrFilterChoices(Ccdr_store &store, std::vector<std::string> &lines, std::vector<int64_t> &directions)
@@ -228,15 +202,29 @@ void CdrFilterChoices(Ccdr_store &store, std::vector<std::string> &lines, std::v
     }
 }
 
+bool CdrFirstSetupDay(Ccdr_store &store, std::string &day)
+{
+    Cdb_query query(store.database());
+    if (query.prepare("select min(cdr_seconds(setup_time)) from tbl_cdr") != ERR_OK || query.step() != ERR_ROW ||
+        !*query.getRow(0))
+        return false;
+    day = CdrLocalDay(std::strtoll(query.getRow(0), nullptr, 10));
+    return !day.empty();
+}
+
 std::vector<Ccdr_filter_problem> CdrCheckFilter(const Ccdr_filter &filter)
 {
     std::vector<Ccdr_filter_problem> problems;
     auto check = [&problems](const std::string &text, Ccdr_filter_problem::Field field, bool isTime, bool last,
-                             int64_t &value) {
-        if (trimmed(text).empty())
+                             const std::string &day, int64_t &value) {
+        if (CdrTrimmed(text).empty())
             return false;
-        if (isTime ? CdrReadTimeBound(text, last, value) : readDuration(text, value))
+        if (isTime ? CdrReadTimeBound(text, last, day, value) : readDuration(text, value))
             return true;
+        if (isTime && CdrIsTimeOfDay(text) && CdrTimeBoundDay(day).empty()) {
+            problems.push_back({field, std::string(kNoDay) + kTimeForms, true});
+            return false;
+        }
         problems.push_back({field, std::string(isTime ? "Not a time. " : "Not a duration. ") +
                                        (isTime ? kTimeForms : kDurationForms)});
         return false;
@@ -244,12 +232,13 @@ std::vector<Ccdr_filter_problem> CdrCheckFilter(const Ccdr_filter &filter)
 
     // Both bounds are always checked, so that each wrong field is marked.
     int64_t from = 0, to = 0;
-    bool hasFrom = check(filter.setupFrom, Ccdr_filter_problem::SETUP_FROM, true, false, from);
-    bool hasTo = check(filter.setupTo, Ccdr_filter_problem::SETUP_TO, true, true, to);
+    bool hasFrom = check(filter.setupFrom, Ccdr_filter_problem::SETUP_FROM, true, false,
+                         dayFor(filter.setupTo, filter), from);
+    bool hasTo = check(filter.setupTo, Ccdr_filter_problem::SETUP_TO, true, true, dayFor(filter.setupFrom, filter), to);
     if (hasFrom && hasTo && from > to)
         problems.push_back({Ccdr_filter_problem::SETUP_TO, "Earlier than the time it starts from."});
-    hasFrom = check(filter.durationFrom, Ccdr_filter_problem::DURATION_FROM, false, false, from);
-    hasTo = check(filter.durationTo, Ccdr_filter_problem::DURATION_TO, false, false, to);
+    hasFrom = check(filter.durationFrom, Ccdr_filter_problem::DURATION_FROM, false, false, std::string(), from);
+    hasTo = check(filter.durationTo, Ccdr_filter_problem::DURATION_TO, false, false, std::string(), to);
     if (hasFrom && hasTo && from > to)
         problems.push_back({Ccdr_filter_problem::DURATION_TO, "Shorter than the duration it starts from."});
     return problems;
@@ -260,8 +249,8 @@ bool CdrFilterBounds(const Ccdr_filter &filter, Ccdr_filter_bounds &bounds)
     if (!CdrCheckFilter(filter).empty())
         return false;
     bounds = Ccdr_filter_bounds();
-    bounds.hasSetupFrom = CdrReadTimeBound(filter.setupFrom, false, bounds.setupFrom);
-    bounds.hasSetupTo = CdrReadTimeBound(filter.setupTo, true, bounds.setupTo);
+    bounds.hasSetupFrom = CdrReadTimeBound(filter.setupFrom, false, dayFor(filter.setupTo, filter), bounds.setupFrom);
+    bounds.hasSetupTo = CdrReadTimeBound(filter.setupTo, true, dayFor(filter.setupFrom, filter), bounds.setupTo);
     bounds.hasDurationFrom = readDuration(filter.durationFrom, bounds.durationFrom);
     bounds.hasDurationTo = readDuration(filter.durationTo, bounds.durationTo);
     return true;
@@ -331,16 +320,22 @@ bool CdrFilterView(const Ccdr_filter &filter, Ccdr_view &view)
     if (hasSetupTo)
         built.bindNumber(":setup_to", setupTo);
 
-    if (conditions.empty()) {
+    const Corder &order = kOrders[filter.order];
+    if (conditions.empty() && filter.order == Ccdr_filter::NEWEST_FIRST) {
         view = CdrAllRecordsView();
         return true;
     }
-    built.sql = "select * from tbl_cdr where ";
+    built.sql = "select * from tbl_cdr";
     for (size_t i = 0; i < conditions.size(); ++i)
-        built.sql += (i ? " and " : "") + conditions[i];
-    // Index searches give their rows in index order; the table shows the
-    // store's order like every other command.
-    built.sql += " order by rowid";
+        built.sql += (i ? " and " : " where ") + conditions[i];
+    // Index searches give their rows in index order: the order is always
+    // said, the store's own included.
+    built.sql += std::string(" order by ") + order.sql;
+    // The store's order shows with the last record on top, as every other
+    // command shows it; a sorted one top first.
+    built.shownAsGiven = filter.order != Ccdr_filter::NEWEST_FIRST;
+    if (*order.words)
+        words.push_back(order.words);
     for (size_t i = 0; i < words.size(); ++i)
         built.description += (i ? ", " : "") + words[i];
     view = built;

@@ -57,7 +57,7 @@ bool Ccdr_filter_matcher::matches(const Ccdr_record &record) const
         const char *const fields[3] = {record.caller_number, record.dialed_number, record.called_number};
         bool found = false;
         for (int c = 0; c < 3 && !found; ++c) {
-            if (m_filter.where == Ccdr_filter::ANY_NUMBER || m_filter.where == static_cast<Ccdr_filter::Where>(c))
+            if (CdrFilterLooksAt(m_filter.where, c))
                 found = numberMatches(fields[c]);
         }
         if (!found)

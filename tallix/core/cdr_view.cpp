@@ -14,6 +14,19 @@ Ccdr_view &Ccdr_view::bindNumber(const char *name, int64_t value)
     return *this;
 }
 
+bool Ccdr_view::operator==(const Ccdr_view &other) const
+{
+    if (sql != other.sql || description != other.description || shownAsGiven != other.shownAsGiven ||
+        params.size() != other.params.size())
+        return false;
+    for (size_t i = 0; i < params.size(); ++i) {
+        const Param &a = params[i], &b = other.params[i];
+        if (a.name != b.name || a.isText != b.isText || (a.isText ? a.text != b.text : a.number != b.number))
+            return false;
+    }
+    return true;
+}
+
 Ccdr_view CdrAllRecordsView()
 {
     Ccdr_view view;

@@ -31,7 +31,7 @@ int Ccdr_model::columnCount(const QModelIndex &parent) const
 
 const unsigned char *Ccdr_model::rowAt(int displayRow) const
 {
-    return m_rows[static_cast<size_t>(m_shown - 1 - displayRow)];
+    return m_rows[static_cast<size_t>(m_lastOnTop ? m_shown - 1 - displayRow : displayRow)];
 }
 
 QVariant Ccdr_model::data(const QModelIndex &index, int role) const
@@ -84,7 +84,7 @@ unsigned char *Ccdr_model::reserveRow(size_t bytes)
     return row;
 }
 
-void Ccdr_model::addTopRow(const char *const cells[COLUMNS])
+void Ccdr_model::addRow(const char *const cells[COLUMNS])
 {
     unsigned char lengths[COLUMNS];
     size_t bytes = COLUMNS;
@@ -106,15 +106,17 @@ void Ccdr_model::addTopRow(const char *const cells[COLUMNS])
         m_rows.push_back(row);
         return;
     }
-    beginInsertRows(QModelIndex(), 0, 0);
+    const int at = m_lastOnTop ? 0 : m_shown;
+    beginInsertRows(QModelIndex(), at, at);
     m_rows.push_back(row);
     ++m_shown;
     endInsertRows();
 }
 
-void Ccdr_model::clear()
+void Ccdr_model::clear(bool lastOnTop)
 {
     beginResetModel();
+    m_lastOnTop = lastOnTop;
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_blocks.clear();
@@ -136,8 +138,10 @@ void Ccdr_model::endBatch()
     if (pending <= 0)
         return;
     // The pending rows are stored after the shown ones, so they become
-    // display rows 0 .. pending-1 and the shown rows move down as a block.
-    beginInsertRows(QModelIndex(), 0, pending - 1);
+    // display rows 0 .. pending-1 and the shown rows move down as a block,
+    // or, first added on top, the rows below the shown ones.
+    const int at = m_lastOnTop ? 0 : m_shown;
+    beginInsertRows(QModelIndex(), at, at + pending - 1);
     m_shown = static_cast<int>(m_rows.size());
     endInsertRows();
 }

@@ -46,7 +46,7 @@ Cfrm_filter::Cfrm_filter(QWidget *parent) : QDialog(parent, Qt::WindowCloseButto
     setWindowTitle(tr("Filter"));
 
     QFormLayout *form = new QFormLayout;
-    const QString timeForms = tr("YYYY-MM-DD HH:MM:SS or YYYY-MM-DD");
+    const QString timeForms = tr("YYYY-MM-DD HH:MM:SS, YYYY-MM-DD HH:MM, HH:MM or YYYY-MM-DD");
     m_setupFrom = addTimeOrDuration("edit_setupFrom", timeForms, &m_setupFromProblem);
     m_setupTo = addTimeOrDuration("edit_setupTo", timeForms, &m_setupToProblem);
     form->addRow(tr("Set up from:"), m_setupFrom);
@@ -57,8 +57,10 @@ Cfrm_filter::Cfrm_filter(QWidget *parent) : QDialog(parent, Qt::WindowCloseButto
     QWidget *numberRow = new QWidget(this);
     QHBoxLayout *numberLayout = new QHBoxLayout(numberRow);
     numberLayout->setContentsMargins(0, 0, 0, 0);
+    // In the order of Ccdr_filter::Where.
     m_where = newCombo(numberRow, "combo_where",
-                       {tr("caller"), tr("dialed number"), tr("called number"), tr("any number")});
+                       {tr("caller"), tr("dialed number"), tr("called number"), tr("any number"),
+                        tr("caller or called number")});
     m_how = newCombo(numberRow, "combo_how", {tr("is"), tr("begins with"), tr("contains")});
     m_number = new QLineEdit(numberRow);
     m_number->setObjectName(QStringLiteral("edit_number"));
@@ -83,6 +85,12 @@ Cfrm_filter::Cfrm_filter(QWidget *parent) : QDialog(parent, Qt::WindowCloseButto
     form->addRow(tr("Duration to:"), m_durationTo);
     form->addRow(m_durationToProblem);
 
+    // In the order of Ccdr_filter::Order.
+    m_order = newCombo(this, "combo_order",
+                       {tr("newest first"), tr("oldest first"), tr("longest first"), tr("shortest first"),
+                        tr("by caller"), tr("by called number")});
+    form->addRow(tr("Order by:"), m_order);
+
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("label_summary"));
     m_summary->setWordWrap(true);
@@ -105,11 +113,24 @@ Cfrm_filter::Cfrm_filter(QWidget *parent) : QDialog(parent, Qt::WindowCloseButto
 
     for (QLineEdit *edit : {m_setupFrom, m_setupTo, m_number, m_durationFrom, m_durationTo})
         connect(edit, SIGNAL(textChanged(QString)), this, SLOT(check()));
-    for (QComboBox *combo : {m_where, m_how, m_line, m_direction, m_answered})
+    for (QComboBox *combo : {m_where, m_how, m_line, m_direction, m_answered, m_order})
         connect(combo, SIGNAL(currentIndexChanged(int)), this, SLOT(check()));
 
     setChoices(QStringList(), QList<qint64>());
+    setFirstDay(QString());
     reset();
+}
+
+void Cfrm_filter::setFirstDay(const QString &day)
+{
+    m_firstDay = day.toStdString();
+    const QString onDay = day.isEmpty() ? tr("HH:MM alone is on the other field's day.")
+                                        : tr("HH:MM alone is on the other field's day, else on %1, the day of the "
+                                             "first call.")
+                                              .arg(day);
+    for (QLineEdit *edit : {m_setupFrom, m_setupTo})
+        edit->setToolTip(onDay);
+    check();
 }
 
 QLineEdit *Cfrm_filter::addTimeOrDuration(const char *name, const QString &placeholder, QLabel **problem)
@@ -117,6 +138,8 @@ QLineEdit *Cfrm_filter::addTimeOrDuration(const char *name, const QString &place
     QLineEdit *edit = new QLineEdit(this);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setPlaceholderText(placeholder);
+    // The forms a field takes are read whole, not cut at its edge.
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(placeholder) + 24);
     *problem = new QLabel(this);
     (*problem)->setObjectName(QString::fromLatin1(name).replace(QLatin1String("edit_"), QLatin1String("problem_")));
     (*problem)->setWordWrap(true);
@@ -156,6 +179,7 @@ void Cfrm_filter::setFilter(const Ccdr_filter &filter)
     m_answered->setCurrentIndex(filter.answered);
     m_durationFrom->setText(QString::fromStdString(filter.durationFrom));
     m_durationTo->setText(QString::fromStdString(filter.durationTo));
+    m_order->setCurrentIndex(filter.order);
     check();
 }
 
@@ -176,6 +200,11 @@ Ccdr_filter Cfrm_filter::filter() const
     filter.answered = static_cast<Ccdr_filter::Answered>(m_answered->currentIndex());
     filter.durationFrom = m_durationFrom->text().toStdString();
     filter.durationTo = m_durationTo->text().toStdString();
+    filter.order = static_cast<Ccdr_filter::Order>(m_order->currentIndex());
+    // Only a filter that takes the day keeps it: the same criteria make the
+    // same filter otherwise, whatever the store holds.
+    if (CdrFilterNeedsFirstDay(filter))
+        filter.firstDay = m_firstDay;
     return filter;
 }
 
@@ -209,11 +238,18 @@ void Cfrm_filter::check()
     QPushButton *ok = m_buttons->button(QDialogButtonBox::Ok);
     ok->setEnabled(runs);
     ok->setDefault(true);
+    // The words of the criteria alone tell whether any call is left out.
+    Ccdr_filter unordered = criteria;
+    unordered.order = Ccdr_filter::NEWEST_FIRST;
+    Ccdr_view criteriaView;
+    const bool everyCall = runs && CdrFilterView(unordered, criteriaView) && criteriaView.description.empty();
+    const QString words = QString::fromStdString(view.description);
     if (!runs)
         m_summary->setText(tr("Put the marked fields right to run the filter."));
-    else if (view.description.empty())
+    else if (criteria.order != Ccdr_filter::NEWEST_FIRST)
+        m_summary->setText(everyCall ? tr("Shows every call, %1.").arg(words) : tr("Shows the calls: %1.").arg(words));
+    else if (everyCall)
         m_summary->setText(tr("Shows every call, newest on top."));
     else
-        m_summary->setText(
-            tr("Shows the calls: %1; newest on top.").arg(QString::fromStdString(view.description)));
+        m_summary->setText(tr("Shows the calls: %1; newest on top.").arg(words));
 }

@@ -20,6 +20,7 @@ const struct {
     const char *where;
 } kOtherKeys[] = {
     {"Esc", KEYS_TEXT("Stop the command that is running"), KEYS_TEXT("Any window")},
+    {"Ctrl+L", KEYS_TEXT("Find a number in any number column"), KEYS_TEXT("Main window")},
     {"Ctrl+C", KEYS_TEXT("Copy the selected rows as text with tabs"), KEYS_TEXT("Table")},
     {"Ctrl+Return", KEYS_TEXT("Run the statement"), KEYS_TEXT("SQL console")},
     {"F5", KEYS_TEXT("Run the statement"), KEYS_TEXT("SQL console")},

@@ -203,6 +203,8 @@ void Cfrm_main::build()
                        action_ExportShown, action_QueryAll,   action_QueryTalk,   action_QueryCaller,
                        action_QueryCalled, action_QueryFilter, action_QueryStatistics};
 
+    buildQuickSearch();
+
     cdrView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cdrView, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(showCellMenu(QPoint)));
     setAcceptDrops(true);
@@ -227,7 +229,7 @@ void Cfrm_main::addRow(const Ccdr_texts &texts)
     const char *cells[Ccdr_model::COLUMNS];
     for (int column = 0; column < CDR_COLUMNS; ++column)
         cells[kCdrColumns[column].tablePos] = texts.cell[column];
-    cdrModel->addTopRow(cells);
+    cdrModel->addRow(cells);
 }
 
 void Cfrm_main::clearCdrRows()
@@ -244,7 +246,7 @@ void Cfrm_main::showView(const Ccdr_view &view)
     m_view = view;
     if (m_follower)
         m_follower->status.notInView = 0;
-    clearCdrRows();
+    cdrModel->clear(!view.shownAsGiven);
     {
         Crow_batch batch(cdrModel);
         qint64 rows = 0;

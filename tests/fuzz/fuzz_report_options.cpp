@@ -39,13 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     // What reads runs: files to read, a filter without problems that the
-    // record-by-record test takes too.
-    if (options.command == REPORT_NONE || options.files.empty() || !CdrCheckFilter(options.filter).empty())
+    // record-by-record test takes too, once a time of day alone has the
+    // first call's day (any day will do here).
+    Ccdr_filter filter = options.filter;
+    if (CdrFilterNeedsFirstDay(filter))
+        filter.firstDay = "2026-03-29";
+    if (options.command == REPORT_NONE || options.files.empty() || !CdrCheckFilter(filter).empty())
         std::abort();
     if (options.command == REPORT_CONVERT && options.output.empty())
         std::abort();
     Ccdr_filter_matcher matcher;
-    if (!matcher.compile(options.filter))
+    if (!matcher.compile(filter))
         std::abort();
     Ccdr_record record;
     record.reset();

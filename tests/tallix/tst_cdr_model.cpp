@@ -11,7 +11,7 @@ void addRow(Ccdr_model &model, const QByteArray &first, const QByteArray &last =
     const char *cells[Ccdr_model::COLUMNS] = {};
     cells[0] = first.constData();
     cells[Ccdr_model::COLUMNS - 1] = last.constData();
-    model.addTopRow(cells);
+    model.addRow(cells);
 }
 
 QStringList firstColumn(const Ccdr_model &model)
@@ -31,6 +31,7 @@ private slots:
     void rowsComeOnTop();
     void batchIsAnnouncedOnce();
     void nestedBatchAndClear();
+    void firstAddedOnTopAfterClearFalse();
     void cellsAreReadOnlyText_data();
     void cellsAreReadOnlyText();
     void headers();
@@ -92,6 +93,34 @@ void tst_cdr_model::nestedBatchAndClear()
     model.endBatch(); // unbalanced: harmless
     addRow(model, "after");
     QCOMPARE(firstColumn(model), QStringList({"after"}));
+}
+
+void tst_cdr_model::firstAddedOnTopAfterClearFalse()
+{
+    // A sorted view's rows, one by one and then in a batch, stay in the
+    // order added; clear() brings back the store's way.
+    Ccdr_model model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    addRow(model, "before");
+    model.clear(false);
+    addRow(model, "1");
+    addRow(model, "2", "fci of 2");
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.beginBatch();
+    addRow(model, "3");
+    addRow(model, "4");
+    QCOMPARE(firstColumn(model), QStringList({"1", "2"}));
+    model.endBatch();
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), 2);
+    QCOMPARE(inserted.at(0).at(2).toInt(), 3);
+    QCOMPARE(firstColumn(model), QStringList({"1", "2", "3", "4"}));
+    QCOMPARE(model.index(1, 12).data().toString(), QString("fci of 2"));
+
+    model.clear();
+    addRow(model, "a");
+    addRow(model, "b");
+    QCOMPARE(firstColumn(model), QStringList({"b", "a"}));
 }
 
 void tst_cdr_model::cellsAreReadOnlyText_data()

@@ -248,7 +248,7 @@ void tst_frm_filter::badInputRunsNothing_data()
     Cfields f;
     f.from = "2026-02-30";
     QTest::newRow("no such date") << f << QStringList({"setupFrom"}) << "YYYY-MM-DD HH:MM:SS";
-    f.from = "14:05";
+    f.from = "14.05";
     f.to = "today";
     QTest::newRow("neither reads") << f << QStringList({"setupFrom", "setupTo"}) << "@seconds";
     f.from = "2026-03-30";

@@ -3,6 +3,7 @@
 // of filters over a table of records, both ways.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -101,7 +102,7 @@ std::vector<std::pair<std::string, Ccdr_filter>> filters(const std::vector<Ccdr_
     using F = Ccdr_filter;
     std::vector<std::pair<std::string, F>> out;
     out.push_back({"nothing asked", F()});
-    const F::Where wheres[] = {F::CALLER, F::DIALED, F::CALLED, F::ANY_NUMBER};
+    const F::Where wheres[] = {F::CALLER, F::DIALED, F::CALLED, F::ANY_NUMBER, F::CALLER_OR_CALLED};
     const F::How hows[] = {F::EXACT, F::BEGINS_WITH, F::CONTAINS};
     // Texts of the edge records, and a generated caller with its parts.
     const std::string generatedCaller = generated[10].caller_number;
@@ -156,6 +157,27 @@ std::vector<std::pair<std::string, Ccdr_filter>> filters(const std::vector<Ccdr_
         f.setupTo = t.second;
         out.push_back({std::string("setup ") + t.first + " to " + t.second, f});
     }
+    // Minutes, and times of day on the other bound's day or the first one.
+    const std::pair<const char *, const char *> minutes[] = {
+        {"2026-03-29 14:05", "14:59"}, {"", "2026-03-29 14:04"}, {"14:05", "15:00"},
+        {"00:00", "00:59"},            {"14:06", ""},            {"2026-10-25 02:30", "03:00"},
+    };
+    for (const auto &t : minutes) {
+        F f;
+        f.setupFrom = t.first;
+        f.setupTo = t.second;
+        f.firstDay = "2026-03-29";
+        out.push_back({std::string("setup ") + t.first + " to " + t.second + " on the first day", f});
+    }
+    // The order changes no record let through.
+    for (F::Order order : {F::OLDEST_FIRST, F::LONGEST_FIRST, F::SHORTEST_FIRST, F::BY_CALLER, F::BY_CALLED}) {
+        F f = numbers("09", F::CALLER_OR_CALLED, F::BEGINS_WITH);
+        f.order = order;
+        out.push_back({"order " + std::to_string(order), f});
+        F every;
+        every.order = order;
+        out.push_back({"every call, order " + std::to_string(order), every});
+    }
     // Several at once.
     F all = numbers("09", F::ANY_NUMBER, F::BEGINS_WITH);
     all.setupFrom = "2026-03-29";
@@ -200,6 +222,9 @@ TEST(CdrFilterMatcher, SelectsWhatTheViewSelects)
             byView.push_back(std::stoul(r.FCI));
             return true;
         }));
+        // The same records; a sorted view gives them in its own order.
+        if (named.second.order != Ccdr_filter::NEWEST_FIRST)
+            std::sort(byView.begin(), byView.end());
         Ccdr_filter_matcher matcher;
         ASSERT_TRUE(matcher.compile(named.second));
         std::vector<size_t> byMatcher;

@@ -49,7 +49,7 @@ TEST(CdrFilter, TimeBounds)
         {"2026-02-29", false, 0, 0},
         {"2026-3-29", false, 0, 0},
         {"2026-03-29T14:05:00", false, 0, 0},
-        {"2026-03-29 14:05", false, 0, 0},
+        {"2026-03-29 14:05", true, k0329_1405, k0329_1405 + 59}, // the whole minute
         {"2026-03-29 24:00:00", false, 0, 0},
         {"29.03.2026", false, 0, 0},
         {"@", false, 0, 0},
@@ -115,6 +115,97 @@ TEST(CdrFilter, CheckNamesEveryWrongField)
     // The message tells the forms that are accepted.
     for (const char *form : {"YYYY-MM-DD HH:MM:SS", "YYYY-MM-DD", "@seconds"})
         EXPECT_NE(problems[0].message.find(form), std::string::npos) << form;
+}
+
+TEST(CdrFilter, MinutesAndTimesOfDay)
+{
+    using P = Ccdr_filter_problem;
+    const int64_t k0329_1400 = k0329_1405 - 300;
+    struct Case {
+        const char *from, *to, *firstDay;
+        // The seconds read, or the fields marked and whether they wait for
+        // the first call's day.
+        int64_t first, last;
+        std::vector<P::Field> wrong;
+        bool wantsFirstDay;
+    };
+    const std::vector<Case> cases = {
+        {"2026-03-29 14:05", "", "", k0329_1405, 0, {}, false},
+        {"", "2026-03-29 14:05", "", 0, k0329_1405 + 59, {}, false},
+        {" 2026-03-29 14:05 ", "2026-03-29 14:05", "", k0329_1405, k0329_1405 + 59, {}, false},
+        {"2026-03-29 02:30", "2026-03-29 02:30", "", kGap0230, kGap0230 + 59, {}, false},
+        // A time of day alone takes the other bound's day first.
+        {"2026-03-29 14:00", "14:05", "2026-10-25", k0329_1400, k0329_1405 + 59, {}, false},
+        {"14:00", "2026-03-30", "2026-10-25", k0330 + 14 * 3600, k0330 + 86400 - 1, {}, false},
+        {"2026-03-29", "23:59", "", k0329, k0330 - 1, {}, false},
+        {"00:00", "2026-10-25 02:30:00+0100", "", k1025, k1025_0230s + 3600, {}, false},
+        // ... else the first call's.
+        {"14:00", "14:05", "2026-03-29", k0329_1400, k0329_1405 + 59, {}, false},
+        {"14:00", "", "2026-03-29", k0329_1400, 0, {}, false},
+        {"", "14:05", "2026-03-29", 0, k0329_1405 + 59, {}, false},
+        {"14:00", "@1774785900", "2026-03-29", k0329_1400, k0329_1405, {}, false},
+        {"14:00", "", "", 0, 0, {P::SETUP_FROM}, true},
+        {"@0", "14:05", "", 0, 0, {P::SETUP_TO}, true},
+        {"14:06", "14:05", "2026-03-29", 0, 0, {P::SETUP_TO}, false},
+        {"2026-03-29 14:06", "14:05", "", 0, 0, {P::SETUP_TO}, false},
+        {"24:00", "", "2026-03-29", 0, 0, {P::SETUP_FROM}, false},
+        {"", "14:60", "2026-03-29", 0, 0, {P::SETUP_TO}, false},
+        {"4:05", "1405", "2026-03-29", 0, 0, {P::SETUP_FROM, P::SETUP_TO}, false},
+        {"2026-03-29 14:5", "2026-03-29T14:05", "", 0, 0, {P::SETUP_FROM, P::SETUP_TO}, false},
+        {"2026-02-30 14:05", "14:05:0", "2026-03-29", 0, 0, {P::SETUP_FROM, P::SETUP_TO}, false},
+        {"14:05", "", "29.03.2026", 0, 0, {P::SETUP_FROM}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " | " + c.to + " | " + c.firstDay);
+        Ccdr_filter filter;
+        filter.setupFrom = c.from;
+        filter.setupTo = c.to;
+        filter.firstDay = c.firstDay;
+        std::vector<P::Field> wrong;
+        bool wantsFirstDay = false;
+        for (const P &problem : CdrCheckFilter(filter)) {
+            wrong.push_back(problem.field);
+            wantsFirstDay = wantsFirstDay || problem.wantsFirstDay;
+            // Every message about a time names the forms, the new ones too.
+            if (problem.message.find("Earlier") == std::string::npos) {
+                for (const char *form : {"YYYY-MM-DD HH:MM:SS", "YYYY-MM-DD HH:MM for", "HH:MM on", "@seconds"})
+                    EXPECT_NE(problem.message.find(form), std::string::npos) << problem.message;
+            }
+        }
+        EXPECT_EQ(wrong, c.wrong);
+        EXPECT_EQ(wantsFirstDay, c.wantsFirstDay);
+        Ccdr_filter_bounds bounds;
+        ASSERT_EQ(CdrFilterBounds(filter, bounds), c.wrong.empty());
+        if (c.wrong.empty()) {
+            EXPECT_EQ(bounds.hasSetupFrom, *c.from != 0);
+            EXPECT_EQ(bounds.hasSetupTo, *c.to != 0);
+            if (bounds.hasSetupFrom) {
+                EXPECT_EQ(bounds.setupFrom, c.first);
+            }
+            if (bounds.hasSetupTo) {
+                EXPECT_EQ(bounds.setupTo, c.last);
+            }
+        }
+    }
+}
+
+TEST(CdrFilter, NeedsTheFirstDayOnlyForATimeOfDayWithoutADay)
+{
+    struct Case {
+        const char *from, *to;
+        bool needs;
+    };
+    const Case cases[] = {
+        {"14:00", "", true},          {"", " 14:00 ", true},          {"14:00", "@5", true},
+        {"14:00", "15:00", true},     {"14:00", "2026-03-29", false}, {"2026-03-29 14:00:00", "15:00", false},
+        {"2026-03-29 14:00", "", false}, {"", "", false},             {"1400", "", false},
+    };
+    for (const Case &c : cases) {
+        Ccdr_filter filter;
+        filter.setupFrom = c.from;
+        filter.setupTo = c.to;
+        EXPECT_EQ(CdrFilterNeedsFirstDay(filter), c.needs) << c.from << " | " << c.to;
+    }
 }
 
 class CdrFilterStore : public ::testing::Test {
@@ -272,6 +363,79 @@ TEST_F(CdrFilterStore, RecordsAndWords)
         // Values go to the statement as parameters: its text holds no literal.
         EXPECT_EQ(view.sql.find('\''), std::string::npos) << c.name << ": " << view.sql;
     }
+}
+
+TEST_F(CdrFilterStore, OrdersAreTheViewsRows)
+{
+    using F = Ccdr_filter;
+    struct Case {
+        F::Order order;
+        F filter;
+        Texts shown; // top first
+        std::string words;
+    };
+    const F all;
+    const F begins = numberFilter("09", F::CALLER, F::BEGINS_WITH);
+    const std::vector<Case> cases = {
+        {F::NEWEST_FIRST, all, {"0:", "5000", "7'0911", "0_91", "09%1", "0912", "09115", "0911"}, ""},
+        {F::OLDEST_FIRST, all, {"0911", "09115", "0912", "09%1", "0_91", "7'0911", "5000", "0:"}, "oldest first"},
+        // Equal durations newest first; no duration is less than any.
+        {F::LONGEST_FIRST, all, {"5000", "0912", "0911", "0:", "0_91", "7'0911", "09115", "09%1"}, "longest first"},
+        {F::SHORTEST_FIRST, all, {"09%1", "7'0911", "09115", "0_91", "0:", "0911", "0912", "5000"},
+         "shortest first"},
+        // Bytes compared: % (25) before 1 (31) before : (3A) before _ (5F).
+        {F::BY_CALLER, all, {"09%1", "0911", "09115", "0912", "0:", "0_91", "5000", "7'0911"}, "by caller"},
+        {F::BY_CALLED, all, {"5000", "0912", "0911", "09115", "09%1", "0_91", "7'0911", "0:"}, "by called number"},
+        {F::NEWEST_FIRST, begins, {"09%1", "0912", "09115", "0911"}, "caller begins with 09"},
+        {F::OLDEST_FIRST, begins, {"0911", "09115", "0912", "09%1"}, "caller begins with 09, oldest first"},
+        {F::LONGEST_FIRST, begins, {"0912", "0911", "09115", "09%1"}, "caller begins with 09, longest first"},
+        {F::BY_CALLED, begins, {"0912", "0911", "09115", "09%1"}, "caller begins with 09, by called number"},
+    };
+    for (const Case &c : cases) {
+        F filter = c.filter;
+        filter.order = c.order;
+        SCOPED_TRACE(c.words);
+        Ccdr_view view;
+        ASSERT_TRUE(CdrFilterView(filter, view));
+        // The store's order is shown with the last row on top.
+        Texts shown = callers(view);
+        if (!view.shownAsGiven)
+            shown = Texts(shown.rbegin(), shown.rend());
+        EXPECT_EQ(shown, c.shown) << view.sql;
+        EXPECT_EQ(view.description, c.words);
+        EXPECT_EQ(view.shownAsGiven, c.order != F::NEWEST_FIRST);
+    }
+    // Every call newest first is Query / All itself: no sort, no order by.
+    Ccdr_view view;
+    ASSERT_TRUE(CdrFilterView(F(), view));
+    EXPECT_TRUE(view == CdrAllRecordsView());
+    EXPECT_EQ(view.sql.find("order"), std::string::npos);
+}
+
+TEST_F(CdrFilterStore, FirstDayIsTheEarliestSetupTime)
+{
+    // By time, not by text: "@1774785900" sorts before "2026-..." as text.
+    std::string day = "untouched";
+    ASSERT_TRUE(CdrFirstSetupDay(CdrViewerStore(), day));
+    EXPECT_EQ(day, "2026-03-28");
+
+    // A time of day alone then falls on it, and the words say so.
+    Ccdr_filter filter = timeFilter("23:00", "");
+    filter.firstDay = day;
+    Ccdr_view view;
+    ASSERT_TRUE(CdrFilterView(filter, view));
+    EXPECT_EQ(callers(view), Texts({"0911", "09115", "0912", "09%1", "0_91", "7'0911", "5000"}));
+    EXPECT_EQ(view.description, "set up on 2026-03-28 from 23:00");
+    filter = timeFilter("2026-03-29 14:00", "14:59");
+    ASSERT_TRUE(CdrFilterView(filter, view));
+    EXPECT_EQ(callers(view), Texts({"0911", "09115", "7'0911"}));
+    EXPECT_EQ(view.description, "set up from 2026-03-29 14:00 to 14:59");
+
+    {
+        Cdb_query q(cdr_db);
+        ASSERT_EQ(q.query("update tbl_cdr set setup_time = ''"), ERR_OK);
+    }
+    EXPECT_FALSE(CdrFirstSetupDay(CdrViewerStore(), day));
 }
 
 TEST_F(CdrFilterStore, NumberSearchesOnCallerOrCalledUseTheirIndex)

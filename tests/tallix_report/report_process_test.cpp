@@ -419,6 +419,71 @@ TEST_F(ReportProcess, CallsAreTheRecordsOfQueryFilter)
     EXPECT_GT(std::count(r.out.begin(), r.out.end(), '\n'), 1400);
 }
 
+TEST_F(ReportProcess, TimesOfDayTakeTheOtherBoundsDayOrTheFirstCalls)
+{
+    // The files of the second and the first day: the first call's day is
+    // found in the file read last.
+    Ccdr_store store;
+    const Ccdr_import_result loaded =
+        CdrImportFiles(store, {{file("day2.csv"), "day2.csv"}, {file("day1.cdr"), "day1.cdr"}}, true, nullptr);
+    ASSERT_GT(loaded.records, 4000);
+    std::string firstDay;
+    ASSERT_TRUE(CdrFirstSetupDay(store, firstDay));
+    EXPECT_EQ(firstDay, "2026-03-29");
+
+    struct Case {
+        const char *from, *to;
+        bool takesFirstDay;
+    };
+    const Case cases[] = {
+        {"10:00", "10:59", true},
+        {"", "00:30", true},
+        {"2026-03-30 10:00", "10:30", false},
+        {"09:15", "2026-03-30", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " | " + c.to);
+        Ccdr_filter filter;
+        filter.setupFrom = c.from;
+        filter.setupTo = c.to;
+        EXPECT_EQ(CdrFilterNeedsFirstDay(filter), c.takesFirstDay);
+        filter.firstDay = firstDay;
+        Ccdr_view view;
+        ASSERT_TRUE(CdrFilterView(filter, view));
+        std::string expected = kCdrCsvHeader;
+        Czub_tmp_str line;
+        size_t calls = 0;
+        store.forEachRecord(view, [&](const Ccdr_record &record) {
+            CdrFormatCsvLine(&record, line);
+            expected += line.c_str();
+            ++calls;
+            return true;
+        });
+        EXPECT_GT(calls, 10u);
+        const Crun r = run(*dir, {"calls", "--oldest-first", "--from", c.from, "--to", c.to, file("day2.csv"),
+                                  file("day1.cdr")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes instead of " << expected.size();
+    }
+
+    // Standard input cannot be read once for the day and again for the calls.
+    Crun r = runOnFiles({"stats", "--from", "10:00"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("standard input can be read only once"), std::string::npos) << r.err;
+    // A time of day that does not read is a usage error before any file is read.
+    r = run(*dir, {"calls", "--to", "10:60", "no-such-file.cdr"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--to: Not a time. Use YYYY-MM-DD HH:MM:SS"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("HH:MM on the other bound's day"), std::string::npos) << r.err;
+    // Only once it has the day can it be checked against a bound in seconds
+    // (2026-03-29 09:00:00, summer time).
+    r = run(*dir, {"calls", "--from", "10:00", "--to", "@1774767600", file("day1.cdr")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--to: Earlier than the time it starts from."), std::string::npos) << r.err;
+}
+
 TEST_F(ReportProcess, StatsAreTheWindowsFigures)
 {
     forEachCriteria([this](const Ccriteria &c, Ccdr_store &store, const Ccdr_view &view) {

@@ -226,10 +226,55 @@ int runSql(const Creport_options &options, Creport_output &output, Creport_progr
     return REPORT_EXIT_DONE;
 }
 
+// A bound that is a time of day alone, the other naming no day, falls on
+// the day of the first call, as the viewer takes it from its store: one
+// pass over the files finds it before the command reads them. Standard
+// input cannot be read twice. A usage error, or an unreadable file, stops
+// the run with its exit status; 0 goes on.
+int findFirstDay(Ccdr_filter &filter, const std::vector<std::string> &files, Creport_progress &line, FILE *err)
+{
+    if (!CdrFilterNeedsFirstDay(filter))
+        return 0;
+    for (const std::string &file : files) {
+        if (file == "-") {
+            sayError(err, "a time of day alone (HH:MM) takes the day of the first call, and standard input can be "
+                          "read only once: give the day in --from or --to");
+            return REPORT_EXIT_USAGE;
+        }
+    }
+    bool found = false;
+    int64_t first = 0;
+    std::string message;
+    if (!Creport_input(files).read(
+            [&](const Ccdr_record &record) {
+                if ((record.flags & CDRF_SETUP_TIME) && (!found || record.setup_time < first)) {
+                    first = record.setup_time;
+                    found = true;
+                }
+            },
+            line, nullptr, message)) {
+        say(err, message);
+        return REPORT_EXIT_UNREADABLE;
+    }
+    line.end();
+    // Without a call that has a setup time no bound lets one through: the
+    // filter then stays without a day and lets nothing through.
+    if (!found)
+        return 0;
+    filter.firstDay = CdrLocalDay(first);
+    const std::string problems = ReportFilterProblems(filter, true);
+    if (!problems.empty()) {
+        sayError(err, problems);
+        return REPORT_EXIT_USAGE;
+    }
+    return 0;
+}
+
 } // namespace
 
-int ReportRun(const Creport_options &options, FILE *out, FILE *err)
+int ReportRun(const Creport_options &given, FILE *out, FILE *err)
 {
+    Creport_options options = given;
     if (options.hasZone) {
         // Every local time of the run (date bounds, hours, texts) follows TZ.
         setenv("TZ", options.zone.c_str(), 1);
@@ -244,6 +289,11 @@ int ReportRun(const Creport_options &options, FILE *out, FILE *err)
     }
 
     Creport_progress line(err, ReportProgressWanted());
+    if (options.command == REPORT_STATS || options.command == REPORT_CALLS) {
+        const int status = findFirstDay(options.filter, options.files, line, err);
+        if (status != 0)
+            return status;
+    }
     // sql writes to a file through SaveResultCsv's own safe file.
     Creport_output output(options.command == REPORT_SQL ? std::string() : options.output, out);
     std::string why;

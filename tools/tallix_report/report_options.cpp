@@ -30,7 +30,10 @@ const char kCriteria[] =
     "Criteria (those of Query / Filter; a record must meet all):\n"
     "      --from TIME        set up at or after TIME (a date alone: its first second)\n"
     "      --to TIME          set up at or before TIME (a date alone: its last second)\n"
-    "                         TIME: YYYY-MM-DD HH:MM:SS[+hhmm], YYYY-MM-DD or @seconds\n"
+    "                         TIME: YYYY-MM-DD HH:MM:SS[+hhmm], YYYY-MM-DD HH:MM,\n"
+    "                         HH:MM (on the other bound's day, else on the first\n"
+    "                         call's), YYYY-MM-DD or @seconds; --to takes the\n"
+    "                         last second of a minute as of a day\n"
     "      --caller N         the caller number is N\n"
     "      --called N         the called number is N\n"
     "      --dialed N         the dialed number is N\n"
@@ -390,15 +393,11 @@ bool Cparser::finish()
 {
     if (!m_howOption.empty() && m_numberOption.empty())
         return fail(m_howOption + " needs --caller, --called, --dialed or --number");
-    const std::vector<Ccdr_filter_problem> problems = CdrCheckFilter(m_options.filter);
-    if (!problems.empty()) {
-        static const char *const kFieldOption[] = {"--from", "--to", "--min-duration", "--max-duration"};
-        std::string what;
-        for (const Ccdr_filter_problem &problem : problems)
-            what += (what.empty() ? "" : "\n" + std::string(kProgram) + ": ") + kFieldOption[problem.field] + ": " +
-                    problem.message;
-        return fail(what);
-    }
+    // A time of day alone may take the first call's day, which only the
+    // files tell: ReportRun finds it and checks again.
+    const std::string problems = ReportFilterProblems(m_options.filter, false);
+    if (!problems.empty())
+        return fail(problems);
     if (m_options.command == REPORT_CONVERT && m_options.output.empty())
         return fail("convert needs -o OUT.csv");
     if (m_options.files.empty())
@@ -413,6 +412,19 @@ bool ReportParseOptions(const std::vector<std::string> &args, Creport_options &o
     options = Creport_options();
     message.clear();
     return Cparser(options, message).parse(args);
+}
+
+std::string ReportFilterProblems(const Ccdr_filter &filter, bool withFirstDay)
+{
+    static const char *const kFieldOption[] = {"--from", "--to", "--min-duration", "--max-duration"};
+    std::string what;
+    for (const Ccdr_filter_problem &problem : CdrCheckFilter(filter)) {
+        if (problem.wantsFirstDay && !withFirstDay)
+            continue;
+        what += (what.empty() ? "" : "\n" + std::string(kProgram) + ": ") + kFieldOption[problem.field] + ": " +
+                problem.message;
+    }
+    return what;
 }
 
 const char *ReportCommandName(EreportCommand command)

@@ -38,6 +38,12 @@ struct Creport_options {
 // told in the filter dialog's own words.
 bool ReportParseOptions(const std::vector<std::string> &args, Creport_options &options, std::string &message);
 
+// The filter's problems as the usage error tells them, one line per field
+// ("--from: Not a time. ..."); empty when there is none. Without
+// withFirstDay, a time of day alone that waits for the first call's day is
+// no problem yet.
+std::string ReportFilterProblems(const Ccdr_filter &filter, bool withFirstDay);
+
 // What --help prints: the program's overview, or one command's.
 std::string ReportHelpText(EreportCommand command);
 // What --version prints.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tallix/core/cdr_time_bound.h"
 #include "tallix/core/cdr_view.h"
 
 class Ccdr_store;
@@ -13,14 +14,22 @@ class Ccdr_store;
 // What the user asks for, as given. Every criterion left at its default
 // lets every record through; the records shown are those meeting all.
 struct Ccdr_filter {
-    enum Where { CALLER, DIALED, CALLED, ANY_NUMBER };
+    enum Where { CALLER, DIALED, CALLED, ANY_NUMBER, CALLER_OR_CALLED };
     enum How { EXACT, BEGINS_WITH, CONTAINS };
     enum Answered { EITHER, ANSWERED, NOT_ANSWERED };
+    // How the table shows the records, top first. Newest first is the
+    // store's order with the last record on top, as every command shows
+    // them; oldest first is the store's order itself. The others sort, ties
+    // newest first.
+    enum Order { NEWEST_FIRST, OLDEST_FIRST, LONGEST_FIRST, SHORTEST_FIRST, BY_CALLER, BY_CALLED };
 
-    // Setup time bounds, both included: a date-time text as the viewer
-    // writes it, or a date alone ("YYYY-MM-DD") for the whole of that day.
+    // Setup time bounds, both included, in the forms CdrReadTimeBound reads:
+    // a date alone is the whole of that day, a minute the whole minute.
     std::string setupFrom;
     std::string setupTo;
+    // "YYYY-MM-DD", the day of the data's first call: a bound that is a
+    // time of day alone falls on it when the other bound names no day.
+    std::string firstDay;
 
     std::string number; // empty: any number; compared byte for byte
     Where where = CALLER;
@@ -38,6 +47,8 @@ struct Ccdr_filter {
     std::string durationFrom;
     std::string durationTo;
 
+    Order order = NEWEST_FIRST;
+
     bool operator==(const Ccdr_filter &other) const;
     bool operator!=(const Ccdr_filter &other) const { return !(*this == other); }
 };
@@ -47,6 +58,10 @@ struct Ccdr_filter_problem {
     enum Field { SETUP_FROM, SETUP_TO, DURATION_FROM, DURATION_TO };
     Field field;
     std::string message; // names the accepted forms
+    // The bound is a time of day alone, and neither the other bound nor
+    // firstDay gives it a day: one who can find the data's first day may
+    // give it and check again.
+    bool wantsFirstDay = false;
 };
 
 // Every problem of the filter, at most one per field; none when it can run.
@@ -64,10 +79,19 @@ struct Ccdr_filter_bounds {
 // False when CdrCheckFilter finds a problem.
 bool CdrFilterBounds(const Ccdr_filter &filter, Ccdr_filter_bounds &bounds);
 
-// The view of the records the filter lets through, newest on top like
-// every command's; false (view untouched) when CdrCheckFilter finds a
-// problem. Values are bound, never put into the SQL text. Its description
-// says in words what it shows; empty when it shows every record.
+// True when a bound is a time of day alone and the other names no day:
+// the bound then falls on firstDay.
+bool CdrFilterNeedsFirstDay(const Ccdr_filter &filter);
+
+// Whether a number criterion looks at a number column: 0 the caller, 1 the
+// dialed, 2 the called number.
+bool CdrFilterLooksAt(Ccdr_filter::Where where, int numberColumn);
+
+// The view of the records the filter lets through, in its order; false
+// (view untouched) when CdrCheckFilter finds a problem. Values are bound,
+// never put into the SQL text. Its description says in words what it shows
+// and, unless newest first, in which order; empty when it shows every
+// record newest first, which is then CdrAllRecordsView() itself.
 bool CdrFilterView(const Ccdr_filter &filter, Ccdr_view &view);
 
 // The external lines (empty text included) and the directions the store
@@ -75,8 +99,6 @@ bool CdrFilterView(const Ccdr_filter &filter, Ccdr_view &view);
 // the lines; the directions come from their index.
 void CdrFilterChoices(Ccdr_store &store, std::vector<std::string> &lines, std::vector<int64_t> &directions);
 
-// A setup time bound read as a time: the first second it covers (a date
-// alone: its first second), or with `last` the last second (a date alone:
-// the last second of that day). Surrounding blanks are ignored. False for
-// text that does not read as a date-time, "@seconds" or a date.
-bool CdrReadTimeBound(const std::string &text, bool last, int64_t &seconds);
+// The day ("YYYY-MM-DD", local) of the store's earliest setup time, for
+// firstDay; false when no record has one that is a date.
+bool CdrFirstSetupDay(Ccdr_store &store, std::string &day);

@@ -22,7 +22,14 @@ struct Ccdr_view {
     std::string sql;
     std::vector<Param> params;
     std::string description; // e.g. "caller is 0911"; empty for all records
+    // The table shows the rows top first in the order the select gives
+    // them; otherwise the last one given is on top, as the store's order
+    // shows newest first.
+    bool shownAsGiven = false;
 
+    // The same select of the same values, shown the same way.
+    bool operator==(const Ccdr_view &other) const;
+    bool operator!=(const Ccdr_view &other) const { return !(*this == other); }
     Ccdr_view &bindText(const char *name, const std::string &value);
     Ccdr_view &bindNumber(const char *name, int64_t value);
 };

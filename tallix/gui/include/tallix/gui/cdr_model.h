@@ -8,8 +8,9 @@
 #include <memory>
 #include <vector>
 
-// Rows are stored oldest first and shown newest first, so putting a record
-// on top costs O(1). Each row's cell texts (UTF-8, as the records hold them)
+// Rows are stored in the order added and shown either last added on top
+// (newest first, the store's order) or first added on top (an order the
+// view sorted): adding a row costs O(1) both ways. Each row's cell texts (UTF-8, as the records hold them)
 // lie back to back in large blocks; a QString is made only for a cell that
 // is looked at. Read-only, flat, not sortable.
 class Ccdr_model : public QAbstractTableModel {
@@ -29,9 +30,12 @@ public:
                        int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Puts a row on top; cells[i] is column i's text, none longer than 255 bytes.
-    void addTopRow(const char *const cells[COLUMNS]);
-    void clear();
+    // Adds a row: on top, or below the others after clear(false); cells[i]
+    // is column i's text, none longer than 255 bytes.
+    void addRow(const char *const cells[COLUMNS]);
+    // Empties the table; rows added from now on go on top, or below the
+    // others when lastOnTop is false.
+    void clear(bool lastOnTop = true);
 
     // Between these, added rows are kept but announced to views only at
     // endBatch(), all at once: one signal instead of one per row.
@@ -48,7 +52,8 @@ private:
     QVector<QString> m_headers;
     std::vector<std::unique_ptr<unsigned char[]>> m_blocks;
     size_t m_blockUsed;
-    std::vector<const unsigned char *> m_rows; // oldest first
+    std::vector<const unsigned char *> m_rows; // in the order added
     int m_shown;     // rows announced to views
     int m_batchDepth;
+    bool m_lastOnTop = true;
 };

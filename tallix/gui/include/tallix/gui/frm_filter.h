@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <string>
+
 #include "tallix/core/cdr_filter.h"
 
 class QComboBox;
@@ -21,6 +23,9 @@ public:
     // The external lines and directions the store holds, offered as choices
     // besides "any".
     void setChoices(const QStringList &lines, const QList<qint64> &directions);
+    // The day ("YYYY-MM-DD") of the data's first call, on which a time of
+    // day alone falls when the other field names no day; empty for none.
+    void setFirstDay(const QString &day);
     // Shows a filter; a line or direction it names stays a choice even when
     // the store no longer holds it.
     void setFilter(const Ccdr_filter &filter);
@@ -47,6 +52,7 @@ private:
     QComboBox *m_line;
     QComboBox *m_direction;
     QComboBox *m_answered;
+    QComboBox *m_order;
     QLineEdit *m_durationFrom;
     QLineEdit *m_durationTo;
     QLabel *m_setupFromProblem;
@@ -55,4 +61,5 @@ private:
     QLabel *m_durationToProblem;
     QLabel *m_summary;
     QDialogButtonBox *m_buttons;
+    std::string m_firstDay;
 };

@@ -29,6 +29,7 @@ class Ccdr_model;
 class Cfile_follower;
 class Ccdr_store;
 class Ccdr_table_view;
+class Cquick_search;
 class Cfrm_filter;
 class Cfrm_read_report;
 class Cfrm_sql_query;
@@ -114,8 +115,14 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private slots:
-    // The menu of a table cell: filters on its value, Copy.
+    // The menu of a table cell: filters on its value and its row's setup
+    // hour, Copy.
     void showCellMenu(const QPoint &pos);
+    // The quick search: Enter shows the calls any of whose numbers contains
+    // the text, as Query / Filter does; Esc goes back to every call when
+    // the table shows what it found.
+    void runQuickSearch(const QString &text);
+    void endQuickSearch();
 
 private slots:
     // The SQL console has begun or ended a statement: until it has ended,
@@ -132,7 +139,10 @@ public:
 private:
     void build();
     void buildHelpMenu();
-    // A record's texts as the new top row.
+    // The quick search field above the table (frm_main_filter.cpp).
+    void buildQuickSearch();
+    // A record's texts as the new row: on top, or below the others while
+    // a view shown as given fills the table.
     void addRow(const Ccdr_texts &texts);
     // Reads one file into the table and the store, as they are.
     int loadFile(const char *path, ECdrFileKind kind);
@@ -159,7 +169,7 @@ private:
     // Writes the view to the file the user chose, saying how it went.
     void saveView(const Ccdr_view &view, const QString &title, const QString &suggested);
 
-    // Fills the table with the view's records, newest on top; the view is
+    // Fills the table with the view's records in its order; the view is
     // then the current one.
     void showView(const Ccdr_view &view);
     // True when the store is busy with the console's statement: command
@@ -188,6 +198,8 @@ private:
     QAction *action_QueryFilter;
     QAction *action_QueryStatistics;
     QMenu *menu_Help;
+    QAction *action_QuickSearch;
+    Cquick_search *quickSearch;
     Ccdr_model *cdrModel;
     Ccdr_table_view *cdrView;
     QStatusBar *statusbar;
@@ -207,6 +219,7 @@ private:
     int64_t m_withFee = 0; // calls of the last Open that had a fee
     Ccdr_view m_view;
     Ccdr_filter m_filter;
+    Ccdr_view m_searchView; // what the quick search showed last
     QList<QAction *> m_storeCommands;
     QList<std::function<void()>> m_waitingCommands;
     Cfile_follower *m_follower = nullptr;
