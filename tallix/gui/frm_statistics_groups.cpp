@@ -274,19 +274,17 @@ void Cfrm_statistics::actCompareRange()
     filter.setupTo = to->text().toStdString();
     Ccdr_view view;
     QString reason;
+    bool compared = false;
     if (!CdrFilterView(filter, view)) {
         reason = QString::fromUtf8(CdrCheckFilter(filter).front().message.c_str());
     } else {
         Cwork_progress::Command work(m_progress);
         m_progress->setTask(tr("Counting calls"));
-        if (compareWith(*m_store, view, QString::fromUtf8(view.description.c_str()), &reason)) {
-            m_taskLabel->clear();
-            return;
-        }
-        if (m_progress->stopRequested())
+        compared = compareWith(*m_store, view, QString::fromUtf8(view.description.c_str()), &reason);
+        if (!compared && m_progress->stopRequested())
             reason = tr("Stopped before the records to compare with were counted.");
     }
-    comparisonFailed(reason);
+    comparisonDone(compared, reason);
 }
 
 void Cfrm_statistics::actCompareFiles()
@@ -302,14 +300,14 @@ void Cfrm_statistics::actCompareFiles()
         Cwork_progress::Command work(m_progress);
         compared = compareWithFiles(paths, &reason);
     }
-    m_taskLabel->clear();
-    if (!compared)
-        comparisonFailed(reason);
+    comparisonDone(compared, reason);
 }
 
-void Cfrm_statistics::comparisonFailed(const QString &reason)
+void Cfrm_statistics::comparisonDone(bool compared, const QString &reason)
 {
     m_taskLabel->clear();
+    if (compared)
+        return;
     if (m_progress->stopRequested())
         compareLabel->setText(reason);
     else

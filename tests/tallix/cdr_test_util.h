@@ -1,9 +1,14 @@
 // Small helpers shared by the viewer tests.
 #pragma once
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
@@ -125,3 +130,29 @@ struct Cwindow_fixture {
         return writeFile(path, bytes) ? path : QString();
     }
 };
+
+// Opens the context menu of the cell at (row, column) as a right click
+// does and picks the entry of that text (Esc when there is none); gives
+// the texts of all its entries.
+inline QStringList chooseFromCellMenu(QTreeView *view, int row, int column, const QString &entry)
+{
+    const QRect cell = view->visualRect(view->model()->index(row, column));
+    QStringList entries;
+    QTimer::singleShot(50, [&]() {
+        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction *chosen = nullptr;
+        for (QAction *a : menu->actions()) {
+            entries << a->text();
+            if (a->text() == entry)
+                chosen = a;
+        }
+        if (chosen)
+            menu->setActiveAction(chosen);
+        QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(view->viewport(), &event);
+    return entries;
+}

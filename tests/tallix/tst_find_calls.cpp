@@ -372,24 +372,7 @@ void tst_find_calls::cellMenuFinds()
     QFETCH(QString, words);
 
     QTreeView *v = window->findChild<QTreeView *>("cdrView");
-    const QRect cell = v->visualRect(v->model()->index(row, column));
-    QStringList entries;
-    QTimer::singleShot(50, [&]() {
-        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        QAction *chosen = nullptr;
-        for (QAction *a : menu->actions()) {
-            entries << a->text();
-            if (a->text() == entry)
-                chosen = a;
-        }
-        if (chosen)
-            menu->setActiveAction(chosen);
-        QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
-    });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), v->viewport()->mapToGlobal(cell.center()));
-    QApplication::sendEvent(v->viewport(), &event);
+    const QStringList entries = chooseFromCellMenu(v, row, column, entry);
 
     QVERIFY2(entries.contains(entry), qPrintable(entries.join('|')));
     QCOMPARE(entries.filter("Numbers beginning with"), beginnings);

@@ -370,24 +370,7 @@ void tst_frm_filter::cellMenu()
     QFETCH(QString, words);
 
     QTreeView *v = view();
-    const QRect cell = v->visualRect(v->model()->index(row, column));
-    QStringList entries;
-    QTimer::singleShot(50, [&]() {
-        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        QAction *chosen = nullptr;
-        for (QAction *a : menu->actions()) {
-            entries << a->text();
-            if (a->text() == entry)
-                chosen = a;
-        }
-        if (chosen)
-            menu->setActiveAction(chosen);
-        QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
-    });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), v->viewport()->mapToGlobal(cell.center()));
-    QApplication::sendEvent(v->viewport(), &event);
+    const QStringList entries = chooseFromCellMenu(v, row, column, entry);
 
     QVERIFY2(entries.contains(entry), qPrintable(entries.join('|')));
     QVERIFY(entries.contains("Copy"));

@@ -1,5 +1,6 @@
 // Stop ends a main-window command, also one the store would never end; and
 // windows on stores of their own keep to them.
+#include <QAbstractButton>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -8,6 +9,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+
+#include <functional>
 
 #include "stowix2/db_query.h"
 #include "tallix/core/cdr_store.h"
@@ -30,6 +33,30 @@ Ccdr_record call(const char *caller)
     qstrncpy(r.caller_number, caller, sizeof r.caller_number);
     return r;
 }
+
+// Once the Stop button shows, stops the command as the user would (press)
+// and times from there on.
+class Cstop_when_shown {
+public:
+    Cstop_when_shown(QAbstractButton *stop, std::function<void()> press)
+    {
+        m_poll.setInterval(20);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, stop, press] {
+            if (!stop->isVisible() || m_sinceStop.isValid())
+                return;
+            m_sinceStop.start();
+            press();
+        });
+        m_poll.start();
+    }
+    void end() { m_poll.stop(); }
+    bool pressed() const { return m_sinceStop.isValid(); }
+    qint64 elapsed() const { return m_sinceStop.elapsed(); }
+
+private:
+    QTimer m_poll;
+    QElapsedTimer m_sinceStop;
+};
 
 } // namespace
 
@@ -66,24 +93,17 @@ void tst_stop::stopEndsQueryAllOnAnEndlessView()
     // Once the progress shows, the user stops the command.
     QToolButton *stop = window.findChild<QToolButton *>(QStringLiteral("button_Stop"));
     QVERIFY(stop);
-    QElapsedTimer sinceStop;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!stop->isVisible() || sinceStop.isValid())
-            return;
-        sinceStop.start();
+    Cstop_when_shown stopper(stop, [&] {
         if (byButton)
             QTest::mouseClick(stop, Qt::LeftButton);
         else
             QTest::keyClick(window.findChild<QTreeView *>(QStringLiteral("cdrView")), Qt::Key_Escape);
     });
-    poll.start();
     window.findChild<QAction *>(QStringLiteral("action_QueryAll"))->trigger();
-    poll.stop();
+    stopper.end();
 
-    QVERIFY2(sinceStop.isValid(), "the Stop button showed");
-    QVERIFY2(sinceStop.elapsed() < 1000, qPrintable(QString::number(sinceStop.elapsed())));
+    QVERIFY2(stopper.pressed(), "the Stop button showed");
+    QVERIFY2(stopper.elapsed() < 1000, qPrintable(QString::number(stopper.elapsed())));
     QVERIFY(!stop->isVisible());
     const QString status = window.findChild<QLabel *>(QStringLiteral("label_status"))->text();
     QVERIFY2(status.startsWith(QStringLiteral("Stopped after ")), qPrintable(status));
@@ -117,21 +137,12 @@ void tst_stop::stopEndsRegroupingInTheStatisticsWindow()
     QPushButton *stop = statistics->findChild<QPushButton *>(QStringLiteral("button_Stop"));
     QVERIFY(stop);
     QVERIFY(!stop->isVisible());
-    QElapsedTimer sinceStop;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!stop->isVisible() || sinceStop.isValid())
-            return;
-        sinceStop.start();
-        QTest::mouseClick(stop, Qt::LeftButton);
-    });
-    poll.start();
+    Cstop_when_shown stopper(stop, [stop] { QTest::mouseClick(stop, Qt::LeftButton); });
     statistics->groupBy(Ccdr_group_by{Ccdr_group_by::LINE, 0});
-    poll.stop();
+    stopper.end();
 
-    QVERIFY2(sinceStop.isValid(), "the Stop button showed");
-    QVERIFY2(sinceStop.elapsed() < 1000, qPrintable(QString::number(sinceStop.elapsed())));
+    QVERIFY2(stopper.pressed(), "the Stop button showed");
+    QVERIFY2(stopper.elapsed() < 1000, qPrintable(QString::number(stopper.elapsed())));
     QVERIFY(!stop->isVisible());
     const QString summary = statistics->findChild<QLabel *>(QStringLiteral("summaryLabel"))->text();
     QVERIFY2(summary.startsWith(QStringLiteral("Stopped before")), qPrintable(summary));

@@ -11,6 +11,7 @@
 #include "generated_records.h"
 #include "tallix/core/cdr_filter.h"
 #include "tallix/core/cdr_filter_matcher.h"
+#include "tallix/core/cdr_quick_filters.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
 
@@ -88,15 +89,6 @@ std::vector<Ccdr_record> generatedRecords()
     return records;
 }
 
-Ccdr_filter numbers(const std::string &number, Ccdr_filter::Where where, Ccdr_filter::How how)
-{
-    Ccdr_filter f;
-    f.number = number;
-    f.where = where;
-    f.how = how;
-    return f;
-}
-
 std::vector<std::pair<std::string, Ccdr_filter>> filters(const std::vector<Ccdr_record> &generated)
 {
     using F = Ccdr_filter;
@@ -113,7 +105,7 @@ std::vector<std::pair<std::string, Ccdr_filter>> filters(const std::vector<Ccdr_
         for (F::Where where : wheres) {
             for (F::How how : hows)
                 out.push_back({"number " + text + " where " + std::to_string(where) + " how " + std::to_string(how),
-                               numbers(text, where, how)});
+                               CdrNumberFilter(text, where, how)});
         }
     }
     for (const char *line : {"", "T1", "T1 ", "t1", "Z\xC3\xBCrich", generated[3].external_line}) {
@@ -171,7 +163,7 @@ std::vector<std::pair<std::string, Ccdr_filter>> filters(const std::vector<Ccdr_
     }
     // The order changes no record let through.
     for (F::Order order : {F::OLDEST_FIRST, F::LONGEST_FIRST, F::SHORTEST_FIRST, F::BY_CALLER, F::BY_CALLED}) {
-        F f = numbers("09", F::CALLER_OR_CALLED, F::BEGINS_WITH);
+        F f = CdrNumberFilter("09", F::CALLER_OR_CALLED, F::BEGINS_WITH);
         f.order = order;
         out.push_back({"order " + std::to_string(order), f});
         F every;
@@ -179,7 +171,7 @@ std::vector<std::pair<std::string, Ccdr_filter>> filters(const std::vector<Ccdr_
         out.push_back({"every call, order " + std::to_string(order), every});
     }
     // Several at once.
-    F all = numbers("09", F::ANY_NUMBER, F::BEGINS_WITH);
+    F all = CdrNumberFilter("09", F::ANY_NUMBER, F::BEGINS_WITH);
     all.setupFrom = "2026-03-29";
     all.answered = F::ANSWERED;
     all.durationTo = "3600";

@@ -10,9 +10,10 @@
 
 // Rows are stored in the order added and shown either last added on top
 // (newest first, the store's order) or first added on top (an order the
-// view sorted): adding a row costs O(1) both ways. Each row's cell texts (UTF-8, as the records hold them)
-// lie back to back in large blocks; a QString is made only for a cell that
-// is looked at. Read-only, flat, not sortable.
+// view sorted): adding a row costs O(1) both ways. Each row's cell texts
+// (UTF-8, as the records hold them) lie back to back in large blocks; a
+// QString is made only for a cell that is looked at. Read-only, flat, not
+// sortable.
 class Ccdr_model : public QAbstractTableModel {
     Q_OBJECT
 

@@ -86,7 +86,7 @@ private:
     Ccdr_stats_table shownTable(int which) const;
     // The end of a comparison the window ran: a stop is said beside the
     // button, anything else that failed in a box.
-    void comparisonFailed(const QString &reason);
+    void comparisonDone(bool compared, const QString &reason);
     void showStats(const Ccdr_stats &stats, const QString &viewText);
     void showTables(const std::vector<Ccdr_stats_table> &tables);
     void showComparison();
