@@ -38,15 +38,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         return 0;
     }
-    // What reads runs: files to read, a filter without problems that the
-    // record-by-record test takes too, once a time of day alone has the
-    // first call's day (any day will do here).
-    Ccdr_filter filter = options.filter;
-    if (CdrFilterNeedsFirstDay(filter))
-        filter.firstDay = "2026-03-29";
-    if (options.command == REPORT_NONE || options.files.empty() || !CdrCheckFilter(filter).empty())
+    // What reads runs: a command with files to read (and, for convert, a
+    // file to write), and a filter without problems that the
+    // record-by-record test takes too.
+    if (options.command == REPORT_NONE || options.files.empty())
         std::abort();
     if (options.command == REPORT_CONVERT && options.output.empty())
+        std::abort();
+    // A time of day alone reads only once the run has found the first
+    // call's day (any day will do here); on that day the bounds may still
+    // not read (a time the clock skips, a "to" before its "from"), which the
+    // run must then report.
+    Ccdr_filter filter = options.filter;
+    if (CdrFilterNeedsFirstDay(filter)) {
+        filter.firstDay = "2026-03-29";
+        if (!CdrCheckFilter(filter).empty()) {
+            if (ReportFilterProblems(filter, true).empty())
+                std::abort();
+            return 0;
+        }
+    }
+    if (!CdrCheckFilter(filter).empty())
         std::abort();
     Ccdr_filter_matcher matcher;
     if (!matcher.compile(filter))
