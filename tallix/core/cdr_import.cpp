@@ -1,5 +1,6 @@
 #include "tallix/core/cdr_import.h"
 
+#include <atomic>
 #include <thread>
 
 #include "tallix/core/cdr_columns.h"
@@ -77,7 +78,8 @@ int readerWord(ECdrFileKind kind, ECdrFileRead read, const char *path)
 }
 
 // The store's side, on a thread of its own: every batch into the store.
-void insertAll(Ccdr_store &store, bool tableJustEmptied, Crow_queue &queue)
+// readStopped is set before the queue is finished.
+void insertAll(Ccdr_store &store, bool tableJustEmptied, Crow_queue &queue, const std::atomic<bool> &readStopped)
 {
     {
         Ccdr_store::Bulk_load load(store, tableJustEmptied);
@@ -90,6 +92,8 @@ void insertAll(Ccdr_store &store, bool tableJustEmptied, Crow_queue &queue)
                 store.insert(rows[i].record, rows[i].texts, true);
             queue.done(b);
         }
+        if (readStopped.load())
+            load.stopped();
     }
     queue.consumed();
 }
@@ -188,17 +192,19 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
 
     Crow_queue queue;
     Creader reader(queue, onRecord);
-    std::thread inserter(insertAll, std::ref(store), replace, std::ref(queue));
+    std::atomic<bool> readStopped{false};
+    std::thread inserter(insertAll, std::ref(store), replace, std::ref(queue), std::cref(readStopped));
 
     Ccdr_import_result result =
         CdrReadSources(sources, [&reader](const Ccdr_record &record) { reader.add(record); }, progress);
     reader.flush();
+    readStopped.store(result.stopped);
     queue.finished();
 
     // After a stop too, every record read so far goes into the store, as
-    // it is in the table already, and the indexes are built: a few batches
-    // at most are still on their way.
-    if (progress)
+    // it is in the table already: a few batches at most are still on their
+    // way. The indexes are then left to the store's next use.
+    if (progress && !result.stopped)
         progress->indexing();
     while (!queue.waitConsumed(kWaitMs)) {
         if (progress)

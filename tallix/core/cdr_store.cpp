@@ -101,7 +101,6 @@ struct Ccdr_store::Cbulk {
     std::unique_ptr<Cdb_query> query; // released before the texts
     int state = 0;                    // 0 not compiled yet, 1 compiled, -1 would not compile
     int params[CDR_COLUMNS] = {};
-    std::vector<std::pair<std::string, std::string>> droppedIndexes; // name, create statement
 };
 
 Ccdr_store::Ccdr_store()
@@ -125,22 +124,56 @@ void Ccdr_store::reopen()
     m_db.reset(new (std::nothrow) Clocal_db(":memory:"));
     if (!m_db)
         return;
+    m_ownSchemaChanges = 0;
     makeTable();
     m_db->createFunction("cdr_seconds", 1, cdrSeconds);
     setProgressHandler(m_steps, m_handler);
 }
 
-void Ccdr_store::runStatement(const char *sql)
+Clocal_db *Ccdr_store::database()
+{
+    buildLeftIndexes();
+    return m_db.get();
+}
+
+bool Ccdr_store::runStatement(const char *sql)
 {
     Cdb_query query(m_db.get());
-    query.query(sql);
+    return query.query(sql) == ERR_OK;
 }
 
 void Ccdr_store::makeTable()
 {
+    // A table made anew comes with its indexes: none is left to build.
+    m_leftIndexes.clear();
     runStatement(createTableStatement().c_str());
     for (const char *sql : kCreateIndexes)
         runStatement(sql);
+}
+
+long long Ccdr_store::schemaVersion()
+{
+    Cdb_query query(m_db.get());
+    if (query.prepare("pragma schema_version") == ERR_OK && query.step() == ERR_ROW)
+        return std::strtoll(query.getRow(0), nullptr, 10);
+    return 0;
+}
+
+void Ccdr_store::buildLeftIndexes()
+{
+    // A load that lives builds them at its end.
+    if (m_leftIndexes.empty() || m_bulk || !m_db)
+        return;
+    const long long before = schemaVersion();
+    size_t built = 0;
+    for (; built < m_leftIndexes.size(); ++built) {
+        // One that fails for any other reason than a stop (its table gone,
+        // its name taken meanwhile) would fail again: it is given up.
+        if (!runStatement(m_leftIndexes[built].c_str()) && stopped())
+            break;
+    }
+    m_leftIndexes.erase(m_leftIndexes.begin(), m_leftIndexes.begin() + static_cast<std::ptrdiff_t>(built));
+    m_ownSchemaChanges += schemaVersion() - before;
 }
 
 void Ccdr_store::deleteAll()
@@ -215,16 +248,14 @@ Ccdr_store_state Ccdr_store::state()
     Ccdr_store_state now;
     now.changes = changeCount();
     now.rows = count();
-    Cdb_query query(m_db.get());
-    if (query.prepare("pragma schema_version") == ERR_OK && query.step() == ERR_ROW)
-        now.schema = std::strtoll(query.getRow(0), nullptr, 10);
+    now.schema = schemaVersion() - m_ownSchemaChanges;
     return now;
 }
 
 bool Ccdr_store::forEachRecord(const Ccdr_view &view, const std::function<bool(const Ccdr_record &)> &onRecord,
                                std::string *error)
 {
-    Cdb_query query(m_db.get());
+    Cdb_query query(database());
     EerrNo step = ERR_FAIL;
     if (CdrPrepareView(view, query)) {
         Ccdr_record record;
@@ -249,6 +280,7 @@ bool Ccdr_store::forEachRecord(const Ccdr_view &view, const std::function<bool(c
 void Ccdr_store::setProgressHandler(int steps, std::function<bool()> handler)
 {
     m_handler = std::move(handler);
+    m_handlerThread = std::this_thread::get_id();
     m_steps = steps;
     // A new handler comes with new work: an old stop request is done with.
     m_stop.store(false);
@@ -261,7 +293,7 @@ void Ccdr_store::setProgressHandler(int steps, std::function<bool()> handler)
         if (m_stop.load(std::memory_order_relaxed))
             return false;
         // A handler that says stop asks for a stop like requestStop().
-        if (m_handler && !m_handler()) {
+        if (m_handler && std::this_thread::get_id() == m_handlerThread && !m_handler()) {
             m_stop.store(true);
             return false;
         }
@@ -279,7 +311,7 @@ Ccdr_store::Bulk_load::Bulk_load(Ccdr_store &store, bool tableJustEmptied)
         return;
     // The table's indexes that a load into the empty table can build again
     // afterwards, dropped.
-    Cbulk &bulk = *store.m_bulk;
+    std::vector<std::pair<std::string, std::string>> dropped; // name, create statement
     {
         Cdb_query query(store.m_db.get());
         if (query.prepare("select name, sql from sqlite_master where type = 'index' and "
@@ -291,12 +323,14 @@ Ccdr_store::Bulk_load::Bulk_load(Ccdr_store &store, bool tableJustEmptied)
                 // duplicates.
                 if (ZubHasStr(sql, "unique") == ZUB_TRUE)
                     continue;
-                bulk.droppedIndexes.emplace_back(query.getRow(0), sql);
+                dropped.emplace_back(query.getRow(0), sql);
             }
         }
     }
-    for (const auto &index : bulk.droppedIndexes)
-        store.runStatement(("drop index " + SqlQuotedName(index.first)).c_str());
+    for (const auto &index : dropped) {
+        if (store.runStatement(("drop index " + SqlQuotedName(index.first)).c_str()))
+            store.m_leftIndexes.push_back(index.second);
+    }
 }
 
 Ccdr_store::Bulk_load::~Bulk_load()
@@ -308,10 +342,8 @@ Ccdr_store::Bulk_load::~Bulk_load()
     // is left open on the table.
     bulk->query.reset();
     // The indexes are the table's, stop or not: without them every later
-    // search of a number would read the whole table.
-    const bool wasStopped = m_store.m_stop.exchange(false);
-    for (const auto &index : bulk->droppedIndexes)
-        m_store.runStatement(index.second.c_str());
-    if (wasStopped)
-        m_store.m_stop.store(true);
+    // search of a number would read the whole table. After a stop they are
+    // built on the next use, which the stop must not wait for.
+    if (!m_stopped && !m_store.stopped())
+        m_store.buildLeftIndexes();
 }

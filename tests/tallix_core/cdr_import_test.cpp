@@ -19,6 +19,7 @@
 #include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
+#include "tallix/core/status_text.h"
 #include "zub3/zub_str.h"
 
 #include <zlib.h>
@@ -320,6 +321,42 @@ TEST_F(CdrImport, AStopKeepsWhatWasReadInTheStoreAndTheTable)
     EXPECT_EQ(store.count(), given) << "every record shown is stored";
     EXPECT_EQ(column(store, "select count(*) from sqlite_master where type = 'index'"),
               std::vector<std::string>{"3"});
+}
+
+// A stop is over without building the indexes over what was read; the
+// store's next use builds them, and that is no change of what it holds.
+TEST_F(CdrImport, AStoppedLoadsIndexesComeWithTheNextUse)
+{
+    const Cgenerated day = generate(20000, 6);
+    writeFile(path("big.cdr"), day.binary);
+    Ccdr_store &store = CdrViewerStore();
+    CdrDbOpen();
+    const char *const kIndexes = "select count(*) from sqlite_master where type = 'index'";
+    const auto rawIndexes = [kIndexes] {
+        Cdb_query query(cdr_db); // as it is, without the store's own look
+        return query.prepare(kIndexes) == ERR_OK && query.step() == ERR_ROW ? std::string(query.getRow(0))
+                                                                           : std::string("failed");
+    };
+
+    Cstop_after stop(3);
+    const Ccdr_import_result result = CdrImportFiles(store, sources({path("big.cdr")}), true, nullptr, &stop);
+    ASSERT_TRUE(result.stopped);
+    const Ccdr_store_state filled = store.state();
+    EXPECT_EQ(rawIndexes(), "0");
+
+    int64_t rows = 0;
+    ASSERT_TRUE(store.forEachRecord(CdrAllRecordsView(), [&rows](const Ccdr_record &) {
+        ++rows;
+        return true;
+    }));
+    EXPECT_EQ(rows, result.records);
+    EXPECT_EQ(rawIndexes(), "3");
+    EXPECT_EQ(CdrStoreChangedText(filled, store.state()), "") << "the store's own indexes change nothing it holds";
+
+    // A whole load after it builds its indexes at its end, as always.
+    CdrImportFiles(store, sources({path("big.cdr")}), true, nullptr);
+    EXPECT_EQ(rawIndexes(), "3");
+    EXPECT_EQ(store.count(), 20000);
 }
 
 TEST_F(CdrImport, AStoppedOrFailedExportLeavesTheOldFile)

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tallix/core/cdr_record.h"
 
@@ -40,8 +42,10 @@ public:
     bool isOpen() const;
     // Starts over on a new, empty database.
     void reopen();
-    // The database, for the SQL runner and the result files.
-    Clocal_db *database() const { return m_db.get(); }
+    // The database, for the SQL runner and the result files, with every
+    // index of tbl_cdr in place: a stopped load leaves its indexes to be
+    // built here, by whatever uses the store next.
+    Clocal_db *database();
 
     // Empties tbl_cdr, making it again (with its indexes) when it is gone.
     void deleteAll();
@@ -64,14 +68,16 @@ public:
     // Runs the view and gives each of its records to onRecord, which
     // returns false to stop there. False when the store refused the view or
     // failed while running it (why in error); a stop by onRecord or by the
-    // progress handler is no failure of the view, see stopped().
+    // progress handler is no failure of the view, see stopped(). The
+    // indexes a stopped load left are built first, as database() does.
     bool forEachRecord(const Ccdr_view &view, const std::function<bool(const Ccdr_record &)> &onRecord,
                        std::string *error = nullptr);
 
     // The one progress handler of the store's engine: called about every
-    // `steps` steps of a running statement, on the thread that runs it;
-    // returning false stops the statement, and counts as requestStop().
-    // A null handler removes it.
+    // `steps` steps of a running statement, when that statement runs on the
+    // thread that set the handler (a handler may paint a window); returning
+    // false stops the statement, and counts as requestStop(). A null
+    // handler removes it.
     void setProgressHandler(int steps, std::function<bool()> handler);
     const std::function<bool()> &progressHandler() const { return m_handler; }
     // Asks the running statement and the work around it to stop, from any
@@ -91,7 +97,8 @@ public:
     // Given an empty table, the table's indexes are taken down and built
     // again, with the same names and definitions, at its end: an index
     // built once over all rows is far cheaper than one kept up row by row.
-    // A second one while one lives does nothing.
+    // A load that was stopped leaves that to the store's next use, so that
+    // the stop is over at once. A second one while one lives does nothing.
     class Bulk_load {
     public:
         Bulk_load(Ccdr_store &store, bool tableJustEmptied);
@@ -99,22 +106,35 @@ public:
         Bulk_load(const Bulk_load &) = delete;
         Bulk_load &operator=(const Bulk_load &) = delete;
 
+        // The load was stopped: its indexes are built on the store's next
+        // use instead of at its end.
+        void stopped() { m_stopped = true; }
+
     private:
         Ccdr_store &m_store;
         bool m_owner;
+        bool m_stopped = false;
     };
 
 private:
     struct Cbulk;
-    void runStatement(const char *sql);
+    bool runStatement(const char *sql);
     void makeTable();
+    long long schemaVersion();
+    // Builds the indexes a load left; those a stop cut short stay left.
+    void buildLeftIndexes();
 
     std::unique_ptr<Clocal_db> m_db;
     std::unique_ptr<Cbulk> m_bulk;
     std::function<bool()> m_handler;
+    std::thread::id m_handlerThread;
     int m_steps = 0;
     std::atomic<bool> m_stop{false};
     bool m_statementRunning = false;
+    std::vector<std::string> m_leftIndexes; // create statements
+    // Schema changes of the store's own, the left indexes built: no change
+    // of what it holds.
+    long long m_ownSchemaChanges = 0;
 };
 
 // The viewer's own store, made by the first CdrDbOpen and living as long as
