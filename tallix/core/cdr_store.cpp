@@ -125,6 +125,8 @@ void Ccdr_store::reopen()
     if (!m_db)
         return;
     m_ownSchemaChanges = 0;
+    // Larger pages waste less room around a day's rows than the default.
+    runStatement("pragma page_size = 16384");
     makeTable();
     m_db->createFunction("cdr_seconds", 1, cdrSeconds);
     setProgressHandler(m_steps, m_handler);

@@ -10,6 +10,61 @@ namespace {
 const size_t kBlockSize = 1 << 20;
 const size_t kMaxCell = 255; // a cell's length is kept in one byte
 
+// Most cells are times, numbers and addresses: digits and a few signs,
+// kept two to a byte. Nibble 15 pads the last byte of an odd count.
+const char kPacked[] = "0123456789-: .+";
+const unsigned char kPad = 15;
+
+// A row: which cells are packed (one bit each), each cell's stored length,
+// then the cells' bytes back to back.
+const size_t kMaskBytes = 2;
+const size_t kHeadBytes = kMaskBytes + Ccdr_model::COLUMNS;
+
+int nibbleOf(char c)
+{
+    switch (c) {
+    case '-': return 10;
+    case ':': return 11;
+    case ' ': return 12;
+    case '.': return 13;
+    case '+': return 14;
+    default: return c >= '0' && c <= '9' ? c - '0' : -1;
+    }
+}
+
+// A cell of two characters or more, all of them kPacked ones.
+bool packable(const char *text, size_t length)
+{
+    if (length < 2)
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (nibbleOf(text[i]) < 0)
+            return false;
+    }
+    return true;
+}
+
+void pack(const char *text, size_t length, unsigned char *out)
+{
+    for (size_t i = 0; i < length; i += 2) {
+        const int low = i + 1 < length ? nibbleOf(text[i + 1]) : kPad;
+        *out++ = static_cast<unsigned char>(nibbleOf(text[i]) << 4 | low);
+    }
+}
+
+QString unpacked(const unsigned char *bytes, size_t stored)
+{
+    QString text(static_cast<int>(stored * 2), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (size_t i = 0; i < stored; ++i) {
+        *out++ = QLatin1Char(kPacked[bytes[i] >> 4]);
+        if ((bytes[i] & 0x0f) != kPad)
+            *out++ = QLatin1Char(kPacked[bytes[i] & 0x0f]);
+    }
+    text.truncate(static_cast<int>(out - text.constData()));
+    return text;
+}
+
 } // namespace
 
 Ccdr_model::Ccdr_model(QObject *parent)
@@ -42,10 +97,14 @@ QVariant Ccdr_model::data(const QModelIndex &index, int role) const
         return QVariant();
 
     const unsigned char *row = rowAt(index.row());
-    const unsigned char *text = row + COLUMNS;
-    for (int c = 0; c < index.column(); ++c)
-        text += row[c];
-    return QString::fromUtf8(reinterpret_cast<const char *>(text), row[index.column()]);
+    const unsigned char *lengths = row + kMaskBytes;
+    const unsigned char *text = row + kHeadBytes;
+    const int column = index.column();
+    for (int c = 0; c < column; ++c)
+        text += lengths[c];
+    if (row[column / 8] >> (column % 8) & 1)
+        return unpacked(text, lengths[column]);
+    return QString::fromUtf8(reinterpret_cast<const char *>(text), lengths[column]);
 }
 
 QVariant Ccdr_model::headerData(int section, Qt::Orientation orientation, int role) const
@@ -86,20 +145,29 @@ unsigned char *Ccdr_model::reserveRow(size_t bytes)
 
 void Ccdr_model::addRow(const char *const cells[COLUMNS])
 {
-    unsigned char lengths[COLUMNS];
-    size_t bytes = COLUMNS;
+    size_t lengths[COLUMNS];
+    unsigned char head[kHeadBytes] = {};
+    size_t bytes = kHeadBytes;
     for (int c = 0; c < COLUMNS; ++c) {
-        lengths[c] = static_cast<unsigned char>(cells[c] ? std::min(std::strlen(cells[c]), kMaxCell) : 0);
-        bytes += lengths[c];
+        lengths[c] = cells[c] ? std::min(std::strlen(cells[c]), kMaxCell) : 0;
+        size_t stored = lengths[c];
+        if (packable(cells[c], lengths[c])) {
+            head[c / 8] |= static_cast<unsigned char>(1 << (c % 8));
+            stored = (lengths[c] + 1) / 2;
+        }
+        head[kMaskBytes + c] = static_cast<unsigned char>(stored);
+        bytes += stored;
     }
 
     unsigned char *row = reserveRow(bytes);
-    std::memcpy(row, lengths, COLUMNS);
-    unsigned char *text = row + COLUMNS;
+    std::memcpy(row, head, kHeadBytes);
+    unsigned char *text = row + kHeadBytes;
     for (int c = 0; c < COLUMNS; ++c) {
-        if (lengths[c])
+        if (head[c / 8] >> (c % 8) & 1)
+            pack(cells[c], lengths[c], text);
+        else if (lengths[c])
             std::memcpy(text, cells[c], lengths[c]);
-        text += lengths[c];
+        text += head[kMaskBytes + c];
     }
 
     if (m_batchDepth > 0) {

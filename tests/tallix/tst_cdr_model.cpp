@@ -2,6 +2,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 #include "tallix/gui/cdr_model.h"
 
 namespace {
@@ -34,6 +36,7 @@ private slots:
     void firstAddedOnTopAfterClearFalse();
     void cellsAreReadOnlyText_data();
     void cellsAreReadOnlyText();
+    void mixedCellsKeepTheirPlaces();
     void headers();
 };
 
@@ -131,6 +134,15 @@ void tst_cdr_model::cellsAreReadOnlyText_data()
     QTest::newRow("utf-8") << QByteArray("M\xc3\xbcnchen") << QString::fromUtf8("M\xc3\xbcnchen");
     QTest::newRow("empty") << QByteArray("") << QString("");
     QTest::newRow("longest cell") << QByteArray(255, 'x') << QString(255, 'x');
+    // Cells of digits and signs are kept packed: they must come back as given.
+    QTest::newRow("time") << QByteArray("2026-03-29 00:00:05") << QString("2026-03-29 00:00:05");
+    QTest::newRow("odd count of digits") << QByteArray("030221134") << QString("030221134");
+    QTest::newRow("address") << QByteArray("198.51.100.212:5060") << QString("198.51.100.212:5060");
+    QTest::newRow("one digit") << QByteArray("7") << QString("7");
+    QTest::newRow("two digits") << QByteArray("07") << QString("07");
+    QTest::newRow("digits and other signs") << QByteArray("*31#0911") << QString("*31#0911");
+    QTest::newRow("longest cell of digits") << QByteArray(255, '9') << QString(255, '9');
+    QTest::newRow("too long, cut") << QByteArray(300, '1') << QString(255, '1');
 }
 
 void tst_cdr_model::cellsAreReadOnlyText()
@@ -146,6 +158,26 @@ void tst_cdr_model::cellsAreReadOnlyText()
     QVERIFY(!(model.flags(first) & Qt::ItemIsEditable));
     QVERIFY(!model.setData(first, QStringLiteral("changed")));
     QCOMPARE(first.data().toString(), shown);
+}
+
+void tst_cdr_model::mixedCellsKeepTheirPlaces()
+{
+    // Packed and plain cells of every length side by side: each column
+    // must find its own text whatever its neighbours are.
+    const QByteArray texts[Ccdr_model::COLUMNS] = {"1", "+4930123", "", "0911", "42", "",
+                                                  "2026-03-29 23:59:59", "n/a", "2026-03-29 23:59:60", "ab",
+                                                  QByteArray(255, '5'), "10.0.0.1:5060", "M\xc3\xbcnchen 1"};
+    const char *cells[Ccdr_model::COLUMNS];
+    for (int c = 0; c < Ccdr_model::COLUMNS; ++c)
+        cells[c] = texts[c].constData();
+    Ccdr_model model;
+    model.addRow(cells);
+    std::reverse(cells, cells + Ccdr_model::COLUMNS);
+    model.addRow(cells);
+    for (int c = 0; c < Ccdr_model::COLUMNS; ++c) {
+        QCOMPARE(model.index(1, c).data().toString(), QString::fromUtf8(texts[c]));
+        QCOMPARE(model.index(0, c).data().toString(), QString::fromUtf8(texts[Ccdr_model::COLUMNS - 1 - c]));
+    }
 }
 
 void tst_cdr_model::headers()

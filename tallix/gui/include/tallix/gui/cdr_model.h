@@ -13,7 +13,8 @@
 // view sorted): adding a row costs O(1) both ways. Each row's cell texts
 // (UTF-8, as the records hold them) lie back to back in large blocks; a
 // QString is made only for a cell that is looked at. Read-only, flat, not
-// sortable.
+// sortable. Cells of digits and a few signs (times, numbers, addresses)
+// are kept two characters to a byte.
 class Ccdr_model : public QAbstractTableModel {
     Q_OBJECT
 
