@@ -2,21 +2,26 @@
 
 #include "zub3/zub_str.h"
 
-const Ccdr_column kCdrColumns[CDR_COLUMNS] = {
-    {"direction", "int default 0", "direction", 0, 0, true},
-    {"caller_number", "char(33) default ''", "caller_number", 1, 1, false},
-    {"dialed_number", "char(33) default ''", "dialed_number", 2, 2, false},
-    {"called_number", "char(33) default ''", "called_number", 3, 3, false},
-    {"duration", "int default 0", "duration (s)", 5, 4, true},
-    {"setup_time", "datetime", "setup_time", 6, 6, false},
-    {"alert_time", "datetime", "alert_time", 7, 7, false},
-    {"connect_time", "datetime", "connect_time", 8, 8, false},
-    {"release_time", "datetime", "release_time", 9, 9, false},
-    {"external_line", "char(33) default ''", "external_line", 4, 10, false},
-    {"service", "int default 0", "service", 10, 11, true},
-    {"address", "char(48) default ''", "address", 11, 12, false},
-    {"FCI", "char(128) default ''", "FCI", 12, 13, false},
-};
+namespace {
+
+// Each place from 0 to count - 1 belongs to one column alone, but feePlace
+// (none: -1) to the fee alone.
+constexpr bool eachPlaceOnce(int Ccdr_column::*place, int count, int feePlace)
+{
+    for (int p = 0; p < count; ++p) {
+        int taken = p == feePlace;
+        for (const Ccdr_column &c : kCdrColumns)
+            taken += c.*place == p;
+        if (taken != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(eachPlaceOnce(&Ccdr_column::tablePos, CDR_COLUMNS, -1), "a table position is not one column's");
+static_assert(eachPlaceOnce(&Ccdr_column::csvPos, CDR_CSV_FIELDS, CDR_CSV_FEE_POS),
+              "a CSV field is not one column's, nor the fee's");
+
+} // namespace
 
 EcdrColumn CdrColumnAtTablePos(int pos)
 {

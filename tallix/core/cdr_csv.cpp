@@ -1,17 +1,85 @@
 #include "tallix/core/cdr_csv.h"
 
 #include <cstring>
-#include <initializer_list>
+#include <string>
+#include <type_traits>
+#include <utility>
 
+#include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_record.h"
 #include "zub3/zub_mem.h"
 #include "zub3/zub_time.h"
 
-const char kCdrCsvHeader[] = "direction,caller_number,dialed_number,called_number,duration,fee,setup_time,"
-                             "alert_time,connect_time,release_time,external_line,service,address,FCI\r\n";
-const size_t kCdrCsvHeaderLength = sizeof kCdrCsvHeader - 1;
-
 namespace {
+
+// Where a line's field goes in a record, by the column it holds (the fee
+// at CDR_COLUMNS), and the flag that says it is there: a number's is set
+// whenever it is read, a text's or a time's when it is not blank; 0 for
+// none. The address has no one place: the direction chooses it.
+template <int C>
+struct Cfield;
+#define CDR_CSV_FIELD(column, name, presence)                                                                     \
+    template <>                                                                                                    \
+    struct Cfield<column> {                                                                                        \
+        static constexpr auto member = &Ccdr_record::name;                                                        \
+        static constexpr uint32_t flag = presence;                                                                 \
+    }
+CDR_CSV_FIELD(CDRC_DIRECTION, direction, CDRF_DIRECTION);
+CDR_CSV_FIELD(CDRC_CALLER_NUMBER, caller_number, CDRF_CALLER_NUMBER);
+CDR_CSV_FIELD(CDRC_DIALED_NUMBER, dialed_number, CDRF_DIALED_NUMBER);
+CDR_CSV_FIELD(CDRC_CALLED_NUMBER, called_number, CDRF_CALLED_NUMBER);
+CDR_CSV_FIELD(CDRC_DURATION, duration, 0);
+CDR_CSV_FIELD(CDRC_SETUP_TIME, setup_time, CDRF_SETUP_TIME);
+CDR_CSV_FIELD(CDRC_ALERT_TIME, alert_time, CDRF_ALERT_TIME);
+CDR_CSV_FIELD(CDRC_CONNECT_TIME, connect_time, CDRF_CONNECT_TIME);
+CDR_CSV_FIELD(CDRC_RELEASE_TIME, release_time, CDRF_RELEASE_TIME);
+CDR_CSV_FIELD(CDRC_EXTERNAL_LINE, external_line, CDRF_EXTERNAL_LINE);
+CDR_CSV_FIELD(CDRC_SERVICE, service, CDRF_SERVICE);
+CDR_CSV_FIELD(CDRC_FCI, FCI, 0);
+CDR_CSV_FIELD(CDR_COLUMNS, fee, 0);
+#undef CDR_CSV_FIELD
+
+// The type of the record's member that field Pos goes to.
+template <int Pos>
+using Tmember =
+    std::remove_reference_t<decltype(std::declval<Ccdr_record &>().*Cfield<CdrCsvFieldColumn(Pos)>::member)>;
+
+template <int Pos>
+constexpr bool isTime()
+{
+    return std::is_same_v<Tmember<Pos>, int64_t>;
+}
+
+// The address goes where the direction, read before it, says.
+static_assert(kCdrColumns[CDRC_DIRECTION].csvPos < kCdrColumns[CDRC_ADDRESS].csvPos,
+              "the direction is not read before the address");
+
+// The first line: the names in the fields' order, split by commas.
+constexpr size_t headerLength()
+{
+    size_t length = CDR_CSV_FIELDS - 1 + 2; // the commas, CR LF
+    for (int pos = 0; pos < CDR_CSV_FIELDS; ++pos)
+        length += std::char_traits<char>::length(CdrCsvField(pos).name);
+    return length;
+}
+struct Cheader {
+    char text[headerLength() + 1] = {};
+};
+constexpr Cheader makeHeader()
+{
+    Cheader header;
+    size_t at = 0;
+    for (int pos = 0; pos < CDR_CSV_FIELDS; ++pos) {
+        if (pos > 0)
+            header.text[at++] = ',';
+        for (const char *name = CdrCsvField(pos).name; *name; ++name)
+            header.text[at++] = *name;
+    }
+    header.text[at++] = '\r';
+    header.text[at++] = '\n';
+    return header;
+}
+constexpr Cheader kHeader = makeHeader();
 
 // The next comma-separated field; rest moves past its comma.
 Czub_buf_str nextField(Czub_buf_str &rest)
@@ -22,29 +90,95 @@ Czub_buf_str nextField(Czub_buf_str &rest)
     return field;
 }
 
-// The field without its first and last character, whatever they are.
-Czub_buf_str unquoted(Czub_buf_str field)
+// Drops the field's first and last character, whatever they are. In place,
+// as nothing needs the field afterwards: Open reads millions of them.
+void unquote(Czub_buf_str &field)
 {
     field.skip(1);
     field.cut(1);
-    return field;
 }
 
-template <size_t N>
-void readText(Czub_buf_str field, char (&dst)[N], uint32_t flag, uint32_t &flags)
+template <uint32_t Flag, size_t N>
+void readText(Czub_buf_str &field, char (&dst)[N], uint32_t &flags)
 {
-    unquoted(field).toString(dst, N - 1);
-    if (!ZubStrIsBlank(dst))
-        flags |= flag;
+    unquote(field);
+    field.toString(dst, N - 1);
+    if constexpr (Flag != 0) {
+        if (!ZubStrIsBlank(dst))
+            flags |= Flag;
+    }
 }
 
-void readTime(Czub_buf_str field, int64_t &time, uint32_t flag, uint32_t &flags)
+void readTime(Czub_buf_str &field, int64_t &time, uint32_t flag, uint32_t &flags)
 {
     char text[25];
     ZubMemReset(text, sizeof text);
-    unquoted(field).toString(text, 24);
+    unquote(field);
+    field.toString(text, 24);
     if (CdrTimeFromText(text, time))
         flags |= flag;
+}
+
+// Field Pos of a line into the record.
+template <int Pos>
+void readValue(Czub_buf_str &field, Ccdr_record &record, uint32_t &flags)
+{
+    constexpr int c = CdrCsvFieldColumn(Pos);
+    if constexpr (c == CDRC_ADDRESS) {
+        if (record.direction == 0)
+            readText<CDRF_ADDRESS_A>(field, record.address_a, flags);
+        else
+            readText<CDRF_ADDRESS_B>(field, record.address_b, flags);
+    } else if constexpr (CdrCsvField(Pos).isNumber) {
+        static_assert(std::is_integral_v<Tmember<Pos>> && sizeof(Tmember<Pos>) == 4, "a number is no 32-bit one");
+        record.*Cfield<c>::member = static_cast<Tmember<Pos>>(ZubStrToInt(field));
+        flags |= Cfield<c>::flag;
+    } else if constexpr (isTime<Pos>()) {
+        readTime(field, record.*Cfield<c>::member, Cfield<c>::flag, flags);
+    } else {
+        readText<Cfield<c>::flag>(field, record.*Cfield<c>::member, flags);
+    }
+}
+
+// Each field ends at the next comma but the last, which is the rest of the
+// line, commas and all.
+template <int Pos>
+void readField(Czub_buf_str &rest, Ccdr_record &record, uint32_t &flags)
+{
+    if constexpr (Pos + 1 < CDR_CSV_FIELDS) {
+        Czub_buf_str field = nextField(rest);
+        readValue<Pos>(field, record, flags);
+    } else {
+        readValue<Pos>(rest, record, flags);
+    }
+}
+
+template <int... Pos>
+void readFields(Czub_buf_str rest, Ccdr_record &record, uint32_t &flags, std::integer_sequence<int, Pos...>)
+{
+    (readField<Pos>(rest, record, flags), ...);
+}
+
+// The most a field can take in a line, its comma and quotes included.
+template <int Pos>
+constexpr size_t fieldRoom()
+{
+    constexpr size_t comma = Pos > 0 ? 1 : 0;
+    constexpr int c = CdrCsvFieldColumn(Pos);
+    if constexpr (c == CDRC_ADDRESS)
+        return comma + 2 + sizeof(Ccdr_record::address_a) - 1;
+    else if constexpr (CdrCsvField(Pos).isNumber)
+        return comma + 11; // "-2147483648", "4294967295"
+    else if constexpr (isTime<Pos>())
+        return comma + 2 + CDR_TIME_TEXT_SIZE - 1;
+    else
+        return comma + 2 + sizeof(Tmember<Pos>) - 1;
+}
+
+template <int... Pos>
+constexpr size_t longestLine(std::integer_sequence<int, Pos...>)
+{
+    return (fieldRoom<Pos>() + ...) + 2; // CR LF
 }
 
 // Where a line is put together. Appending a record's short fields one by
@@ -64,19 +198,9 @@ public:
     void moveTo(Czub_tmp_str &out) const { out.appendText(m_buf, static_cast<int>(m_len)); }
 
 private:
-    // Four numbers of at most 11 characters, three bare commas, ten quoted
-    // fields (",\"...\"") holding four 32-byte numbers and lines, four times,
-    // the address and FCI, then the line end.
-    char m_buf[4 * 11 + 3 + 10 * 3 + 4 * 32 + 4 * (CDR_TIME_TEXT_SIZE - 1) + 64 + 127 + 2];
+    char m_buf[longestLine(std::make_integer_sequence<int, CDR_CSV_FIELDS>())];
     size_t m_len = 0;
 };
-
-void appendQuoted(Cline_buffer &out, const char *text)
-{
-    out.text(",\"", 2);
-    out.text(text);
-    out.text("\"", 1);
-}
 
 // %u and %d by hand: this runs for every field of every exported record.
 void appendNumber(Cline_buffer &out, uint32_t value, bool negative = false)
@@ -99,59 +223,55 @@ void appendSigned(Cline_buffer &out, int32_t value)
     appendNumber(out, value < 0 ? 0u - bits : bits, value < 0);
 }
 
-void formatLine(const Ccdr_record *record, Cline_buffer &out)
+// Field Pos of the record's line: a number as it is, a text between
+// quotes, neither escaped; a comma before all but the first.
+template <int Pos>
+void writeField(const Ccdr_record &record, Cline_buffer &out)
 {
-    appendNumber(out, record->direction);
-    appendQuoted(out, record->caller_number);
-    appendQuoted(out, record->dialed_number);
-    appendQuoted(out, record->called_number);
-    out.text(",", 1);
-    appendNumber(out, record->duration);
-    out.text(",", 1);
-    appendSigned(out, record->fee);
-
-    char time[CDR_TIME_TEXT_SIZE];
-    for (uint32_t flag : {CDRF_SETUP_TIME, CDRF_ALERT_TIME, CDRF_CONNECT_TIME, CDRF_RELEASE_TIME}) {
-        CdrTimeText(*record, flag, time);
-        appendQuoted(out, time);
+    constexpr int c = CdrCsvFieldColumn(Pos);
+    if constexpr (CdrCsvField(Pos).isNumber) {
+        if constexpr (Pos > 0)
+            out.text(",", 1);
+        const Tmember<Pos> value = record.*Cfield<c>::member;
+        if constexpr (std::is_signed_v<Tmember<Pos>>)
+            appendSigned(out, value);
+        else
+            appendNumber(out, value);
+    } else {
+        if constexpr (Pos > 0)
+            out.text(",\"", 2);
+        else
+            out.text("\"", 1);
+        if constexpr (c == CDRC_ADDRESS) {
+            out.text(CdrAddress(record));
+        } else if constexpr (isTime<Pos>()) {
+            char time[CDR_TIME_TEXT_SIZE];
+            CdrTimeText(record, Cfield<c>::flag, time);
+            out.text(time);
+        } else {
+            out.text(record.*Cfield<c>::member);
+        }
+        out.text("\"", 1);
     }
+}
 
-    appendQuoted(out, record->external_line);
-    out.text(",", 1);
-    appendNumber(out, record->service);
-    appendQuoted(out, CdrAddress(*record));
-    appendQuoted(out, record->FCI);
+template <int... Pos>
+void writeFields(const Ccdr_record &record, Cline_buffer &out, std::integer_sequence<int, Pos...>)
+{
+    (writeField<Pos>(record, out), ...);
     out.text("\r\n", 2);
 }
 
 } // namespace
 
+const char *const kCdrCsvHeader = kHeader.text;
+const size_t kCdrCsvHeaderLength = headerLength();
+
 bool CdrParseCsvLine(Czub_buf_str line, Ccdr_record *record)
 {
     record->reset();
     uint32_t flags = 0;
-    Czub_buf_str rest = line;
-
-    record->direction = static_cast<uint32_t>(ZubStrToInt(nextField(rest)));
-    flags |= CDRF_DIRECTION;
-    readText(nextField(rest), record->caller_number, CDRF_CALLER_NUMBER, flags);
-    readText(nextField(rest), record->dialed_number, CDRF_DIALED_NUMBER, flags);
-    readText(nextField(rest), record->called_number, CDRF_CALLED_NUMBER, flags);
-    record->duration = static_cast<uint32_t>(ZubStrToInt(nextField(rest)));
-    record->fee = ZubStrToInt(nextField(rest));
-    readTime(nextField(rest), record->setup_time, CDRF_SETUP_TIME, flags);
-    readTime(nextField(rest), record->alert_time, CDRF_ALERT_TIME, flags);
-    readTime(nextField(rest), record->connect_time, CDRF_CONNECT_TIME, flags);
-    readTime(nextField(rest), record->release_time, CDRF_RELEASE_TIME, flags);
-    readText(nextField(rest), record->external_line, CDRF_EXTERNAL_LINE, flags);
-    record->service = static_cast<uint32_t>(ZubStrToInt(nextField(rest)));
-    flags |= CDRF_SERVICE;
-    if (record->direction == 0)
-        readText(nextField(rest), record->address_a, CDRF_ADDRESS_A, flags);
-    else
-        readText(nextField(rest), record->address_b, CDRF_ADDRESS_B, flags);
-    unquoted(rest).toString(record->FCI, sizeof record->FCI - 1); // the rest of the line, commas and all
-
+    readFields(line, *record, flags, std::make_integer_sequence<int, CDR_CSV_FIELDS>());
     record->flags = flags;
     return record->isValid();
 }
@@ -163,7 +283,7 @@ bool CdrFormatCsvLine(const Ccdr_record *record, Czub_tmp_str &out)
         return false;
 
     Cline_buffer line;
-    formatLine(record, line);
+    writeFields(*record, line, std::make_integer_sequence<int, CDR_CSV_FIELDS>());
     line.moveTo(out);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "stowix2/db_query.h"
+#include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_store.h"
 
 namespace {
@@ -65,7 +66,8 @@ bool prefixEnd(const std::string &prefix, std::string &end)
     return false;
 }
 
-const char *const kNumberColumns[3] = {"caller_number", "dialed_number", "called_number"};
+// The columns a number is looked for in, by Ccdr_filter::Where.
+const EcdrColumn kNumberColumns[3] = {CDRC_CALLER_NUMBER, CDRC_DIALED_NUMBER, CDRC_CALLED_NUMBER};
 
 // The number condition: one test per column looked at. Each test on the
 // caller or the called number alone can use that column's index.
@@ -82,7 +84,7 @@ std::string numberCondition(const Ccdr_filter &filter, Ccdr_view &view)
     for (int c = 0; c < 3; ++c) {
         if (!CdrFilterLooksAt(filter.where, c))
             continue;
-        const std::string column = kNumberColumns[c];
+        const std::string column = kCdrColumns[kNumberColumns[c]].name;
         std::string test;
         switch (filter.how) {
         case Ccdr_filter::EXACT: test = column + " = :number"; break;
@@ -126,20 +128,30 @@ std::string setupWords(const Ccdr_filter &filter)
     return on + "from " + from + " to " + to;
 }
 
-// The order by, and the words that name it; the order of the store, newest
-// on top, needs neither.
+// The column an order sorts on, ties newest first, or none for the store's
+// order alone; and the words that name it, which the order of the store,
+// newest on top, does without.
 struct Corder {
-    const char *sql;
+    int column; // an EcdrColumn, or kStoreOrder
+    bool descending;
     const char *words;
 };
+const int kStoreOrder = -1;
 const Corder kOrders[] = {
-    {"rowid", ""},
-    {"rowid", "oldest first"},
-    {"duration desc, rowid desc", "longest first"},
-    {"duration, rowid desc", "shortest first"},
-    {"caller_number, rowid desc", "by caller"},
-    {"called_number, rowid desc", "by called number"},
+    {kStoreOrder, false, ""},
+    {kStoreOrder, false, "oldest first"},
+    {CDRC_DURATION, true, "longest first"},
+    {CDRC_DURATION, false, "shortest first"},
+    {CDRC_CALLER_NUMBER, false, "by caller"},
+    {CDRC_CALLED_NUMBER, false, "by called number"},
 };
+
+std::string orderBy(const Corder &order)
+{
+    if (order.column == kStoreOrder)
+        return "rowid";
+    return std::string(kCdrColumns[order.column].name) + (order.descending ? " desc" : "") + ", rowid desc";
+}
 
 std::string durationWords(int64_t from, int64_t to, bool hasFrom, bool hasTo)
 {
@@ -330,7 +342,7 @@ bool CdrFilterView(const Ccdr_filter &filter, Ccdr_view &view)
         built.sql += (i ? " and " : " where ") + conditions[i];
     // Index searches give their rows in index order: the order is always
     // said, the store's own included.
-    built.sql += std::string(" order by ") + order.sql;
+    built.sql += " order by " + orderBy(order);
     // The store's order shows with the last record on top, as every other
     // command shows it; a sorted one top first.
     built.shownAsGiven = filter.order != Ccdr_filter::NEWEST_FIRST;

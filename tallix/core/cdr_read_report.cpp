@@ -8,6 +8,7 @@
 #endif
 
 #include "tallix/core/cdr_binary.h"
+#include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_csv.h"
 #include "tallix/core/cdr_record.h"
 #include "tallix/core/grouped_count.h"
@@ -19,7 +20,6 @@ const int64_t kEarliestTime = 631152000;
 const int64_t kTimeAfterLast = 4133980800;
 const uint32_t kWeekSeconds = 7 * 86400;
 const uint32_t kNegativeDuration = 0x80000000u;
-const int kCsvFields = 14;
 
 enum ETextBytes { TEXT_OK, TEXT_CONTROL, TEXT_NOT_UTF8 };
 
@@ -235,18 +235,18 @@ void Ccdr_read_report::csvLine(Czub_buf_str line, const Ccdr_record &record)
     int commas = 0;
     const ETextBytes text = scanLine(line, commas);
     int fields = commas + 1;
-    if (commas > kCsvFields - 1) {
-        // The 14th field takes the rest of the line: its commas are its own
+    if (commas > CDR_CSV_FIELDS - 1) {
+        // The last field takes the rest of the line: its commas are its own
         // when it is quoted.
         Czub_buf_str rest = line, field;
-        for (int i = 0; i < kCsvFields - 1; ++i) {
+        for (int i = 0; i < CDR_CSV_FIELDS - 1; ++i) {
             rest.seperate(",", field, rest);
             rest.skip(1);
         }
         if (rest.length() >= 2 && rest.data()[0] == '"' && rest.data()[rest.length() - 1] == '"')
-            fields = kCsvFields;
+            fields = CDR_CSV_FIELDS;
     }
-    if (fields != kCsvFields)
+    if (fields != CDR_CSV_FIELDS)
         mark(CDR_DAMAGE_FIELDS, [&] { return plural(fields, "field", "fields"); });
     if (text != TEXT_OK)
         mark(CDR_DAMAGE_TEXT, [&] { return textProblem(text) + std::string("the line"); });
@@ -269,10 +269,10 @@ void Ccdr_read_report::checkRecord(const Ccdr_record &record)
         int64_t time;
         const char *name;
     } times[] = {
-        {CDRF_SETUP_TIME, record.setup_time, "setup_time"},
-        {CDRF_ALERT_TIME, record.alert_time, "alert_time"},
-        {CDRF_CONNECT_TIME, record.connect_time, "connect_time"},
-        {CDRF_RELEASE_TIME, record.release_time, "release_time"},
+        {CDRF_SETUP_TIME, record.setup_time, kCdrColumns[CDRC_SETUP_TIME].name},
+        {CDRF_ALERT_TIME, record.alert_time, kCdrColumns[CDRC_ALERT_TIME].name},
+        {CDRF_CONNECT_TIME, record.connect_time, kCdrColumns[CDRC_CONNECT_TIME].name},
+        {CDRF_RELEASE_TIME, record.release_time, kCdrColumns[CDRC_RELEASE_TIME].name},
     };
     for (const auto &t : times) {
         if ((record.flags & t.flag) && (t.time < kEarliestTime || t.time >= kTimeAfterLast)) {
@@ -305,7 +305,9 @@ const char *Ccdr_read_report::kindText(ECdrDamage kind)
     switch (kind) {
     case CDR_DAMAGE_CUT: return "cut short by the end of the file";
     case CDR_DAMAGE_VERSION: return "unknown version (above 5)";
-    case CDR_DAMAGE_FIELDS: return "not 14 fields";
+    case CDR_DAMAGE_FIELDS:
+        static_assert(CDR_CSV_FIELDS == 14, "the kind's text counts the fields");
+        return "not 14 fields";
     case CDR_DAMAGE_NO_NUMBERS: return "no caller or called number, left out";
     case CDR_DAMAGE_TEXT: return "control bytes or bytes that are not UTF-8 in a text";
     case CDR_DAMAGE_TIME: return "a time outside the years 1990 to 2100";

@@ -1,6 +1,7 @@
 #include "tallix/core/cdr_stats.h"
 
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "stowix2/db_query.h"
@@ -117,14 +118,15 @@ void buildFrom(Crow_batches &batches, Ccdr_stats_builder &builder)
     }
 }
 
-// The view's columns the figures read. The view's own select stays inside,
-// its records unchanged.
+// The view's columns the figures read, in the order of kStoreColumns. The
+// view's own select stays inside, its records unchanged.
 Ccdr_view withFiguresOnly(const Ccdr_view &view)
 {
     Ccdr_view narrow = view;
-    narrow.sql = "select caller_number, called_number, duration, setup_time, release_time, external_line, alert_time, "
-                 "connect_time, direction, service from (" +
-                 view.sql + "\n)";
+    narrow.sql = "select ";
+    for (size_t i = 0; i < sizeof kStoreColumns / sizeof kStoreColumns[0]; ++i)
+        narrow.sql += std::string(i ? ", " : "") + kCdrColumns[kStoreColumns[i]].name;
+    narrow.sql += " from (" + view.sql + "\n)";
     return narrow;
 }
 

@@ -416,6 +416,9 @@ TEST(CdrColumns, TheTableMatchesTheSchemaTheHeaderAndTheCsvHeader)
     for (size_t i = 0; i < csv.size(); ++i)
         header += (i ? "," : "") + csv[i];
     EXPECT_EQ(header + "\r\n", std::string(kCdrCsvHeader, kCdrCsvHeaderLength));
+    // The header is made from the table, so the file's own order comes from
+    // the test-file generator, which writes it without the table.
+    EXPECT_EQ(std::string(kCdrCsvHeader, kCdrCsvHeaderLength), CDRGEN_CSV_HEADER);
 
     // The table shows every column once, in the order its header reads.
     const char *const labels[CDR_COLUMNS] = {

@@ -33,11 +33,46 @@ struct Ccdr_column {
     bool isNumber;        // kept and written as a number, not a quoted text
 };
 
-extern const Ccdr_column kCdrColumns[CDR_COLUMNS];
-
 // A CSV line has one field more than the columns: the fee, which the store
 // does not keep.
 enum { CDR_CSV_FEE_POS = 5, CDR_CSV_FIELDS = CDR_COLUMNS + 1 };
+
+// Known while compiling, so that the CSV reader and writer can lay their
+// fields out from it and a line costs no more than one spelt out by hand.
+inline constexpr Ccdr_column kCdrColumns[CDR_COLUMNS] = {
+    {"direction", "int default 0", "direction", 0, 0, true},
+    {"caller_number", "char(33) default ''", "caller_number", 1, 1, false},
+    {"dialed_number", "char(33) default ''", "dialed_number", 2, 2, false},
+    {"called_number", "char(33) default ''", "called_number", 3, 3, false},
+    {"duration", "int default 0", "duration (s)", 5, 4, true},
+    {"setup_time", "datetime", "setup_time", 6, 6, false},
+    {"alert_time", "datetime", "alert_time", 7, 7, false},
+    {"connect_time", "datetime", "connect_time", 8, 8, false},
+    {"release_time", "datetime", "release_time", 9, 9, false},
+    {"external_line", "char(33) default ''", "external_line", 4, 10, false},
+    {"service", "int default 0", "service", 10, 11, true},
+    {"address", "char(48) default ''", "address", 11, 12, false},
+    {"FCI", "char(128) default ''", "FCI", 12, 13, false},
+};
+
+// The fee's field, described as the columns are; it is in no store or table.
+inline constexpr Ccdr_column kCdrCsvFee = {"fee", nullptr, nullptr, -1, CDR_CSV_FEE_POS, true};
+
+// What field pos of a CSV line holds: a column, or CDR_COLUMNS for the fee.
+constexpr int CdrCsvFieldColumn(int pos)
+{
+    for (int c = 0; c < CDR_COLUMNS; ++c) {
+        if (kCdrColumns[c].csvPos == pos)
+            return c;
+    }
+    return CDR_COLUMNS;
+}
+
+// The description of field pos of a CSV line, the fee's included.
+constexpr const Ccdr_column &CdrCsvField(int pos)
+{
+    return CdrCsvFieldColumn(pos) < CDR_COLUMNS ? kCdrColumns[CdrCsvFieldColumn(pos)] : kCdrCsvFee;
+}
 
 // The column the table shows at position pos (0 .. CDR_COLUMNS - 1).
 EcdrColumn CdrColumnAtTablePos(int pos);

@@ -9,7 +9,7 @@
 struct Ccdr_record;
 
 // The first line, CR LF included.
-extern const char kCdrCsvHeader[];
+extern const char *const kCdrCsvHeader;
 extern const size_t kCdrCsvHeaderLength;
 
 // Fills record from one data line (no line end). False when the line gives
