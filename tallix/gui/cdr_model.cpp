@@ -20,36 +20,42 @@ const unsigned char kPad = 15;
 const size_t kMaskBytes = 2;
 const size_t kHeadBytes = kMaskBytes + Ccdr_model::COLUMNS;
 
-int nibbleOf(char c)
+// Each byte's nibble, kNotPacked for a character kept as it is.
+const unsigned char kNotPacked = 0x10;
+struct Cnibbles {
+    unsigned char of[256];
+};
+constexpr Cnibbles makeNibbles()
 {
-    switch (c) {
-    case '-': return 10;
-    case ':': return 11;
-    case ' ': return 12;
-    case '.': return 13;
-    case '+': return 14;
-    default: return c >= '0' && c <= '9' ? c - '0' : -1;
-    }
+    Cnibbles table{};
+    for (int c = 0; c < 256; ++c)
+        table.of[c] = kNotPacked;
+    for (int n = 0; n < kPad; ++n)
+        table.of[static_cast<unsigned char>(kPacked[n])] = static_cast<unsigned char>(n);
+    return table;
 }
+constexpr Cnibbles kNibbles = makeNibbles();
 
-// A cell of two characters or more, all of them kPacked ones.
-bool packable(const char *text, size_t length)
+// A cell of two characters or more, all of them kPacked ones, two to a
+// byte into out; 0 for any other cell, out then holding nothing of use.
+size_t pack(const char *text, size_t length, unsigned char *out)
 {
     if (length < 2)
-        return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (nibbleOf(text[i]) < 0)
-            return false;
+        return 0;
+    const unsigned char *in = reinterpret_cast<const unsigned char *>(text);
+    unsigned char seen = 0;
+    size_t i = 0;
+    for (; i + 1 < length; i += 2) {
+        const unsigned char high = kNibbles.of[in[i]], low = kNibbles.of[in[i + 1]];
+        seen |= high | low;
+        *out++ = static_cast<unsigned char>(high << 4 | (low & 0x0f));
     }
-    return true;
-}
-
-void pack(const char *text, size_t length, unsigned char *out)
-{
-    for (size_t i = 0; i < length; i += 2) {
-        const int low = i + 1 < length ? nibbleOf(text[i + 1]) : kPad;
-        *out++ = static_cast<unsigned char>(nibbleOf(text[i]) << 4 | low);
+    if (i < length) {
+        const unsigned char high = kNibbles.of[in[i]];
+        seen |= high;
+        *out = static_cast<unsigned char>(high << 4 | kPad);
     }
+    return seen & kNotPacked ? 0 : (length + 1) / 2;
 }
 
 QString unpacked(const unsigned char *bytes, size_t stored)
@@ -145,30 +151,26 @@ unsigned char *Ccdr_model::reserveRow(size_t bytes)
 
 void Ccdr_model::addRow(const char *const cells[COLUMNS])
 {
-    size_t lengths[COLUMNS];
-    unsigned char head[kHeadBytes] = {};
-    size_t bytes = kHeadBytes;
+    // Put together here, then copied to its block in one piece.
+    unsigned char built[kHeadBytes + COLUMNS * kMaxCell];
+    std::memset(built, 0, kMaskBytes);
+    unsigned char *text = built + kHeadBytes;
     for (int c = 0; c < COLUMNS; ++c) {
-        lengths[c] = cells[c] ? std::min(std::strlen(cells[c]), kMaxCell) : 0;
-        size_t stored = lengths[c];
-        if (packable(cells[c], lengths[c])) {
-            head[c / 8] |= static_cast<unsigned char>(1 << (c % 8));
-            stored = (lengths[c] + 1) / 2;
+        const size_t length = cells[c] ? std::min(std::strlen(cells[c]), kMaxCell) : 0;
+        size_t stored = pack(cells[c], length, text);
+        if (stored > 0) {
+            built[c / 8] |= static_cast<unsigned char>(1 << (c % 8));
+        } else {
+            stored = length;
+            if (length)
+                std::memcpy(text, cells[c], length);
         }
-        head[kMaskBytes + c] = static_cast<unsigned char>(stored);
-        bytes += stored;
+        built[kMaskBytes + c] = static_cast<unsigned char>(stored);
+        text += stored;
     }
-
+    const size_t bytes = static_cast<size_t>(text - built);
     unsigned char *row = reserveRow(bytes);
-    std::memcpy(row, head, kHeadBytes);
-    unsigned char *text = row + kHeadBytes;
-    for (int c = 0; c < COLUMNS; ++c) {
-        if (head[c / 8] >> (c % 8) & 1)
-            pack(cells[c], lengths[c], text);
-        else if (lengths[c])
-            std::memcpy(text, cells[c], lengths[c]);
-        text += head[kMaskBytes + c];
-    }
+    std::memcpy(row, built, bytes);
 
     if (m_batchDepth > 0) {
         m_rows.push_back(row);
