@@ -221,7 +221,8 @@ void Ccdr_stats_builder::Cwork::queueNumbers(const Ccdr_record &record)
             continue;
         }
         const size_t length = textLength(*texts[i]);
-        std::memcpy(q.text[i], *texts[i], length);
+        // The whole field: a copy of a known size needs no call.
+        std::memcpy(q.text[i], *texts[i], sizeof q.text[i]);
         q.length[i] = static_cast<uint8_t>(length);
         q.hash[i] = Ccall_tally::hashOf(*texts[i], length);
         numbers[i].prefetch(q.hash[i]);
