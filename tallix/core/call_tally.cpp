@@ -31,6 +31,26 @@ inline void prefetchLine(const void *address)
 #endif
 }
 
+// Whether two texts of that length are alike, read in words as hashOf()
+// reads them: cheaper than a call for the short texts counted here.
+inline bool sameText(const char *a, const char *b, size_t length)
+{
+    if (length >= 8) {
+        for (size_t i = 0; i + 8 < length; i += 8) {
+            if (word8(a + i) != word8(b + i))
+                return false;
+        }
+        return word8(a + length - 8) == word8(b + length - 8);
+    }
+    if (length >= 4)
+        return word4(a) == word4(b) && word4(a + length - 4) == word4(b + length - 4);
+    for (size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 // A text's first slot, taken from the high half of its hash (or of a slot
 // holding it, whose tag that half is).
 inline size_t homeOf(uint64_t hash, size_t mask)
@@ -152,20 +172,25 @@ uint32_t Ccall_tally::add(uint64_t hash, const char *text, size_t length, uint32
         if ((full & kTagBits) == tag) {
             number = static_cast<uint32_t>(full) - 1;
             const Centry &entry = m_entries[number];
-            if (entry.length == length && std::memcmp(textOf(entry), text, length) == 0)
+            if (entry.length == length && sameText(textOf(entry), text, length))
                 break;
         }
         slot = (slot + 1) & mask;
     }
 
-    Centry &entry = m_entries[number];
-    ++entry.calls;
-    entry.answered += duration > 0 ? 1 : 0;
-    entry.talkSeconds += duration;
+    count(number, duration);
     // At most half full, so that a miss ends after a few slots.
     if (m_entries.size() * 2 > m_slots.size())
         grow();
     return number;
+}
+
+void Ccall_tally::count(uint32_t number, uint32_t duration)
+{
+    Centry &entry = m_entries[number];
+    ++entry.calls;
+    entry.answered += duration > 0 ? 1 : 0;
+    entry.talkSeconds += duration;
 }
 
 void Ccall_tally::grow()
