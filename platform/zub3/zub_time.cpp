@@ -428,6 +428,42 @@ inline bool read2(const char *p, unsigned &v)
     return true;
 }
 
+// "YYYY-MM-DD HH", the part of a date-time text that names its hour.
+constexpr size_t kHourTextSize = 13;
+
+// The hour read last on this thread. Texts come in runs within one hour (a
+// call's own times, a file's calls in time order), and comparing the
+// characters of the hour costs far less than reading them anew.
+struct HourText {
+    bool known;
+    char text[kHourTextSize];
+    int64_t wall;
+};
+thread_local HourText t_hourText;
+
+// The wall-clock seconds of the hour that starts the text, which holds at
+// least kHourTextSize characters; false when it does not start with one.
+bool readHour(const char *text, int64_t &wall)
+{
+    HourText &last = t_hourText;
+    if (last.known && std::memcmp(text, last.text, kHourTextSize) == 0) {
+        wall = last.wall;
+        return true;
+    }
+    unsigned y1, y2, mon, day, hh;
+    if (!read2(text, y1) || !read2(text + 2, y2) || text[4] != '-' || !read2(text + 5, mon) || text[7] != '-' ||
+        !read2(text + 8, day) || text[10] != ' ' || !read2(text + 11, hh))
+        return false;
+    const int64_t year = y1 * 100 + y2;
+    if (year < 1 || mon < 1 || mon > 12 || day < 1 || day > daysInMonth(year, mon) || hh > 23)
+        return false;
+    wall = daysFromCivil(year, mon, day) * kDay + hh * kHour;
+    last.known = true;
+    std::memcpy(last.text, text, kHourTextSize);
+    last.wall = wall;
+    return true;
+}
+
 EerrNo parseSeconds(const char *p, ZubTimestamp &ts)
 {
     const bool negative = *p == '-';
@@ -549,20 +585,17 @@ EerrNo ZubStrToDateTime(const char *text, ZubTimestamp &ts)
     if (text[0] == '@')
         return parseSeconds(text + 1, ts);
 
-    size_t len = 0;
-    while (len < 25 && text[len] != '\0')
-        ++len;
+    // memchr stops at the zero, as a loop over the characters would.
+    const void *zero = std::memchr(text, '\0', 25);
+    const size_t len = zero ? static_cast<size_t>(static_cast<const char *>(zero) - text) : 25;
     if (len != 19 && len != 24)
         return ERR_INVALID;
-    unsigned y1, y2, mon, day, hh, mi, ss;
-    if (!read2(text, y1) || !read2(text + 2, y2) || text[4] != '-' || !read2(text + 5, mon) || text[7] != '-' ||
-        !read2(text + 8, day) || text[10] != ' ' || !read2(text + 11, hh) || text[13] != ':' ||
-        !read2(text + 14, mi) || text[16] != ':' || !read2(text + 17, ss))
+    int64_t hour = 0;
+    unsigned mi, ss;
+    if (!readHour(text, hour) || text[13] != ':' || !read2(text + 14, mi) || text[16] != ':' ||
+        !read2(text + 17, ss) || mi > 59 || ss > 59)
         return ERR_INVALID;
-    const int64_t year = y1 * 100 + y2;
-    if (year < 1 || mon < 1 || mon > 12 || day < 1 || day > daysInMonth(year, mon) || hh > 23 || mi > 59 || ss > 59)
-        return ERR_INVALID;
-    const int64_t wall = daysFromCivil(year, mon, day) * kDay + hh * kHour + mi * kMinute + ss;
+    const int64_t wall = hour + mi * kMinute + ss;
 
     if (len == 24) {
         unsigned oh, om;

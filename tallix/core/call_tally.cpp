@@ -8,6 +8,20 @@ namespace {
 const size_t kFirstSlots = 64; // a power of two
 const uint64_t kTagBits = 0xffffffff00000000ull;
 
+inline uint64_t word8(const char *text)
+{
+    uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    return word;
+}
+
+inline uint32_t word4(const char *text)
+{
+    uint32_t word;
+    std::memcpy(&word, text, sizeof word);
+    return word;
+}
+
 inline void prefetchLine(const void *address)
 {
 #if defined(__GNUC__) || defined(__clang__)
@@ -15,6 +29,33 @@ inline void prefetchLine(const void *address)
 #else
     (void)address;
 #endif
+}
+
+// Whether two texts of that length are alike, read in words as hashOf()
+// reads them: cheaper than a call for the short texts counted here.
+inline bool sameText(const char *a, const char *b, size_t length)
+{
+    if (length >= 8) {
+        for (size_t i = 0; i + 8 < length; i += 8) {
+            if (word8(a + i) != word8(b + i))
+                return false;
+        }
+        return word8(a + length - 8) == word8(b + length - 8);
+    }
+    if (length >= 4)
+        return word4(a) == word4(b) && word4(a + length - 4) == word4(b + length - 4);
+    for (size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// A text's first slot, taken from the high half of its hash (or of a slot
+// holding it, whose tag that half is).
+inline size_t homeOf(uint64_t hash, size_t mask)
+{
+    return static_cast<size_t>(hash >> 32) & mask;
 }
 
 } // namespace
@@ -28,13 +69,29 @@ void Ccall_tally::reserve(size_t texts)
 
 uint64_t Ccall_tally::hashOf(const char *text, size_t length)
 {
-    // FNV-1a, then a final mix so that the low bits the table uses depend
-    // on every character.
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < length; ++i)
-        h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
+    // Eight characters at a time, the last eight (or four) read where they
+    // end even if that overlaps the ones before: a number is hashed in two
+    // or three steps. A final mix makes every bit depend on every character.
+    const uint64_t k = 0x9e3779b97f4a7c15ull;
+    uint64_t h = (length + 1) * k;
+    auto step = [&](uint64_t word) {
+        h = (h ^ word) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    };
+    if (length >= 8) {
+        for (size_t i = 0; i + 8 < length; i += 8)
+            step(word8(text + i));
+        step(word8(text + length - 8));
+    } else if (length >= 4) {
+        step(uint64_t(word4(text)) << 32 | word4(text + length - 4));
+    } else {
+        uint64_t word = 0;
+        for (size_t i = 0; i < length; ++i)
+            word = word << 8 | static_cast<unsigned char>(text[i]);
+        step(word);
+    }
     h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
+    h *= 0xc4ceb9fe1a85ec53ull;
     return h ^ (h >> 33);
 }
 
@@ -76,12 +133,12 @@ bool Ccall_tally::textLess(uint32_t a, uint32_t b) const
 
 void Ccall_tally::prefetch(uint64_t hash) const
 {
-    prefetchLine(&m_slots[static_cast<size_t>(hash) & (m_slots.size() - 1)]);
+    prefetchLine(&m_slots[homeOf(hash, m_slots.size() - 1)]);
 }
 
 void Ccall_tally::prefetchEntry(uint64_t hash) const
 {
-    const uint64_t full = m_slots[static_cast<size_t>(hash) & (m_slots.size() - 1)];
+    const uint64_t full = m_slots[homeOf(hash, m_slots.size() - 1)];
     if (full != 0 && (full & kTagBits) == (hash & kTagBits))
         prefetchLine(&m_entries[static_cast<uint32_t>(full) - 1]);
 }
@@ -93,7 +150,7 @@ uint32_t Ccall_tally::add(uint64_t hash, const char *text, size_t length, uint32
     // over without reading their entries.
     const uint64_t tag = hash & kTagBits;
     const size_t mask = m_slots.size() - 1;
-    size_t slot = static_cast<size_t>(hash) & mask;
+    size_t slot = homeOf(hash, mask);
     uint32_t number = 0;
     for (;;) {
         const uint64_t full = m_slots[slot];
@@ -115,34 +172,40 @@ uint32_t Ccall_tally::add(uint64_t hash, const char *text, size_t length, uint32
         if ((full & kTagBits) == tag) {
             number = static_cast<uint32_t>(full) - 1;
             const Centry &entry = m_entries[number];
-            if (entry.length == length && std::memcmp(textOf(entry), text, length) == 0)
+            if (entry.length == length && sameText(textOf(entry), text, length))
                 break;
         }
         slot = (slot + 1) & mask;
     }
 
-    Centry &entry = m_entries[number];
-    ++entry.calls;
-    entry.answered += duration > 0 ? 1 : 0;
-    entry.talkSeconds += duration;
+    count(number, duration);
     // At most half full, so that a miss ends after a few slots.
     if (m_entries.size() * 2 > m_slots.size())
         grow();
     return number;
 }
 
+void Ccall_tally::count(uint32_t number, uint32_t duration)
+{
+    Centry &entry = m_entries[number];
+    ++entry.calls;
+    entry.answered += duration > 0 ? 1 : 0;
+    entry.talkSeconds += duration;
+}
+
 void Ccall_tally::grow()
 {
-    // Entry by entry, in the order they lie in memory.
+    // A slot's tag is all of the hash its place needs: the texts and the
+    // entries are left alone.
     std::vector<uint64_t, Cbig_allocator<uint64_t>> slots(m_slots.size() * 2, 0);
     const size_t mask = slots.size() - 1;
-    for (uint32_t number = 0; number < m_entries.size(); ++number) {
-        const Centry &entry = m_entries[number];
-        const uint64_t hash = hashOf(textOf(entry), entry.length);
-        size_t slot = static_cast<size_t>(hash) & mask;
+    for (const uint64_t full : m_slots) {
+        if (full == 0)
+            continue;
+        size_t slot = homeOf(full, mask);
         while (slots[slot] != 0)
             slot = (slot + 1) & mask;
-        slots[slot] = (hash & kTagBits) | (number + 1);
+        slots[slot] = full;
     }
     m_slots.swap(slots);
 }

@@ -28,6 +28,8 @@ public:
     // Counts a call of that duration under the text (hash: its hashOf);
     // gives the text's number.
     uint32_t add(uint64_t hash, const char *text, size_t length, uint32_t duration);
+    // Counts a call of that duration under a number add() gave.
+    void count(uint32_t number, uint32_t duration);
     // Hints only: the slot add() reads first, and the entry it will find
     // there (once the slot is at hand).
     void prefetch(uint64_t hash) const;

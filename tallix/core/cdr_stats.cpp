@@ -169,14 +169,20 @@ void Ccdr_stats_builder::add(const Ccdr_record &record)
     Cwork &w = *m_work;
     w.stats.total.add(record);
 
+    // Most calls of many files have no line: theirs is known once seen.
     const bool blankLine = ZubStrIsBlank(record.external_line) == ZUB_TRUE;
-    const size_t lineLength = blankLine ? 0 : textLength(record.external_line);
-    const uint32_t line = w.lineNames.add(Ccall_tally::hashOf(record.external_line, lineLength),
-                                          record.external_line, lineLength, record.duration);
-    if (line == w.lines.size())
-        w.lines.emplace_back();
-    if (blankLine)
-        w.noLine = line;
+    uint32_t line = w.noLine;
+    if (blankLine && line != UINT32_MAX) {
+        w.lineNames.count(line, record.duration);
+    } else {
+        const size_t lineLength = blankLine ? 0 : textLength(record.external_line);
+        line = w.lineNames.add(Ccall_tally::hashOf(record.external_line, lineLength), record.external_line,
+                               lineLength, record.duration);
+        if (line == w.lines.size())
+            w.lines.emplace_back();
+        if (blankLine)
+            w.noLine = line;
+    }
 
     const bool hasSetup = (record.flags & CDRF_SETUP_TIME) != 0;
     uint32_t timeKey = Cstats_groups::kNoSetupTime;
@@ -221,7 +227,8 @@ void Ccdr_stats_builder::Cwork::queueNumbers(const Ccdr_record &record)
             continue;
         }
         const size_t length = textLength(*texts[i]);
-        std::memcpy(q.text[i], *texts[i], length);
+        // The whole field: a copy of a known size needs no call.
+        std::memcpy(q.text[i], *texts[i], sizeof q.text[i]);
         q.length[i] = static_cast<uint8_t>(length);
         q.hash[i] = Ccall_tally::hashOf(*texts[i], length);
         numbers[i].prefetch(q.hash[i]);

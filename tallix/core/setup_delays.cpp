@@ -31,16 +31,13 @@ uint32_t nearestRank(uint32_t *values, size_t count, size_t percent)
 
 } // namespace
 
-void Cdelay_counts::add(uint32_t delay)
+void Cdelay_counts::addLonger(uint32_t delay)
 {
-    ++m_count;
-    m_sum += delay;
     if (delay >= kDense) {
         ++m_sparse[delay];
         return;
     }
-    if (delay >= m_dense.size())
-        m_dense.resize(std::min<size_t>(kDense, std::max<size_t>(64, size_t(delay) * 2)), 0);
+    m_dense.resize(std::min<size_t>(kDense, std::max<size_t>(64, size_t(delay) * 2)), 0);
     ++m_dense[delay];
 }
 

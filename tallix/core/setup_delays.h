@@ -15,12 +15,23 @@
 // exactly those of the delays themselves.
 class Cdelay_counts {
 public:
-    void add(uint32_t delay);
+    // Once or twice a call: here, where the compiler can fold it into the
+    // caller, for all but a delay longer than those met so far.
+    void add(uint32_t delay)
+    {
+        ++m_count;
+        m_sum += delay;
+        if (delay < m_dense.size())
+            ++m_dense[delay];
+        else
+            addLonger(delay);
+    }
     Ccdr_delay_figures figures() const;
 
 private:
     // Delays below this are counted in place, longer ones (rare) by value.
     static constexpr uint32_t kDense = 1u << 16;
+    void addLonger(uint32_t delay);
     // The value of rank `rank`, counted from 1.
     uint32_t valueOfRank(uint64_t rank) const;
 

@@ -276,6 +276,45 @@ TEST(DateTimeText, MalformedTextFailsAndLeavesTimeAlone)
     EXPECT_EQ(ts, 7);
 }
 
+// A file's times come in runs within one hour: a text read after another
+// of its hour (or one that only starts like it) reads as it does alone, on
+// a thread that has read nothing yet.
+TEST(DateTimeText, ATextReadsAsAloneAfterOthersOfItsHour)
+{
+    const int64_t kMalformed = 4242;
+    static const struct {
+        const char *before;
+        const char *text;
+        int64_t ts; // kMalformed: the text is refused
+    } kRows[] = {
+        {"2023-01-01 12:00:00", "2023-01-01 12:59:59", 1672577999LL},
+        {"2023-01-01 12:00:00", "2023-01-01 13:00:00", 1672578000LL},
+        {"2023-01-01 12:00:00", "2023-01-02 12:00:00", 1672660800LL},
+        {"2023-01-01 12:00:00", "2023-01-01 12:00:00+0100", 1672570800LL},
+        {"2023-01-01 12:61:00", "2023-01-01 12:30:00", 1672576200LL},
+        {"2024-02-29 23:00:00", "2024-02-29 23:59:59", 1709251199LL},
+        {"2023-01-01 12:00:00", "2023-01-01 12:60:00", kMalformed},
+        {"2023-01-01 12:00:00", "2023-01-01 12", kMalformed},
+        {"2023-01-01 12:00:00", "2023-01-01 12:00", kMalformed},
+        {"2023-01-01 12:00:00", "2023-01-01 12x00:00", kMalformed},
+        {"2023-01-01 12:00:00", "2023-01-01 12:00:00+01", kMalformed},
+        {"2023-02-29 12:00:00", "2023-02-29 12:30:00", kMalformed},
+    };
+    ScopedZone zone("UTC0");
+    for (const auto &row : kRows) {
+        SCOPED_TRACE(std::string(row.before) + " then " + row.text);
+        ZubTimestamp ts = kMalformed;
+        ZubStrToDateTime(row.before, ts);
+        ts = kMalformed;
+        const EerrNo read = ZubStrToDateTime(row.text, ts);
+        EXPECT_EQ(read == ERR_OK, row.ts != kMalformed);
+        EXPECT_EQ(ts, row.ts);
+        ZubTimestamp alone = kMalformed;
+        std::thread([&] { ZubStrToDateTime(row.text, alone); }).join();
+        EXPECT_EQ(alone, row.ts);
+    }
+}
+
 // Every second around New York's 1883 change, in one zone session, up and
 // then down again: texts must not depend on which second of a 15-minute
 // stretch was asked first, also where the change falls inside one.
