@@ -20,7 +20,7 @@
 //   bench_tallix --scenario statistics FILE.cdr
 //   bench_tallix --scenario statistics-groups FILE.cdr   (by called prefix of 4)
 //   bench_tallix --scenario statistics-compare FILE.cdr OTHER.cdr
-//   bench_tallix --scenario stop open|all|endless FILE.cdr   (Esc 1 s in)
+//   bench_tallix --scenario stop open|all|endless FILE.cdr   (Esc 0.5 s in)
 
 #include <QAction>
 #include <QApplication>
@@ -335,8 +335,9 @@ int runScenario(int argc, char **argv)
         return 0;
     }
 
-    // A command stopped 1 s in: the time from Esc until the window shows
-    // what it has and takes commands again.
+    // A command stopped half a second in, as the progress bar shows: the
+    // time from Esc until the window shows what it has and takes commands
+    // again.
     if (kind == QLatin1String("stop") && args.size() == 3) {
         const QString which = args[1];
         if (which != QLatin1String("open")) {
@@ -351,7 +352,7 @@ int runScenario(int argc, char **argv)
         }
         double seconds = -1;
         {
-            Cstop_press press(&window, 1000);
+            Cstop_press press(&window, 500);
             if (which == QLatin1String("open"))
                 openThroughDialog(window, args[2], nullptr);
             else
