@@ -125,8 +125,11 @@ void Ccdr_store::reopen()
     if (!m_db)
         return;
     m_ownSchemaChanges = 0;
-    // Larger pages waste less room around a day's rows than the default.
+    // Larger pages waste less room around a day's rows than the default;
+    // an index is sorted on two threads, as the reading thread of a load
+    // is idle by then.
     runStatement("pragma page_size = 16384");
+    runStatement("pragma threads = 2");
     makeTable();
     m_db->createFunction("cdr_seconds", 1, cdrSeconds);
     setProgressHandler(m_steps, m_handler);
