@@ -268,10 +268,25 @@ void Cfrm_statistics::showTables(const std::vector<Ccdr_stats_table> &tables)
         views[i]->horizontalHeader()->setResizeContentsPrecision(50);
         views[i]->resizeColumnsToContents();
     }
-    // The tables beside a chart show every column whole.
     for (int i : {CDR_STATS_TOTALS, CDR_STATS_LINES})
-        views[i]->setMinimumWidth(views[i]->horizontalHeader()->length() + 2 * views[i]->frameWidth() +
-                                  views[i]->verticalScrollBar()->sizeHint().width());
+        m_wholeWidth[i] = views[i]->horizontalHeader()->length() + 2 * views[i]->frameWidth() +
+                          views[i]->verticalScrollBar()->sizeHint().width();
+    fitTablesBesideCharts();
+}
+
+void Cfrm_statistics::fitTablesBesideCharts()
+{
+    // Narrower than this, a chart cuts its axis labels to a character.
+    const int kChartRoom = 520;
+    const int kLeast = 240;
+    for (int i : {CDR_STATS_TOTALS, CDR_STATS_LINES})
+        views[i]->setMinimumWidth(qMin(m_wholeWidth[i], qMax(kLeast, width() - kChartRoom)));
+}
+
+void Cfrm_statistics::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    fitTablesBesideCharts();
 }
 
 const Ccdr_stats_table &Cfrm_statistics::table(int which) const

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QHeaderView>
 #include <QtTest>
 
 #include "cdr_test_util.h"
@@ -82,6 +84,8 @@ private slots:
     void saveAddsTheExtension();
     void compareWithFilesOfTheSameRecords();
     void copiedGroupsKeepTheOrderShown();
+    void chartsKeepRoomOnANarrowScreen_data();
+    void chartsKeepRoomOnANarrowScreen();
 
 private:
     void store(const char *caller, const char *line, const char *setup, const char *release, uint32_t duration);
@@ -230,6 +234,36 @@ void tst_frm_statistics::chartsOfHoursAndLines()
     QVERIFY(names);
     // The busiest line at the top, which a bar chart draws last.
     QCOMPARE(names->categories(), QStringList({"L2", "L1", "(none)"}));
+    stats->hide();
+}
+
+void tst_frm_statistics::chartsKeepRoomOnANarrowScreen_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("tableWhole");
+    QTest::newRow("the window's own size") << 1150 << true;
+    QTest::newRow("a 1024 x 700 screen") << 1008 << false;
+}
+
+void tst_frm_statistics::chartsKeepRoomOnANarrowScreen()
+{
+    QFETCH(int, width);
+    QFETCH(bool, tableWhole);
+    // A period long enough to need a wide value column.
+    store("0913", "L1", "2026-03-28 23:00:00", "2026-03-28 23:10:00", 600);
+    Cfrm_statistics *stats = openStatistics();
+    QVERIFY(stats);
+    stats->findChild<QTabWidget *>("tabs")->setCurrentIndex(0); // the overview, laid out as shown
+    stats->resize(width, 660);
+    QTest::qWait(50);
+    QTableView *totals = stats->findChild<QTableView *>("totalsTable");
+    QVERIFY(totals);
+    const QWidget *chart = stats->findChild<QChartView *>("hoursChart");
+    // Narrower than about 500 pixels the chart cuts its axis labels.
+    QVERIFY2(chart->width() >= 480, qPrintable(QString::number(chart->width())));
+    // Where there is room, the table beside it shows every column whole.
+    const bool whole = totals->horizontalHeader()->length() <= totals->viewport()->width();
+    QCOMPARE(whole, tableWhole);
     stats->hide();
 }
 

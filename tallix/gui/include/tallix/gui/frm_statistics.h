@@ -70,6 +70,7 @@ protected:
     // Ctrl+C in a table copies all of it: a table view would copy only the
     // current cell.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private slots:
     void groupChosen();
@@ -90,6 +91,10 @@ private:
     void showStats(const Ccdr_stats &stats, const QString &viewText);
     void showTables(const std::vector<Ccdr_stats_table> &tables);
     void showComparison();
+    // The tables beside a chart show every column whole while the chart
+    // keeps room enough for its axes; on a narrow screen the chart comes
+    // first, and the table scrolls.
+    void fitTablesBesideCharts();
     // Works the statistics of view out into stats; false, with the reason
     // shown, when it could not.
     bool countInto(Ccdr_store &store, const Ccdr_view &view, const Ccdr_group_by &by, Ccdr_stats &stats,
@@ -118,4 +123,5 @@ private:
     // Regrouping and comparing are the window's own commands, stopped here.
     Cwork_progress *m_progress;
     QLabel *m_taskLabel;
+    int m_wholeWidth[CDR_STATS_TABLES] = {}; // a table with every column whole
 };
