@@ -12,8 +12,8 @@ const size_t kMaxCell = 255; // a cell's length is kept in one byte
 
 // Most cells are times, numbers and addresses: digits and a few signs,
 // kept two to a byte. Nibble 15 pads the last byte of an odd count.
-const char kPacked[] = "0123456789-: .+";
-const unsigned char kPad = 15;
+constexpr char kPacked[] = "0123456789-: .+";
+constexpr unsigned char kPad = 15;
 
 // A row: which cells are packed (one bit each), each cell's stored length,
 // then the cells' bytes back to back.
@@ -21,7 +21,7 @@ const size_t kMaskBytes = 2;
 const size_t kHeadBytes = kMaskBytes + Ccdr_model::COLUMNS;
 
 // Each byte's nibble, kNotPacked for a character kept as it is.
-const unsigned char kNotPacked = 0x10;
+constexpr unsigned char kNotPacked = 0x10;
 struct Cnibbles {
     unsigned char of[256];
 };
