@@ -25,11 +25,8 @@ static_assert(eachPlaceOnce(&Ccdr_column::csvPos, CDR_CSV_FIELDS, CDR_CSV_FEE_PO
 
 EcdrColumn CdrColumnAtTablePos(int pos)
 {
-    for (int c = 0; c < CDR_COLUMNS; ++c) {
-        if (kCdrColumns[c].tablePos == pos)
-            return static_cast<EcdrColumn>(c);
-    }
-    return CDRC_DIRECTION;
+    const int c = CdrColumnAt(&Ccdr_column::tablePos, pos);
+    return c < CDR_COLUMNS ? static_cast<EcdrColumn>(c) : CDRC_DIRECTION;
 }
 
 void Ccdr_texts::make(const Ccdr_record &record)

@@ -186,10 +186,8 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
     if (replace)
         store.deleteAll();
 
-    // The engine's handler may paint a window: not on the store's thread.
-    const std::function<bool()> handler = store.progressHandler();
-    store.setProgressHandler(0, nullptr);
-
+    // The store's thread never calls the engine's handler, which may paint
+    // a window: the store calls it only on the thread that set it.
     Crow_queue queue;
     Creader reader(queue, onRecord);
     std::atomic<bool> readStopped{false};
@@ -211,7 +209,5 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
             progress->reach(0, 0);
     }
     inserter.join();
-
-    store.setProgressHandler(0, handler);
     return result;
 }

@@ -58,14 +58,21 @@ inline constexpr Ccdr_column kCdrColumns[CDR_COLUMNS] = {
 // The fee's field, described as the columns are; it is in no store or table.
 inline constexpr Ccdr_column kCdrCsvFee = {"fee", nullptr, nullptr, -1, CDR_CSV_FEE_POS, true};
 
-// What field pos of a CSV line holds: a column, or CDR_COLUMNS for the fee.
-constexpr int CdrCsvFieldColumn(int pos)
+// The column at place pos (&Ccdr_column::tablePos or ::csvPos), or
+// CDR_COLUMNS for none.
+constexpr int CdrColumnAt(int Ccdr_column::*place, int pos)
 {
     for (int c = 0; c < CDR_COLUMNS; ++c) {
-        if (kCdrColumns[c].csvPos == pos)
+        if (kCdrColumns[c].*place == pos)
             return c;
     }
     return CDR_COLUMNS;
+}
+
+// What field pos of a CSV line holds: a column, or CDR_COLUMNS for the fee.
+constexpr int CdrCsvFieldColumn(int pos)
+{
+    return CdrColumnAt(&Ccdr_column::csvPos, pos);
 }
 
 // The description of field pos of a CSV line, the fee's included.

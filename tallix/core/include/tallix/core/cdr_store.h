@@ -79,7 +79,6 @@ public:
     // false stops the statement, and counts as requestStop(). A null
     // handler removes it.
     void setProgressHandler(int steps, std::function<bool()> handler);
-    const std::function<bool()> &progressHandler() const { return m_handler; }
     // Asks the running statement and the work around it to stop, from any
     // thread; cleared by clearStop() (a command does that as it starts).
     void requestStop() { m_stop.store(true); }
