@@ -197,7 +197,7 @@ void Ccall_tally::grow()
 {
     // A slot's tag is all of the hash its place needs: the texts and the
     // entries are left alone.
-    std::vector<uint64_t, Cbig_allocator<uint64_t>> slots(m_slots.size() * 2, 0);
+    std::vector<uint64_t, Czub_big_allocator<uint64_t>> slots(m_slots.size() * 2, 0);
     const size_t mask = slots.size() - 1;
     for (const uint64_t full : m_slots) {
         if (full == 0)

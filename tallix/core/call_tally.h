@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "big_allocator.h"
+#include "zub3/zub_big_mem.h"
 #include "tallix/core/cdr_stats.h"
 
 // Counts calls per text (a number, an external line). Every distinct text
@@ -54,7 +54,7 @@ private:
     const char *textOf(const Centry &entry) const;
     void grow();
 
-    std::vector<Centry, Cbig_allocator<Centry>> m_entries;
+    std::vector<Centry, Czub_big_allocator<Centry>> m_entries;
     std::vector<char> m_long;
-    std::vector<uint64_t, Cbig_allocator<uint64_t>> m_slots; // see add()
+    std::vector<uint64_t, Czub_big_allocator<uint64_t>> m_slots; // see add()
 };

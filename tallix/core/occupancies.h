@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "big_allocator.h"
+#include "zub3/zub_big_mem.h"
 
 // Keeps each occupancy [start, end) as its two ends, each with its line.
 // An end takes 8 bytes, time and line in one number, where they fit (a
@@ -32,7 +32,7 @@ public:
 
 private:
     template <typename T>
-    using Cvector = std::vector<T, Cbig_allocator<T>>;
+    using Cvector = std::vector<T, Czub_big_allocator<T>>;
     struct Cend {
         int64_t time;
         uint32_t line;

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "big_allocator.h"
+#include "zub3/zub_big_mem.h"
 #include "tallix/core/cdr_stats.h"
 
 // How many calls had each delay: the percentiles of all calls together
@@ -72,7 +72,7 @@ private:
         int64_t alertedNotAnswered = 0;
     };
     template <typename T>
-    using Cvector = std::vector<T, Cbig_allocator<T>>;
+    using Cvector = std::vector<T, Czub_big_allocator<T>>;
 
     static void spread(Cvector<uint64_t> &pairs, const std::vector<uint32_t> &groupOf, size_t groups,
                        std::vector<Ccdr_setup_figures *> &figures, Ccdr_delay_figures Ccdr_setup_figures::*which);

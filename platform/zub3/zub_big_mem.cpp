@@ -1,4 +1,4 @@
-#include "big_allocator.h"
+#include "zub3/zub_big_mem.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -29,7 +29,7 @@ size_t roundedUp(size_t bytes)
 
 #if defined(__linux__)
 
-void *BigAlloc(size_t bytes)
+void *ZubBigAlloc(size_t bytes)
 {
     if (!kFromSystem || bytes < kHugePage)
         return ::operator new(bytes);
@@ -50,7 +50,7 @@ void *BigAlloc(size_t bytes)
     return aligned;
 }
 
-void BigFree(void *block, size_t bytes)
+void ZubBigFree(void *block, size_t bytes)
 {
     if (!block)
         return;
@@ -62,12 +62,12 @@ void BigFree(void *block, size_t bytes)
 
 #else
 
-void *BigAlloc(size_t bytes)
+void *ZubBigAlloc(size_t bytes)
 {
     return ::operator new(bytes);
 }
 
-void BigFree(void *block, size_t)
+void ZubBigFree(void *block, size_t)
 {
     ::operator delete(block);
 }

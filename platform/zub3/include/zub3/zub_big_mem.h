@@ -12,28 +12,28 @@
 // use would cost 0.3 s in faults alone, and one per 2 MiB page costs next
 // to nothing. Smaller blocks, and every block in a build with the address
 // sanitizer (which watches only its own allocations), come from new.
-void *BigAlloc(size_t bytes);
-void BigFree(void *block, size_t bytes);
+void *ZubBigAlloc(size_t bytes);
+void ZubBigFree(void *block, size_t bytes);
 
 template <typename T>
-struct Cbig_allocator {
+struct Czub_big_allocator {
     using value_type = T;
 
-    Cbig_allocator() = default;
+    Czub_big_allocator() = default;
     template <typename U>
-    Cbig_allocator(const Cbig_allocator<U> &) {}
+    Czub_big_allocator(const Czub_big_allocator<U> &) {}
 
-    T *allocate(size_t n) { return static_cast<T *>(BigAlloc(n * sizeof(T))); }
-    void deallocate(T *block, size_t n) { BigFree(block, n * sizeof(T)); }
+    T *allocate(size_t n) { return static_cast<T *>(ZubBigAlloc(n * sizeof(T))); }
+    void deallocate(T *block, size_t n) { ZubBigFree(block, n * sizeof(T)); }
 };
 
 template <typename T, typename U>
-bool operator==(const Cbig_allocator<T> &, const Cbig_allocator<U> &)
+bool operator==(const Czub_big_allocator<T> &, const Czub_big_allocator<U> &)
 {
     return true;
 }
 template <typename T, typename U>
-bool operator!=(const Cbig_allocator<T> &, const Cbig_allocator<U> &)
+bool operator!=(const Czub_big_allocator<T> &, const Czub_big_allocator<U> &)
 {
     return false;
 }
