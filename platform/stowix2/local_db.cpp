@@ -1,6 +1,7 @@
 #include "stowix2/local_db.h"
 #include "local_db_engine.h"
 #include "stowix2/db_function_call.h"
+#include "engine_memory.h"
 
 #include <sqlite3.h>
 
@@ -26,6 +27,7 @@ Clocal_db::Clocal_db(const char *name) : m_impl(new Impl)
 {
     if (!name)
         return;
+    DbUsePieceHeap();
     // No URI names: a file name is a file name. No mutex: the viewer uses
     // the connection from one thread, and a million inserts each take and
     // drop it a dozen times.

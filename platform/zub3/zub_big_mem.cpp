@@ -6,7 +6,7 @@
 
 namespace {
 
-const size_t kHugePage = size_t(2) << 20;
+const size_t kHugePage = ZUB_BIG_PIECE;
 
 #if defined(__SANITIZE_ADDRESS__)
 const bool kFromSystem = false;
@@ -29,16 +29,15 @@ size_t roundedUp(size_t bytes)
 
 #if defined(__linux__)
 
-void *ZubBigAlloc(size_t bytes)
+namespace {
+
+// One huge page more than asked for, then the ends cut off, leaves a range
+// on a 2 MiB boundary; null when the system has no room.
+char *mapAligned(size_t size, int protection, int flags)
 {
-    if (!kFromSystem || bytes < kHugePage)
-        return ::operator new(bytes);
-    // One huge page more than needed, then the ends cut off, leaves a block
-    // on a 2 MiB boundary.
-    const size_t size = roundedUp(bytes);
-    void *mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *mapped = mmap(nullptr, size + kHugePage, protection, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
     if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
+        return nullptr;
     char *start = static_cast<char *>(mapped);
     char *aligned = reinterpret_cast<char *>((reinterpret_cast<size_t>(start) + kHugePage - 1) / kHugePage * kHugePage);
     if (aligned > start)
@@ -46,8 +45,21 @@ void *ZubBigAlloc(size_t bytes)
     const size_t tail = static_cast<size_t>(start + size + kHugePage - (aligned + size));
     if (tail > 0)
         munmap(aligned + size, tail);
-    madvise(aligned, size, MADV_HUGEPAGE);
     return aligned;
+}
+
+} // namespace
+
+void *ZubBigAlloc(size_t bytes)
+{
+    if (!kFromSystem || bytes < kHugePage)
+        return ::operator new(bytes);
+    const size_t size = roundedUp(bytes);
+    char *block = mapAligned(size, PROT_READ | PROT_WRITE, 0);
+    if (!block)
+        throw std::bad_alloc();
+    madvise(block, size, MADV_HUGEPAGE);
+    return block;
 }
 
 void ZubBigFree(void *block, size_t bytes)
@@ -58,6 +70,33 @@ void ZubBigFree(void *block, size_t bytes)
         ::operator delete(block);
     else
         munmap(block, roundedUp(bytes));
+}
+
+void *ZubBigReserve(size_t bytes)
+{
+    if (!kFromSystem || bytes == 0 || bytes % kHugePage != 0)
+        return nullptr;
+    // No access and no memory yet: only the addresses are taken.
+    return mapAligned(bytes, PROT_NONE, MAP_NORESERVE);
+}
+
+bool ZubBigCommit(void *piece)
+{
+    if (mprotect(piece, kHugePage, PROT_READ | PROT_WRITE) != 0)
+        return false;
+    madvise(piece, kHugePage, MADV_HUGEPAGE);
+    return true;
+}
+
+void ZubBigDecommit(void *piece)
+{
+    madvise(piece, kHugePage, MADV_DONTNEED);
+}
+
+void ZubBigRelease(void *range, size_t bytes)
+{
+    if (range)
+        munmap(range, bytes);
 }
 
 #else
@@ -71,5 +110,19 @@ void ZubBigFree(void *block, size_t)
 {
     ::operator delete(block);
 }
+
+void *ZubBigReserve(size_t)
+{
+    return nullptr;
+}
+
+bool ZubBigCommit(void *)
+{
+    return false;
+}
+
+void ZubBigDecommit(void *) {}
+
+void ZubBigRelease(void *, size_t) {}
 
 #endif

@@ -15,6 +15,16 @@
 void *ZubBigAlloc(size_t bytes);
 void ZubBigFree(void *block, size_t bytes);
 
+// An address range for an allocator of its own: reserved without memory,
+// its 2 MiB pieces backed on demand (on huge pages where the system has
+// them) and given back again. Null where blocks come from new (see above):
+// the caller then does without.
+enum { ZUB_BIG_PIECE = 2 << 20 };
+void *ZubBigReserve(size_t bytes); // a multiple of ZUB_BIG_PIECE, on such a boundary
+bool ZubBigCommit(void *piece);    // false when the system has no memory for it
+void ZubBigDecommit(void *piece);  // its memory goes back; it reads as zeros when touched again
+void ZubBigRelease(void *range, size_t bytes);
+
 template <typename T>
 struct Czub_big_allocator {
     using value_type = T;
