@@ -261,6 +261,28 @@ void buildSpan(TzCache &c, int64_t from, int64_t to, Span &sp)
     }
 }
 
+// The span last built for a bucket's reach, kept: a bucket that holds a
+// change of offset never enters the caches above, and a day's file can
+// bring the times of the hour the clock skips or repeats by the thousand.
+struct KeptSpan {
+    unsigned generation; // zero, as at first, never matches
+    int64_t bucket;
+    Span span;
+};
+thread_local KeptSpan t_kept;
+
+const Span &bucketSpan(TzCache &c, int64_t bucket)
+{
+    KeptSpan &k = t_kept;
+    if (k.generation != c.generation || k.bucket != bucket) {
+        const int64_t first = bucket * kBucket;
+        buildSpan(c, first - kReach, first + kBucket - 1 + kReach, k.span);
+        k.generation = c.generation;
+        k.bucket = bucket;
+    }
+    return k.span;
+}
+
 // The instants whose wall-clock time is `wall`, counted; the earliest one
 // and its offset go to *first / *firstOff.
 int solveWall(const Span &sp, int64_t wall, int64_t *first, int32_t *firstOff)
@@ -312,8 +334,7 @@ LocalInfo localInfo(int64_t ts)
 
     const int64_t first = bucket * kBucket;
     const int64_t last = first + kBucket - 1;
-    Span sp;
-    buildSpan(c, first - kReach, last + kReach, sp);
+    const Span &sp = bucketSpan(c, bucket);
     const int i = sp.indexOf(ts);
     LocalInfo li;
     li.off = sp.seg[i].off;
@@ -341,8 +362,7 @@ int64_t resolveWall(int64_t wall)
 
     const int64_t first = bucket * kBucket;
     const int64_t last = first + kBucket - 1;
-    Span sp;
-    buildSpan(c, first - kReach, last + kReach, sp);
+    const Span &sp = bucketSpan(c, bucket);
     int64_t t = 0;
     int32_t off = 0;
     const int count = solveWall(sp, wall, &t, &off);

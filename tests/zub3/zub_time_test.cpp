@@ -315,6 +315,55 @@ TEST(DateTimeText, ATextReadsAsAloneAfterOthersOfItsHour)
     }
 }
 
+// Texts near a change of offset, each read after the others again and
+// again, and the same texts in the next zone: what a text reads as depends
+// on the zone and the text alone. (The gap hours are what a file written
+// with a fixed offset holds on the day the clock goes forward.)
+TEST(DateTimeText, TextsNearAChangeReadAlikeInARowAndPerZone)
+{
+    static const struct {
+        const char *zone;
+        const char *text;
+        int64_t ts;
+    } kRows[] = {
+        {"Europe/Berlin", "2023-03-26 02:30:00", 1679794200LL}, // in the gap
+        {"Europe/Berlin", "2023-03-26 02:59:59", 1679795999LL},
+        {"Europe/Berlin", "2023-03-26 01:30:00", 1679790600LL},
+        {"Europe/Berlin", "2023-10-29 02:30:00", 1698539400LL}, // repeated
+        {"Europe/London", "2023-03-26 01:30:00", 1679794200LL}, // in the gap
+        {"Europe/London", "2023-03-26 02:30:00", 1679794200LL},
+        {"Europe/London", "2023-10-29 02:30:00", 1698546600LL},
+        {"Europe/Berlin", "2023-03-26 01:30:00", 1679790600LL},
+    };
+    std::string why;
+    for (const char *zone : {"Europe/Berlin", "Europe/London"}) {
+        if (!zoneAvailable(zone, &why))
+            GTEST_SKIP() << zone << ": " << why;
+    }
+    std::string zone;
+    std::unique_ptr<ScopedZone> scoped;
+    for (size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i) {
+        if (zone != kRows[i].zone) {
+            scoped.reset(); // the old zone back first, as scopes nest
+            zone = kRows[i].zone;
+            scoped.reset(new ScopedZone(zone));
+        }
+        // This row, then every earlier row of its zone run, then this row again.
+        for (size_t j = i + 1; j-- > 0;) {
+            const size_t row = j == i ? i : j;
+            if (zone != kRows[row].zone)
+                break;
+            for (size_t pass = 0; pass < 2; ++pass) {
+                const size_t at = pass ? i : row;
+                SCOPED_TRACE(zone + " " + kRows[at].text);
+                ZubTimestamp ts = 0;
+                ASSERT_EQ(ZubStrToDateTime(kRows[at].text, ts), ERR_OK);
+                EXPECT_EQ(ts, kRows[at].ts);
+            }
+        }
+    }
+}
+
 // Every second around New York's 1883 change, in one zone session, up and
 // then down again: texts must not depend on which second of a 15-minute
 // stretch was asked first, also where the change falls inside one.
