@@ -5,9 +5,11 @@
 
 namespace {
 
-// Large enough that the per-block overhead vanishes, small enough that an
-// empty table holds little.
-const size_t kBlockSize = 1 << 20;
+// Blocks of one huge page, each cut into pieces small enough that a row's
+// place in its piece fits in two bytes.
+const size_t kBlockSize = size_t(2) << 20;
+const size_t kPieceSize = size_t(1) << 16;
+const size_t kPiecesPerBlock = kBlockSize / kPieceSize;
 const size_t kMaxCell = 255; // a cell's length is kept in one byte
 
 // Most cells are times, numbers and addresses: digits and a few signs,
@@ -15,10 +17,29 @@ const size_t kMaxCell = 255; // a cell's length is kept in one byte
 constexpr char kPacked[] = "0123456789-: .+";
 constexpr unsigned char kPad = 15;
 
-// A row: which cells are packed (one bit each), each cell's stored length,
-// then the cells' bytes back to back.
-const size_t kMaskBytes = 2;
+// How a cell is kept, two bits each in a row's mask.
+enum EkindOfCell : unsigned {
+    KIND_PLAIN,     // its bytes as given
+    KIND_PACKED,    // two kPacked characters to a byte
+    KIND_DATE_TIME, // "DDDD-DD-DD DD:DD:DD", its 14 digits as one number
+    KIND_SAME_DATE, // the same with the date of the row's last KIND_DATE_TIME cell: its 6 time digits
+};
+const size_t kDateTimeLength = 19;
+const size_t kDateTimeBytes = 6;  // 10^14 < 2^48
+const size_t kSameDateBytes = 3;  // 10^6 < 2^24
+const uint64_t kTimeDigits = 1000000;
+
+// A row: each cell's kind, each cell's stored length (so that a cell is
+// found by a sum), then the cells' bytes back to back.
+const size_t kMaskBytes = sizeof(uint32_t);
 const size_t kHeadBytes = kMaskBytes + Ccdr_model::COLUMNS;
+static_assert(2 * Ccdr_model::COLUMNS <= 8 * kMaskBytes, "a kind of two bits for each cell");
+static_assert(kHeadBytes + Ccdr_model::COLUMNS * kMaxCell <= kPieceSize, "a row fits in a piece");
+
+unsigned kindOf(uint32_t mask, int column)
+{
+    return mask >> (2 * column) & 3;
+}
 
 // Each byte's nibble, kNotPacked for a character kept as it is.
 constexpr unsigned char kNotPacked = 0x10;
@@ -71,14 +92,64 @@ QString unpacked(const unsigned char *bytes, size_t stored)
     return text;
 }
 
+// A text of exactly the date-time shape as its digits read as one number;
+// false for any other text, even one a character off.
+bool dateTimeNumber(const char *text, size_t length, uint64_t &number)
+{
+    if (length != kDateTimeLength || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':')
+        return false;
+    uint64_t value = 0;
+    for (size_t i = 0; i < kDateTimeLength; ++i) {
+        if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16)
+            continue;
+        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned('0');
+        if (digit > 9)
+            return false;
+        value = value * 10 + digit;
+    }
+    number = value;
+    return true;
+}
+
+QString dateTimeText(uint64_t number)
+{
+    // Every '0' of the pattern is a digit's place.
+    char text[kDateTimeLength + 1] = "0000-00-00 00:00:00";
+    for (size_t i = kDateTimeLength; i-- > 0;) {
+        if (text[i] == '0') {
+            text[i] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        }
+    }
+    return QString::fromLatin1(text, static_cast<int>(kDateTimeLength));
+}
+
+void putNumber(uint64_t number, size_t bytes, unsigned char *out)
+{
+    for (size_t i = 0; i < bytes; ++i, number >>= 8)
+        out[i] = static_cast<unsigned char>(number);
+}
+
+uint64_t numberAt(const unsigned char *in, size_t bytes)
+{
+    uint64_t number = 0;
+    for (size_t i = bytes; i-- > 0;)
+        number = number << 8 | in[i];
+    return number;
+}
+
 } // namespace
 
 Ccdr_model::Ccdr_model(QObject *parent)
-    : QAbstractTableModel(parent), m_headers(COLUMNS), m_blockUsed(kBlockSize), m_shown(0), m_batchDepth(0)
+    : QAbstractTableModel(parent), m_headers(COLUMNS), m_pieceUsed(kPieceSize), m_shown(0), m_batchDepth(0)
 {
 }
 
-Ccdr_model::~Ccdr_model() = default;
+Ccdr_model::~Ccdr_model()
+{
+    freeBlocks();
+}
 
 int Ccdr_model::rowCount(const QModelIndex &parent) const
 {
@@ -92,7 +163,12 @@ int Ccdr_model::columnCount(const QModelIndex &parent) const
 
 const unsigned char *Ccdr_model::rowAt(int displayRow) const
 {
-    return m_rows[static_cast<size_t>(m_lastOnTop ? m_shown - 1 - displayRow : displayRow)];
+    const int index = m_lastOnTop ? m_shown - 1 - displayRow : displayRow;
+    // Every piece holds a row at least, so its first rows rise strictly.
+    const size_t piece = static_cast<size_t>(
+        std::upper_bound(m_pieceFirstRows.begin(), m_pieceFirstRows.end(), index) - m_pieceFirstRows.begin() - 1);
+    return m_blocks[piece / kPiecesPerBlock] + piece % kPiecesPerBlock * kPieceSize +
+           m_rowOffsets[static_cast<size_t>(index)];
 }
 
 QVariant Ccdr_model::data(const QModelIndex &index, int role) const
@@ -103,14 +179,28 @@ QVariant Ccdr_model::data(const QModelIndex &index, int role) const
         return QVariant();
 
     const unsigned char *row = rowAt(index.row());
+    uint32_t mask;
+    std::memcpy(&mask, row, kMaskBytes);
     const unsigned char *lengths = row + kMaskBytes;
     const unsigned char *text = row + kHeadBytes;
+    const unsigned char *dated = nullptr; // the last KIND_DATE_TIME cell before this one
     const int column = index.column();
-    for (int c = 0; c < column; ++c)
+    for (int c = 0; c < column; ++c) {
+        if (kindOf(mask, c) == KIND_DATE_TIME)
+            dated = text;
         text += lengths[c];
-    if (row[column / 8] >> (column % 8) & 1)
+    }
+    switch (kindOf(mask, column)) {
+    case KIND_PACKED:
         return unpacked(text, lengths[column]);
-    return QString::fromUtf8(reinterpret_cast<const char *>(text), lengths[column]);
+    case KIND_DATE_TIME:
+        return dateTimeText(numberAt(text, kDateTimeBytes));
+    case KIND_SAME_DATE:
+        return dateTimeText(numberAt(dated, kDateTimeBytes) / kTimeDigits * kTimeDigits +
+                            numberAt(text, kSameDateBytes));
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(text), lengths[column]);
+    }
 }
 
 QVariant Ccdr_model::headerData(int section, Qt::Orientation orientation, int role) const
@@ -140,12 +230,25 @@ Qt::ItemFlags Ccdr_model::flags(const QModelIndex &index) const
 
 unsigned char *Ccdr_model::reserveRow(size_t bytes)
 {
-    if (m_blockUsed + bytes > kBlockSize) {
-        m_blocks.emplace_back(new unsigned char[kBlockSize]);
-        m_blockUsed = 0;
+    if (m_pieceUsed + bytes > kPieceSize) {
+        // Counted rather than known from the piece's number, so that a
+        // failed allocation anywhere here leaves blocks and pieces matching.
+        if (m_pieceFirstRows.size() == m_blocks.size() * kPiecesPerBlock) {
+            unsigned char *block = static_cast<unsigned char *>(ZubBigAlloc(kBlockSize));
+            try {
+                m_blocks.push_back(block);
+            } catch (...) {
+                ZubBigFree(block, kBlockSize);
+                throw;
+            }
+        }
+        m_pieceFirstRows.push_back(static_cast<int>(m_rowOffsets.size()));
+        m_pieceUsed = 0;
     }
-    unsigned char *row = m_blocks.back().get() + m_blockUsed;
-    m_blockUsed += bytes;
+    const size_t piece = m_pieceFirstRows.size() - 1;
+    unsigned char *row = m_blocks[piece / kPiecesPerBlock] + piece % kPiecesPerBlock * kPieceSize + m_pieceUsed;
+    m_rowOffsets.push_back(static_cast<uint16_t>(m_pieceUsed));
+    m_pieceUsed += bytes;
     return row;
 }
 
@@ -153,44 +256,63 @@ void Ccdr_model::addRow(const char *const cells[COLUMNS])
 {
     // Put together here, then copied to its block in one piece.
     unsigned char built[kHeadBytes + COLUMNS * kMaxCell];
-    std::memset(built, 0, kMaskBytes);
+    uint32_t mask = 0;
     unsigned char *text = built + kHeadBytes;
+    uint64_t lastDate = ~uint64_t(0); // the row's last date-time's date; none yet
     for (int c = 0; c < COLUMNS; ++c) {
         const size_t length = cells[c] ? std::min(std::strlen(cells[c]), kMaxCell) : 0;
-        size_t stored = pack(cells[c], length, text);
-        if (stored > 0) {
-            built[c / 8] |= static_cast<unsigned char>(1 << (c % 8));
+        uint64_t number;
+        unsigned kind = KIND_PLAIN;
+        size_t stored;
+        if (dateTimeNumber(cells[c], length, number)) {
+            const bool sameDate = number / kTimeDigits == lastDate;
+            kind = sameDate ? KIND_SAME_DATE : KIND_DATE_TIME;
+            stored = sameDate ? kSameDateBytes : kDateTimeBytes;
+            putNumber(sameDate ? number % kTimeDigits : number, stored, text);
+            lastDate = number / kTimeDigits;
+        } else if ((stored = pack(cells[c], length, text)) > 0) {
+            kind = KIND_PACKED;
         } else {
             stored = length;
             if (length)
                 std::memcpy(text, cells[c], length);
         }
+        mask |= kind << (2 * c);
         built[kMaskBytes + c] = static_cast<unsigned char>(stored);
         text += stored;
     }
+    std::memcpy(built, &mask, kMaskBytes);
     const size_t bytes = static_cast<size_t>(text - built);
-    unsigned char *row = reserveRow(bytes);
-    std::memcpy(row, built, bytes);
+    std::memcpy(reserveRow(bytes), built, bytes);
 
-    if (m_batchDepth > 0) {
-        m_rows.push_back(row);
+    if (m_batchDepth > 0)
         return;
-    }
     const int at = m_lastOnTop ? 0 : m_shown;
+    // Held already, the row reaches views only as m_shown grows, as a
+    // batch's rows do.
     beginInsertRows(QModelIndex(), at, at);
-    m_rows.push_back(row);
     ++m_shown;
     endInsertRows();
+}
+
+void Ccdr_model::freeBlocks()
+{
+    for (unsigned char *block : m_blocks)
+        ZubBigFree(block, kBlockSize);
+    m_blocks.clear();
 }
 
 void Ccdr_model::clear(bool lastOnTop)
 {
     beginResetModel();
     m_lastOnTop = lastOnTop;
-    m_rows.clear();
-    m_rows.shrink_to_fit();
-    m_blocks.clear();
-    m_blockUsed = kBlockSize;
+    m_rowOffsets.clear();
+    m_rowOffsets.shrink_to_fit();
+    m_pieceFirstRows.clear();
+    m_pieceFirstRows.shrink_to_fit();
+    freeBlocks();
+    m_blocks.shrink_to_fit();
+    m_pieceUsed = kPieceSize;
     m_shown = 0;
     endResetModel();
 }
@@ -204,7 +326,7 @@ void Ccdr_model::endBatch()
 {
     if (m_batchDepth == 0 || --m_batchDepth > 0)
         return;
-    const int pending = static_cast<int>(m_rows.size()) - m_shown;
+    const int pending = heldRowCount() - m_shown;
     if (pending <= 0)
         return;
     // The pending rows are stored after the shown ones, so they become
@@ -212,6 +334,6 @@ void Ccdr_model::endBatch()
     // or, first added on top, the rows below the shown ones.
     const int at = m_lastOnTop ? 0 : m_shown;
     beginInsertRows(QModelIndex(), at, at + pending - 1);
-    m_shown = static_cast<int>(m_rows.size());
+    m_shown = heldRowCount();
     endInsertRows();
 }

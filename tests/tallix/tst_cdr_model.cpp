@@ -1,4 +1,5 @@
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -14,6 +15,72 @@ void addRow(Ccdr_model &model, const QByteArray &first, const QByteArray &last =
     cells[0] = first.constData();
     cells[Ccdr_model::COLUMNS - 1] = last.constData();
     model.addRow(cells);
+}
+
+void addRow(Ccdr_model &model, const QByteArrayList &texts)
+{
+    const char *cells[Ccdr_model::COLUMNS] = {};
+    for (int c = 0; c < Ccdr_model::COLUMNS && c < texts.size(); ++c)
+        cells[c] = texts[c].constData();
+    model.addRow(cells);
+}
+
+// A row's cells as the model gives them back, and the first one that differs
+// from what was added.
+QString firstDifference(const Ccdr_model &model, int displayRow, const QByteArrayList &added)
+{
+    for (int c = 0; c < Ccdr_model::COLUMNS; ++c) {
+        const QString shown = model.index(displayRow, c).data().toString();
+        const QString expected = QString::fromUtf8(c < added.size() ? added[c] : QByteArray());
+        if (shown != expected)
+            return QString("row %1, column %2: \"%3\" instead of \"%4\"").arg(displayRow).arg(c).arg(shown, expected);
+    }
+    return QString();
+}
+
+// Rows of every kind of cell, of lengths from none to the longest, and so
+// of very different sizes: they fill the model's storage unevenly, ending
+// its parts at every place.
+QVector<QByteArrayList> variedRows(int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const QByteArray digitsAndSigns = "0123456789.:-+ ";
+    QVector<QByteArrayList> rows;
+    for (int r = 0; r < count; ++r) {
+        QByteArrayList cells;
+        for (int c = 0; c < Ccdr_model::COLUMNS; ++c) {
+            const int kind = random.bounded(10);
+            QByteArray cell;
+            if (kind < 4) {
+                cell = QByteArray(random.bounded(128, 256), char('a' + random.bounded(26)));
+            } else if (kind < 6) {
+                cell = QByteArray(random.bounded(256), '0');
+                for (char &ch : cell)
+                    ch = digitsAndSigns[random.bounded(digitsAndSigns.size())];
+            } else if (kind < 9) {
+                // Few days, so that a row's times often share their date.
+                cell = QString::asprintf("%d-03-0%d %02d:%02d:%02d", random.bounded(2025, 2027), random.bounded(1, 3),
+                                         random.bounded(24), random.bounded(60), random.bounded(60))
+                           .toLatin1();
+                if (kind == 8) // a character off the shape
+                    cell[random.bounded(cell.size())] = "/T x"[random.bounded(4)];
+            }
+            cells << cell;
+        }
+        rows << cells;
+    }
+    return rows;
+}
+
+// Half the rows one by one, half in a batch.
+void addRows(Ccdr_model &model, const QVector<QByteArrayList> &rows)
+{
+    for (int r = 0; r < rows.size() / 2; ++r)
+        addRow(model, rows[r]);
+    model.beginBatch();
+    for (int r = rows.size() / 2; r < rows.size(); ++r)
+        addRow(model, rows[r]);
+    model.endBatch();
 }
 
 QStringList firstColumn(const Ccdr_model &model)
@@ -37,6 +104,10 @@ private slots:
     void cellsAreReadOnlyText_data();
     void cellsAreReadOnlyText();
     void mixedCellsKeepTheirPlaces();
+    void dateTimesComeBackAsGiven_data();
+    void dateTimesComeBackAsGiven();
+    void manyRowsComeBackAsGiven_data();
+    void manyRowsComeBackAsGiven();
     void headers();
 };
 
@@ -178,6 +249,81 @@ void tst_cdr_model::mixedCellsKeepTheirPlaces()
         QCOMPARE(model.index(1, c).data().toString(), QString::fromUtf8(texts[c]));
         QCOMPARE(model.index(0, c).data().toString(), QString::fromUtf8(texts[Ccdr_model::COLUMNS - 1 - c]));
     }
+}
+
+void tst_cdr_model::dateTimesComeBackAsGiven_data()
+{
+    // The cells of a row, in columns side by side from the first and again
+    // ending at the last one.
+    QTest::addColumn<QByteArrayList>("cells");
+    QTest::newRow("date-time") << QByteArrayList{"2026-03-02 10:00:07"};
+    QTest::newRow("same date") << QByteArrayList{"2026-03-02 10:00:07", "2026-03-02 10:04:59"};
+    QTest::newRow("same date, leading zeros")
+        << QByteArrayList{"0001-01-01 23:59:59", "0001-01-01 00:00:00", "0001-01-01 00:00:01"};
+    QTest::newRow("over midnight")
+        << QByteArrayList{"2026-03-02 23:59:50", "2026-03-03 00:00:10", "2026-03-03 00:02:00", "2026-03-02 23:59:59"};
+    QTest::newRow("same date, other cells between")
+        << QByteArrayList{"2026-03-02 10:00:07", "", "0911", "n/a", "2026-03-02 10:00:09"};
+    QTest::newRow("after a cell that is no time") << QByteArrayList{"abc", "2026-03-02 10:00:07", "07"};
+    QTest::newRow("date only, then a date-time") << QByteArrayList{"2026-03-02", "2026-03-02 10:00:07"};
+    QTest::newRow("slash") << QByteArrayList{"2026-03-02 10:00:07", "2026/03/02 10:00:08"};
+    QTest::newRow("T") << QByteArrayList{"2026-03-02T10:00:07", "2026-03-02 10:00:08"};
+    QTest::newRow("18 characters") << QByteArrayList{"2026-03-02 10:00:07", "2026-03-02 10:00:0"};
+    QTest::newRow("20 characters") << QByteArrayList{"2026-03-02 10:00:07", "2026-03-02 10:00:070"};
+    QTest::newRow("offset") << QByteArrayList{"2026-03-29 02:30:00+0100", "2026-03-29 02:30:00"};
+    QTest::newRow("letter in the date") << QByteArrayList{"2026-03-02 10:00:07", "2026-O3-02 10:00:08"};
+    QTest::newRow("letter in the time") << QByteArrayList{"2026-03-02 10:00:07", "2026-03-02 10:0a:08"};
+    QTest::newRow("a near one between")
+        << QByteArrayList{"2026-03-02 10:00:07", "2026-03-02 10:00:08 ", "2026-03-02 10:00:09"};
+    QTest::newRow("all zeros") << QByteArrayList{"0000-00-00 00:00:00", "0000-00-00 00:00:00"};
+    QTest::newRow("all nines") << QByteArrayList{"9999-99-99 99:99:99", "9999-99-99 00:00:00", "9999-99-99 99:99:99"};
+    QTest::newRow("all kinds in one row")
+        << QByteArrayList{"2026-03-02 23:59:58", "+4930123", "", "2026-03-02 23:59:59", "M\xc3\xbcnchen",
+                          "2026-03-03 00:00:00", "42", "2026-03-03 00:00:01", "n/a", QByteArray(255, 'x'),
+                          QByteArray(255, '5'), "2026-03-03T00:00:02", "2026-03-02 00:00:00"};
+}
+
+void tst_cdr_model::dateTimesComeBackAsGiven()
+{
+    QFETCH(QByteArrayList, cells);
+    Ccdr_model model;
+    QByteArrayList fromFirst = cells, toLast = cells;
+    while (fromFirst.size() < Ccdr_model::COLUMNS) {
+        fromFirst.append(QByteArray());
+        toLast.prepend(QByteArray());
+    }
+    addRow(model, fromFirst);
+    addRow(model, toLast);
+    QCOMPARE(firstDifference(model, 1, fromFirst), QString());
+    QCOMPARE(firstDifference(model, 0, toLast), QString());
+}
+
+void tst_cdr_model::manyRowsComeBackAsGiven_data()
+{
+    QTest::addColumn<bool>("lastOnTop");
+    QTest::newRow("newest on top") << true;
+    QTest::newRow("first added on top") << false;
+}
+
+void tst_cdr_model::manyRowsComeBackAsGiven()
+{
+    // Megabytes of rows: every cell of every row, in either order, then
+    // again after clear() with other rows in the space freed.
+    QFETCH(bool, lastOnTop);
+    Ccdr_model model;
+    model.clear(lastOnTop);
+    const QVector<QByteArrayList> rows = variedRows(5000, 1);
+    addRows(model, rows);
+    QCOMPARE(model.rowCount(), rows.size());
+    for (int r = 0; r < rows.size(); ++r)
+        QCOMPARE(firstDifference(model, lastOnTop ? rows.size() - 1 - r : r, rows[r]), QString());
+
+    model.clear();
+    const QVector<QByteArrayList> more = variedRows(3000, 2);
+    addRows(model, more);
+    QCOMPARE(model.rowCount(), more.size());
+    for (int r = 0; r < more.size(); ++r)
+        QCOMPARE(firstDifference(model, more.size() - 1 - r, more[r]), QString());
 }
 
 void tst_cdr_model::headers()
