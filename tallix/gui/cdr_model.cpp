@@ -99,17 +99,19 @@ bool dateTimeNumber(const char *text, size_t length, uint64_t &number)
     if (length != kDateTimeLength || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
         text[16] != ':')
         return false;
+    // Read whole, then judged once: a cell that gets this far is nearly
+    // always a date-time, and a million rows hold four each.
+    static constexpr unsigned char kPairs[] = {0, 2, 5, 8, 11, 14, 17};
+    const unsigned char *in = reinterpret_cast<const unsigned char *>(text);
     uint64_t value = 0;
-    for (size_t i = 0; i < kDateTimeLength; ++i) {
-        if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16)
-            continue;
-        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned('0');
-        if (digit > 9)
-            return false;
-        value = value * 10 + digit;
+    bool digits = true;
+    for (const unsigned char at : kPairs) {
+        const unsigned high = in[at] - unsigned('0'), low = in[at + 1] - unsigned('0');
+        digits &= (high <= 9) & (low <= 9);
+        value = value * 100 + high * 10 + low;
     }
     number = value;
-    return true;
+    return digits;
 }
 
 QString dateTimeText(uint64_t number)
