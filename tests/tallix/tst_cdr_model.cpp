@@ -40,7 +40,7 @@ QString firstDifference(const Ccdr_model &model, int displayRow, const QByteArra
 
 // Rows of every kind of cell, of lengths from none to the longest, and so
 // of very different sizes: they fill the model's storage unevenly, ending
-// its parts at every place.
+// its pieces at every place.
 QVector<QByteArrayList> variedRows(int count, quint32 seed)
 {
     QRandomGenerator random(seed);
@@ -108,6 +108,7 @@ private slots:
     void dateTimesComeBackAsGiven();
     void manyRowsComeBackAsGiven_data();
     void manyRowsComeBackAsGiven();
+    void rowsFillTheirPiecesToTheLastByte();
     void headers();
 };
 
@@ -268,6 +269,9 @@ void tst_cdr_model::dateTimesComeBackAsGiven_data()
     QTest::newRow("date only, then a date-time") << QByteArrayList{"2026-03-02", "2026-03-02 10:00:07"};
     QTest::newRow("slash") << QByteArrayList{"2026-03-02 10:00:07", "2026/03/02 10:00:08"};
     QTest::newRow("T") << QByteArrayList{"2026-03-02T10:00:07", "2026-03-02 10:00:08"};
+    QTest::newRow("each separator off in turn")
+        << QByteArrayList{"2026-03-02 10:00:07", "2026+03-02 10:00:07", "2026-03+02 10:00:07", "2026-03-02+10:00:07",
+                          "2026-03-02 10+00:07", "2026-03-02 10:00+07"};
     QTest::newRow("18 characters") << QByteArrayList{"2026-03-02 10:00:07", "2026-03-02 10:00:0"};
     QTest::newRow("20 characters") << QByteArrayList{"2026-03-02 10:00:07", "2026-03-02 10:00:070"};
     QTest::newRow("offset") << QByteArrayList{"2026-03-29 02:30:00+0100", "2026-03-29 02:30:00"};
@@ -324,6 +328,33 @@ void tst_cdr_model::manyRowsComeBackAsGiven()
     QCOMPARE(model.rowCount(), more.size());
     for (int r = 0; r < more.size(); ++r)
         QCOMPARE(firstDifference(model, more.size() - 1 - r, more[r]), QString());
+}
+
+void tst_cdr_model::rowsFillTheirPiecesToTheLastByte()
+{
+    // Rows of one size after a first row of each size in turn: the room
+    // the rows leave at the end of the model's first piece of storage takes
+    // every value below their size, so in one of these models it is a byte
+    // short of the next row, which must not run past the piece into the
+    // row after it.
+    const int rows = 5000;
+    for (int first = 0; first < 48; ++first) {
+        Ccdr_model model;
+        model.beginBatch();
+        addRow(model, QByteArray(first, 'x'));
+        for (int r = 0; r < rows; ++r)
+            addRow(model, QByteArray(1, char('a' + r % 26)));
+        model.endBatch();
+        QCOMPARE(model.index(rows, 0).data().toString(), QString(first, 'x'));
+        for (int r = 0; r < rows; ++r) {
+            const QString shown = model.index(rows - 1 - r, 0).data().toString();
+            if (shown != QString(QChar('a' + r % 26)))
+                QFAIL(qPrintable(QString("first row of %1, row added %2th: %3 in hex")
+                                     .arg(first)
+                                     .arg(r + 1)
+                                     .arg(QString::fromLatin1(shown.toUtf8().toHex(' ')))));
+        }
+    }
 }
 
 void tst_cdr_model::headers()
