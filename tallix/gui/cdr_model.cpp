@@ -29,12 +29,64 @@ const size_t kDateTimeBytes = 6;  // 10^14 < 2^48
 const size_t kSameDateBytes = 3;  // 10^6 < 2^24
 const uint64_t kTimeDigits = 1000000;
 
-// A row: each cell's kind, each cell's stored length (so that a cell is
-// found by a sum), then the cells' bytes back to back.
+// A row: each cell's kind, the stored lengths of its plain and packed cells
+// (a date-time's goes without saying), then the cells' bytes back to back.
+// A length below 15 takes a nibble, a longer one the nibble 15 and two
+// more: most cells are short, and a million rows hold thirteen each.
 const size_t kMaskBytes = sizeof(uint32_t);
-const size_t kHeadBytes = kMaskBytes + Ccdr_model::COLUMNS;
+const unsigned kLongLength = 15;
+const size_t kMaxLengthBytes = (3 * Ccdr_model::COLUMNS + 1) / 2;
 static_assert(2 * Ccdr_model::COLUMNS <= 8 * kMaskBytes, "a kind of two bits for each cell");
-static_assert(kHeadBytes + Ccdr_model::COLUMNS * kMaxCell <= kPieceSize, "a row fits in a piece");
+static_assert(kMaskBytes + kMaxLengthBytes + Ccdr_model::COLUMNS * kMaxCell <= kPieceSize, "a row fits in a piece");
+
+class Cnibbles_out {
+public:
+    explicit Cnibbles_out(unsigned char *out) : m_out(out) {}
+    void putLength(size_t length)
+    {
+        if (length < kLongLength) {
+            put(static_cast<unsigned>(length));
+            return;
+        }
+        put(kLongLength);
+        put(static_cast<unsigned>(length >> 4));
+        put(static_cast<unsigned>(length & 15));
+    }
+    size_t bytes() const { return (m_count + 1) / 2; }
+
+private:
+    void put(unsigned nibble)
+    {
+        unsigned char &byte = m_out[m_count / 2];
+        byte = m_count % 2 ? static_cast<unsigned char>(byte | nibble) : static_cast<unsigned char>(nibble << 4);
+        ++m_count;
+    }
+    unsigned char *m_out;
+    size_t m_count = 0;
+};
+
+class Cnibbles_in {
+public:
+    explicit Cnibbles_in(const unsigned char *in) : m_in(in) {}
+    size_t length()
+    {
+        const unsigned first = next();
+        if (first < kLongLength)
+            return first;
+        const unsigned high = next();
+        return high << 4 | next();
+    }
+    size_t bytes() const { return (m_count + 1) / 2; }
+
+private:
+    unsigned next()
+    {
+        const unsigned char byte = m_in[m_count / 2];
+        return m_count++ % 2 ? byte & 15u : byte >> 4u;
+    }
+    const unsigned char *m_in;
+    size_t m_count = 0;
+};
 
 unsigned kindOf(uint32_t mask, int column)
 {
@@ -183,8 +235,13 @@ QVariant Ccdr_model::data(const QModelIndex &index, int role) const
     const unsigned char *row = rowAt(index.row());
     uint32_t mask;
     std::memcpy(&mask, row, kMaskBytes);
-    const unsigned char *lengths = row + kMaskBytes;
-    const unsigned char *text = row + kHeadBytes;
+    size_t lengths[COLUMNS];
+    Cnibbles_in stored(row + kMaskBytes);
+    for (int c = 0; c < COLUMNS; ++c) {
+        const unsigned kind = kindOf(mask, c);
+        lengths[c] = kind == KIND_DATE_TIME ? kDateTimeBytes : kind == KIND_SAME_DATE ? kSameDateBytes : stored.length();
+    }
+    const unsigned char *text = row + kMaskBytes + stored.bytes();
     const unsigned char *dated = nullptr; // the last KIND_DATE_TIME cell before this one
     const int column = index.column();
     for (int c = 0; c < column; ++c) {
@@ -257,35 +314,41 @@ unsigned char *Ccdr_model::reserveRow(size_t bytes)
 void Ccdr_model::addRow(const char *const cells[COLUMNS])
 {
     // Put together here, then copied to its block in one piece.
-    unsigned char built[kHeadBytes + COLUMNS * kMaxCell];
+    unsigned char built[COLUMNS * kMaxCell];
+    unsigned char lengths[kMaxLengthBytes];
+    Cnibbles_out stored(lengths);
     uint32_t mask = 0;
-    unsigned char *text = built + kHeadBytes;
+    unsigned char *text = built;
     uint64_t lastDate = ~uint64_t(0); // the row's last date-time's date; none yet
     for (int c = 0; c < COLUMNS; ++c) {
         const size_t length = cells[c] ? std::min(std::strlen(cells[c]), kMaxCell) : 0;
         uint64_t number;
         unsigned kind = KIND_PLAIN;
-        size_t stored;
+        size_t bytes;
         if (dateTimeNumber(cells[c], length, number)) {
             const bool sameDate = number / kTimeDigits == lastDate;
             kind = sameDate ? KIND_SAME_DATE : KIND_DATE_TIME;
-            stored = sameDate ? kSameDateBytes : kDateTimeBytes;
-            putNumber(sameDate ? number % kTimeDigits : number, stored, text);
+            bytes = sameDate ? kSameDateBytes : kDateTimeBytes;
+            putNumber(sameDate ? number % kTimeDigits : number, bytes, text);
             lastDate = number / kTimeDigits;
-        } else if ((stored = pack(cells[c], length, text)) > 0) {
-            kind = KIND_PACKED;
         } else {
-            stored = length;
-            if (length)
-                std::memcpy(text, cells[c], length);
+            if ((bytes = pack(cells[c], length, text)) > 0) {
+                kind = KIND_PACKED;
+            } else {
+                bytes = length;
+                if (length)
+                    std::memcpy(text, cells[c], length);
+            }
+            stored.putLength(bytes);
         }
         mask |= kind << (2 * c);
-        built[kMaskBytes + c] = static_cast<unsigned char>(stored);
-        text += stored;
+        text += bytes;
     }
-    std::memcpy(built, &mask, kMaskBytes);
-    const size_t bytes = static_cast<size_t>(text - built);
-    std::memcpy(reserveRow(bytes), built, bytes);
+    const size_t cellBytes = static_cast<size_t>(text - built);
+    unsigned char *row = reserveRow(kMaskBytes + stored.bytes() + cellBytes);
+    std::memcpy(row, &mask, kMaskBytes);
+    std::memcpy(row + kMaskBytes, lengths, stored.bytes());
+    std::memcpy(row + kMaskBytes + stored.bytes(), built, cellBytes);
 
     if (m_batchDepth > 0)
         return;
