@@ -14,10 +14,13 @@
 namespace {
 
 const qint64 kShowAfterMs = 500;
-// Half the longest pause the window may make: a look comes every 1024
-// records or every kEngineSteps steps of a statement, mostly milliseconds
-// apart.
+// The bar is painted anew every kPaintEveryMs; Esc and the Stop button are
+// seen within kLookEveryMs, as a stopped command then still shows what it
+// has (laying out a million rows takes a good tenth of a second). A look
+// comes every 1024 records or every kEngineSteps steps of a statement,
+// mostly milliseconds apart.
 const qint64 kPaintEveryMs = 100;
+const qint64 kLookEveryMs = 25;
 const int kBarSteps = 1000;
 // A look at the clock every so many steps of the store's engine: well
 // under a millisecond of work.
@@ -28,7 +31,7 @@ const int kEngineSteps = 10000;
 Cwork_progress::Cwork_progress(QLabel *task, QProgressBar *bar, QAbstractButton *stop, Ccdr_store *store,
                                std::function<void(bool)> setCommandsEnabled, QObject *parent)
     : QObject(parent), m_task(task), m_bar(bar), m_stop(stop), m_store(store),
-      m_setCommandsEnabled(std::move(setCommandsEnabled)), m_done(0), m_total(0), m_painted(0), m_depth(0),
+      m_setCommandsEnabled(std::move(setCommandsEnabled)), m_done(0), m_total(0), m_painted(0), m_looked(0), m_depth(0),
       m_calls(0), m_shown(false), m_painting(false), m_stopRequested(false)
 {
     m_bar->setRange(0, kBarSteps);
@@ -112,6 +115,8 @@ bool Cwork_progress::keepPainted()
             show();
     } else if (now - m_painted >= kPaintEveryMs) {
         paint();
+    } else if (now - m_looked >= kLookEveryMs) {
+        lookAtEvents();
     }
     return !m_stopRequested;
 }
@@ -128,10 +133,8 @@ void Cwork_progress::show()
 
 void Cwork_progress::paint()
 {
-    // Whatever runs in between may use the store, and so come back here.
     if (m_painting)
         return;
-    m_painting = true;
     if (m_total > 0) {
         m_bar->setRange(0, kBarSteps);
         m_bar->setValue(static_cast<int>(qBound<qint64>(0, m_done * kBarSteps / m_total, kBarSteps)));
@@ -142,8 +145,18 @@ void Cwork_progress::paint()
         m_task->setText(m_done > 0 ? m_taskText + QLatin1Char(' ') + QString::fromStdString(CdrGroupedCount(m_done))
                                    : m_taskText);
     }
+    lookAtEvents();
+    m_painted = m_looked;
+}
+
+void Cwork_progress::lookAtEvents()
+{
+    // Whatever runs in between may use the store, and so come back here.
+    if (m_painting)
+        return;
+    m_painting = true;
     QCoreApplication::processEvents();
-    m_painted = m_clock.elapsed();
+    m_looked = m_clock.elapsed();
     m_painting = false;
 }
 

@@ -80,6 +80,7 @@ private:
 
     void show();
     void paint();
+    void lookAtEvents();
 
     QLabel *m_task;
     QProgressBar *m_bar;
@@ -91,6 +92,7 @@ private:
     qint64 m_done;
     qint64 m_total;
     qint64 m_painted; // m_clock's time of the last painting
+    qint64 m_looked;  // and of the last look at the window's events
     int m_depth;
     int m_calls;
     bool m_shown;
