@@ -2,7 +2,6 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -24,12 +23,6 @@ size_t roundedUp(size_t bytes)
 {
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
-
-} // namespace
-
-#if defined(__linux__)
-
-namespace {
 
 // One huge page more than asked for, then the ends cut off, leaves a range
 // on a 2 MiB boundary; null when the system has no room.
