@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "piece_heap.h"
@@ -17,23 +18,21 @@ const size_t kReserve = size_t(64) << 30;
 
 sqlite3_mem_methods g_own; // the engine's allocator before ours
 Cpiece_heap *g_heap = nullptr;
-int g_lineHead = 0; // what the page cache keeps beside each page
+// The heap's block for a page cache line (a page and the header the cache
+// keeps beside it) of each page size from 4 to 32 KiB.
+size_t g_lineBlocks[4] = {};
 
-// The page cache's lines, a page of 4 to 32 KiB and its header, come from
-// the heap; everything else (the sorter's buffers among them, which come
-// and go while an index is built) from the engine's own, so that the
-// heap's free blocks are taken again by the next pages.
+// The page cache's lines come from the heap; everything else (the sorter's
+// buffers among them, which come and go while an index is built) from the
+// engine's own, so that the heap's free blocks are taken again by the next
+// pages.
 bool isPageLine(int bytes)
 {
     if (bytes <= 0 || !Cpiece_heap::fits(static_cast<size_t>(bytes)))
         return false;
     // The engine asks for what roundBlock gave it.
     const size_t block = Cpiece_heap::roundUp(static_cast<size_t>(bytes));
-    for (size_t page = 4096; page <= 32768; page *= 2) {
-        if (block == Cpiece_heap::roundUp(page + static_cast<size_t>(g_lineHead)))
-            return true;
-    }
-    return false;
+    return std::find(std::begin(g_lineBlocks), std::end(g_lineBlocks), block) != std::end(g_lineBlocks);
 }
 
 int blockSize(void *p)
@@ -96,11 +95,14 @@ void install()
 {
     // Never destroyed: the engine may free blocks until the process ends.
     Cpiece_heap *heap = new Cpiece_heap(kReserve);
+    int lineHead = 0;
     if (!heap->usable() || sqlite3_config(SQLITE_CONFIG_GETMALLOC, &g_own) != SQLITE_OK ||
-        sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &g_lineHead) != SQLITE_OK) {
+        sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &lineHead) != SQLITE_OK) {
         delete heap;
         return;
     }
+    for (size_t i = 0; i < 4; ++i)
+        g_lineBlocks[i] = Cpiece_heap::roundUp((size_t(4096) << i) + static_cast<size_t>(lineHead));
     g_heap = heap;
     static const sqlite3_mem_methods ours = {allocateBlock, freeBlock,  reallocateBlock, blockSize,
                                              roundBlock,    startBlocks, stopBlocks,     nullptr};

@@ -10,7 +10,7 @@ namespace {
 const size_t kBlockSize = size_t(2) << 20;
 const size_t kPieceSize = size_t(1) << 16;
 const size_t kPiecesPerBlock = kBlockSize / kPieceSize;
-const size_t kMaxCell = 255; // a cell's length is kept in one byte
+const size_t kMaxCell = 255; // a cell's length fits in a byte
 
 // Most cells are times, numbers and addresses: digits and a few signs,
 // kept two to a byte. Nibble 15 pads the last byte of an odd count.
