@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -24,8 +25,6 @@
 
 namespace {
 
-// Big reads: the binary reader asks for one record at a time.
-const size_t kReadBuffer = 1 << 20;
 // Records between two progress calls: a few milliseconds of reading.
 const uint64_t kProgressEvery = 4096;
 
@@ -114,13 +113,15 @@ FILE *openGzip(int fd, char *peek = nullptr, size_t peekSize = 0, size_t *peeked
 
 // The file at path as a stream of its records' bytes, decompressed when
 // its name ends in ".gz"; null when it cannot be opened. total: its size
-// when that is what the stream gives, else 0.
-FILE *openCdrFile(const char *path, uint64_t &total)
+// when that is what the stream gives, else 0. Big reads, as the binary
+// reader asks for one record at a time: buffer is the stream's memory.
+FILE *openCdrFile(const char *path, uint64_t &total, std::unique_ptr<char[]> &buffer)
 {
     total = 0;
     FILE *file = OpenRegularFileForReading(path);
     if (!file || !isGzipName(path)) {
         if (file) {
+            buffer = GiveStreamBuffer(file);
             long size = 0;
             if (std::fseek(file, 0, SEEK_END) == 0)
                 size = std::ftell(file);
@@ -132,7 +133,9 @@ FILE *openCdrFile(const char *path, uint64_t &total)
 #ifdef TALLIX_GZIP_STREAMS
     const int fd = ::dup(fileno(file));
     std::fclose(file);
-    return fd < 0 ? nullptr : openGzip(fd);
+    FILE *stream = fd < 0 ? nullptr : openGzip(fd);
+    buffer = GiveStreamBuffer(stream);
+    return stream;
 #else
     std::fclose(file);
     return nullptr;
@@ -141,7 +144,6 @@ FILE *openCdrFile(const char *path, uint64_t &total)
 
 void readBinaryStream(FILE *file, uint64_t total, const Ccdr_read_hooks &hooks, Ccdr_read_report &report)
 {
-    std::setvbuf(file, nullptr, _IOFBF, kReadBuffer);
     Ccdr_record record;
     size_t got = 0;
     uint64_t done = 0;
@@ -217,7 +219,8 @@ ECdrFileRead CdrReadBinaryFile(const char *path, const Ccdr_read_hooks &hooks, C
 {
     report = Ccdr_read_report(fileName(path), CDR_FORMAT_BINARY);
     uint64_t total = 0;
-    FILE *file = openCdrFile(path, total);
+    std::unique_ptr<char[]> buffer;
+    FILE *file = openCdrFile(path, total, buffer);
     if (!file)
         return CDR_READ_NOT_OPENED;
     readBinaryStream(file, total, hooks, report);
@@ -230,7 +233,8 @@ ECdrFileRead CdrReadCsvFile(const char *path, const Ccdr_read_hooks &hooks, Ccdr
     report = Ccdr_read_report(fileName(path), CDR_FORMAT_CSV);
     if (isGzipName(path)) {
         uint64_t total = 0;
-        FILE *file = openCdrFile(path, total);
+        std::unique_ptr<char[]> buffer;
+        FILE *file = openCdrFile(path, total, buffer);
         if (!file)
             return CDR_READ_NOT_OPENED;
         const bool read = readCsvStream(file, hooks, report);
@@ -298,6 +302,7 @@ ECdrFileRead CdrReadStream(FILE *stream, const std::string &name, const Ccdr_rea
     FILE *data = openGzip(fd, first, sizeof first, &peeked);
     if (!data)
         return CDR_READ_NOT_OPENED;
+    const std::unique_ptr<char[]> buffer = GiveStreamBuffer(data);
     bool read = true;
     if (CdrStreamKind(first, peeked) == CDR_FILE_BINARY) {
         report = Ccdr_read_report(name, CDR_FORMAT_BINARY);

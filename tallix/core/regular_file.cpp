@@ -1,6 +1,7 @@
 #include "tallix/core/regular_file.h"
 
 #include <cerrno>
+#include <new>
 
 #ifdef _WIN32
 #include <sys/stat.h>
@@ -41,4 +42,13 @@ FILE *OpenRegularFileForReading(const char *path)
         ::close(fd);
     return file;
 #endif
+}
+
+std::unique_ptr<char[]> GiveStreamBuffer(FILE *stream)
+{
+    const size_t size = 1 << 20;
+    std::unique_ptr<char[]> buffer(stream ? new (std::nothrow) char[size] : nullptr);
+    if (buffer && std::setvbuf(stream, buffer.get(), _IOFBF, size) != 0)
+        buffer.reset();
+    return buffer;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tallix/core/regular_file.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
@@ -87,6 +89,7 @@ bool Csafe_file::open(const char *target)
         m_temp.clear();
         return fail(error);
     }
+    m_buffer = GiveStreamBuffer(m_stream);
 #ifndef _WIN32
     // The saved file keeps the permissions the old one had.
     if (stat(m_target.c_str(), &st) == 0)
@@ -122,7 +125,9 @@ bool Csafe_file::commit()
 #endif
     FILE *stream = m_stream;
     m_stream = nullptr;
-    if (std::fclose(stream) != 0) {
+    const int closed = std::fclose(stream);
+    m_buffer.reset();
+    if (closed != 0) {
         const int error = errno ? errno : EIO;
         std::remove(m_temp.c_str());
         m_temp.clear();
@@ -147,6 +152,7 @@ void Csafe_file::discard()
     if (m_stream) {
         std::fclose(m_stream);
         m_stream = nullptr;
+        m_buffer.reset();
     }
     if (!m_temp.empty()) {
         std::remove(m_temp.c_str());

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #ifndef _WIN32
@@ -77,6 +80,44 @@ TEST(RegularFile, OpensPlainFilesOnlyAndReadsThemAsStored)
         if (file)
             std::fclose(file);
     }
+}
+
+// A stream given the big buffer writes and reads every byte, in pieces of
+// record sizes that never meet its 1 MiB edges.
+TEST(RegularFile, StreamsWithTheBigBufferKeepEveryByte)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string bytes(3 * 1024 * 1024 + 7, '\0');
+    uint32_t state = 12345;
+    for (char &byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    const std::string path = dir.file("big.cdr");
+
+    FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::unique_ptr<char[]> outBuffer = GiveStreamBuffer(out);
+    EXPECT_NE(outBuffer, nullptr);
+    for (size_t at = 0; at < bytes.size(); at += 311)
+        std::fwrite(bytes.data() + at, 1, std::min<size_t>(311, bytes.size() - at), out);
+    ASSERT_EQ(std::fclose(out), 0);
+    outBuffer.reset();
+
+    FILE *in = OpenRegularFileForReading(path.c_str());
+    ASSERT_NE(in, nullptr);
+    const std::unique_ptr<char[]> inBuffer = GiveStreamBuffer(in);
+    EXPECT_NE(inBuffer, nullptr);
+    std::string read;
+    char piece[237];
+    size_t got;
+    while ((got = std::fread(piece, 1, sizeof piece, in)) > 0)
+        read.append(piece, got);
+    std::fclose(in);
+    EXPECT_EQ(read.size(), bytes.size());
+    EXPECT_TRUE(read == bytes);
+    EXPECT_EQ(GiveStreamBuffer(nullptr), nullptr);
 }
 
 } // namespace

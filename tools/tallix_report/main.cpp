@@ -9,6 +9,11 @@
 
 int main(int argc, char **argv)
 {
+    // A million lines go out in a few hundred writes, not in a line's; the
+    // memory lives as long as standard output (glibc ignores a size given
+    // without it). The file of -o has its own.
+    static char outBuffer[1 << 20];
+    std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     const std::vector<std::string> args(argv + 1, argv + argc);
     Creport_options options;
     std::string message;

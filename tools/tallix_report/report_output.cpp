@@ -3,12 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-const size_t kBuffer = 1 << 20;
-
-} // namespace
-
 bool Creport_output::open(std::string &why)
 {
     if (!m_path.empty()) {
@@ -18,8 +12,6 @@ bool Creport_output::open(std::string &why)
         }
         m_stream = m_file.stream();
     }
-    // A million lines go out in a few hundred writes, not in a line's.
-    std::setvbuf(m_stream, nullptr, _IOFBF, kBuffer);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 // Writes go to a new file beside the target; commit() flushes it to disk
@@ -32,5 +33,6 @@ private:
     std::string m_target;
     std::string m_temp;
     FILE *m_stream = nullptr;
+    std::unique_ptr<char[]> m_buffer; // the stream's, until it is closed
     std::string m_error;
 };
