@@ -288,15 +288,34 @@ bool CdrFormatCsvLine(const Ccdr_record *record, Czub_tmp_str &out)
     return true;
 }
 
+namespace {
+
+bool holdsCrLf(const char *data, size_t size)
+{
+    Czub_buf_str before, after;
+    return Czub_buf_str(data, size).seperate("\r\n", before, after) == 0;
+}
+
+} // namespace
+
 Ccdr_csv_lines::Ccdr_csv_lines(const char *data, size_t size)
+    : Ccdr_csv_lines(data, size,
+                     lfLineEnds(holdsCrLf(data, size), size > 0 && std::memchr(data, '\n', size) != nullptr), true)
+{
+}
+
+Ccdr_csv_lines::Ccdr_csv_lines(const char *data, size_t size, bool lf, bool withHeader)
 {
     const Czub_buf_str all(data, size);
-    Czub_buf_str before, after;
-    m_lf = all.seperate("\r\n", before, after) != 0 && size > 0 && std::memchr(data, '\n', size) != nullptr;
+    m_lf = lf;
     m_end = m_lf ? "\n" : "\r\n";
     m_endLength = m_lf ? 1 : 2;
-    if (all.seperate(m_end, m_header, m_rest) == 0)
+    if (!withHeader) {
+        m_rest = all;
+    } else if (all.seperate(m_end, m_header, m_rest) == 0) {
+        m_headerEnded = true;
         m_rest.skip(m_endLength);
+    }
     // else the header is all there is; m_rest, empty, ends the lines at once
 }
 

@@ -17,6 +17,7 @@
 #include "generated_records.h"
 #include "scratch_dir.h"
 #include "test_env.h"
+#include "tallix/core/cdr_csv.h"
 #include "tallix/core/cdr_file_read.h"
 #include "tallix/core/cdr_read_report.h"
 #include "zub3/zub_str.h"
@@ -546,6 +547,77 @@ TEST(CdrReadReportLf, LfFileGivesTheRecordsOfTheCrLfFile)
     EXPECT_TRUE(reports[0].isClean()) << reports[0].text();
     EXPECT_EQ(reports[1].damaged(), 0);
     EXPECT_EQ(reports[1].summary(), "lf.csv read with LF line ends");
+}
+
+// A CSV file is read a piece at a time; it gives the lines, records, line
+// ends and tail that its whole text gives, wherever a line, a CR LF or the
+// header meets the end of a piece (pieces of 1 to 8 MiB are met below).
+TEST(CdrReadReportPieces, ReadsAsTheWholeTextReads)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const size_t kMiB = size_t(1) << 20;
+    const std::string crlf = generatedCsv(generatorDefaults({0, 1, 2, 3, 4, 5}, 62000));
+    ASSERT_GT(crlf.size(), 9 * kMiB);
+    std::string lf;
+    for (size_t i = 0; i < crlf.size(); ++i) {
+        if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n'))
+            lf += crlf[i];
+    }
+    // The LF text with one CR LF, its CR the last byte before at: the
+    // whole text then ends its lines at CR LF only.
+    const auto oneCrLfAt = [&lf](size_t at) {
+        const size_t lineEnd = lf.rfind('\n', at - 2);
+        return lf.substr(0, lineEnd + 1) + std::string(at - 1 - (lineEnd + 1), 'x') + "\r\n" +
+               lf.substr(lineEnd + 1);
+    };
+    const size_t middle = crlf.find("\r\n", crlf.size() / 2) + 2;
+    const struct {
+        const char *name;
+        std::string text;
+    } kCases[] = {
+        {"CR LF", crlf},
+        {"LF", lf},
+        {"CR LF without its last line end", crlf.substr(0, crlf.size() - 2)},
+        {"LF cut in a line", lf.substr(0, lf.size() - 100)},
+        {"one CR LF across 1 MiB", oneCrLfAt(kMiB)},
+        {"one CR LF across 4 MiB", oneCrLfAt(4 * kMiB)},
+        {"one CR LF across 8 MiB", oneCrLfAt(8 * kMiB)},
+        {"a line of 9 MiB", crlf.substr(0, middle) + std::string(9 * kMiB, '7') + crlf.substr(middle - 2)},
+        {"no line end at all", std::string(5 * kMiB, 'y')},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        Ccdr_csv_lines whole(c.text.data(), c.text.size());
+        std::vector<Ccdr_record> expected;
+        int64_t lines = 0;
+        Czub_buf_str line;
+        while (whole.next(line)) {
+            ++lines;
+            Ccdr_record record;
+            if (CdrParseCsvLine(line, &record))
+                expected.push_back(record);
+        }
+
+        const std::string path = dir.file("pieces.csv");
+        ASSERT_TRUE(writeBytes(path, c.text));
+        std::vector<Ccdr_record> read;
+        Ccdr_read_hooks hooks;
+        hooks.onRecord = [&read](const Ccdr_record &r) { read.push_back(r); };
+        Ccdr_read_report report;
+        ASSERT_EQ(CdrReadFile(path.c_str(), hooks, report), CDR_READ_DONE);
+        EXPECT_EQ(report.records(), lines);
+        EXPECT_EQ(report.tailBytes(), whole.tail().length());
+        EXPECT_EQ(report.lfLineEnds(), whole.lfLineEnds());
+        EXPECT_EQ(report.headerMissing(), whole.header().length() != kCdrCsvHeaderLength - 2 ||
+                                              std::memcmp(whole.header().data(), kCdrCsvHeader,
+                                                          kCdrCsvHeaderLength - 2) != 0);
+        ASSERT_EQ(read.size(), expected.size());
+        for (size_t i = 0; i < read.size() && !testing::Test::HasFailure(); ++i) {
+            SCOPED_TRACE("record " + std::to_string(i));
+            expectSameRecord(expected[i], read[i]);
+        }
+    }
 }
 
 // Files that cannot be read, or are of no kind to read, say so, and the

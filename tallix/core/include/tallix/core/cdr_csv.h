@@ -29,12 +29,19 @@ bool CdrFormatCsvLine(const Ccdr_record *record, Czub_tmp_str &out);
 class Ccdr_csv_lines {
 public:
     Ccdr_csv_lines(const char *data, size_t size);
+    // A piece of a longer text whose line ends lfLineEnds has decided; it
+    // starts where a line starts, the header's when withHeader.
+    Ccdr_csv_lines(const char *data, size_t size, bool lf, bool withHeader);
+
+    // The line ends of a whole text: LF alone when it holds LF and no CR LF.
+    static bool lfLineEnds(bool anyCrLf, bool anyLf) { return !anyCrLf && anyLf; }
 
     // True when the lines end at LF alone and there is at least one.
     bool lfLineEnds() const { return m_lf; }
     // The first line without its end; the whole text when it has no line
     // end at all (then there is no data line and no tail).
     Czub_buf_str header() const { return m_header; }
+    bool headerEnded() const { return m_headerEnded; }
     // The next data line without its end; false when no line end is left.
     bool next(Czub_buf_str &line);
     // The text after the last line end; complete once next gave false.
@@ -44,6 +51,7 @@ private:
     const char *m_end; // "\r\n" or "\n"
     size_t m_endLength;
     bool m_lf = false;
+    bool m_headerEnded = false;
     Czub_buf_str m_header;
     Czub_buf_str m_rest; // from the line end of the last line given
 };
