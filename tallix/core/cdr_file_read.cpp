@@ -164,6 +164,18 @@ void readBinaryStream(FILE *file, uint64_t total, const Ccdr_read_hooks &hooks, 
     progress(hooks, done, total);
 }
 
+// One data line of a CSV text, at byte `at` of total; false when the
+// reading is to stop.
+bool readCsvLine(Czub_buf_str line, uint64_t at, uint64_t total, const Ccdr_read_hooks &hooks,
+                 Ccdr_read_report &report, Ccdr_record &record)
+{
+    const bool row = CdrParseCsvLine(line, &record);
+    report.csvLine(line, record);
+    if (hooks.onRecord && row)
+        hooks.onRecord(record);
+    return report.records() % kProgressEvery != 0 || progress(hooks, at, total);
+}
+
 // The lines of a CSV text in buffer (got bytes; the buffer has room
 // beyond them, as the parser's views never need).
 void readCsvText(const char *buffer, size_t got, const Ccdr_read_hooks &hooks, Ccdr_read_report &report)
@@ -174,12 +186,7 @@ void readCsvText(const char *buffer, size_t got, const Ccdr_read_hooks &hooks, C
     Czub_buf_str line;
     Ccdr_record record;
     while (lines.next(line)) {
-        const bool row = CdrParseCsvLine(line, &record);
-        report.csvLine(line, record);
-        if (hooks.onRecord && row)
-            hooks.onRecord(record);
-        if (report.records() % kProgressEvery == 0 &&
-            !progress(hooks, static_cast<uint64_t>(line.data() - buffer), got))
+        if (!readCsvLine(line, static_cast<uint64_t>(line.data() - buffer), got, hooks, report, record))
             return;
     }
     report.csvTail(lines.tail());
@@ -256,12 +263,8 @@ bool readCsvPieces(FILE *file, uint64_t size, const Ccdr_read_hooks &hooks, Ccdr
             header = false;
         }
         while (lines.next(line)) {
-            const bool row = CdrParseCsvLine(line, &record);
-            report.csvLine(line, record);
-            if (hooks.onRecord && row)
-                hooks.onRecord(record);
-            if (report.records() % kProgressEvery == 0 &&
-                !progress(hooks, start + static_cast<uint64_t>(line.data() - window.data()), size))
+            if (!readCsvLine(line, start + static_cast<uint64_t>(line.data() - window.data()), size, hooks, report,
+                             record))
                 return true;
         }
         const Czub_buf_str tail = lines.tail();
