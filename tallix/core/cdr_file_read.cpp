@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "tallix/core/cdr_binary.h"
 #include "tallix/core/cdr_csv.h"
@@ -14,6 +13,8 @@
 #include "tallix/core/regular_file.h"
 #include "zub3/zub_fs.h"
 #include "zub3/zub_str.h"
+
+#include "csv_text_read.h"
 
 #ifdef TALLIX_HAVE_ZLIB
 #include <zlib.h>
@@ -25,12 +26,6 @@
 
 namespace {
 
-// Records between two progress calls: a few milliseconds of reading.
-const uint64_t kProgressEvery = 4096;
-// A CSV file is read this much at a time, so that a day's file needs no
-// memory of its size (a line longer than this still fits).
-const size_t kCsvPiece = 4 << 20;
-
 // The path's last part, as the user knows the file.
 std::string fileName(const char *path)
 {
@@ -40,12 +35,6 @@ std::string fileName(const char *path)
             name = c + 1;
     }
     return name;
-}
-
-// False when the reading is to stop.
-bool progress(const Ccdr_read_hooks &hooks, uint64_t done, uint64_t total)
-{
-    return !hooks.onProgress || hooks.onProgress(done, total);
 }
 
 // Archives are kept gzipped: a name ending in ".gz" is read through zlib.
@@ -156,130 +145,12 @@ void readBinaryStream(FILE *file, uint64_t total, const Ccdr_read_hooks &hooks, 
         report.binaryRecord(record, got);
         if (hooks.onRecord && record.isValid())
             hooks.onRecord(record);
-        if (report.records() % kProgressEvery == 0 && !progress(hooks, done, total))
+        if (report.records() % kCdrProgressEvery == 0 && !CdrReadProgress(hooks, done, total))
             break;
     }
     if (read == CDR_BIN_ERROR)
         report.markReadFailed();
-    progress(hooks, done, total);
-}
-
-// One data line of a CSV text, at byte `at` of total; false when the
-// reading is to stop.
-bool readCsvLine(Czub_buf_str line, uint64_t at, uint64_t total, const Ccdr_read_hooks &hooks,
-                 Ccdr_read_report &report, Ccdr_record &record)
-{
-    const bool row = CdrParseCsvLine(line, &record);
-    report.csvLine(line, record);
-    if (hooks.onRecord && row)
-        hooks.onRecord(record);
-    return report.records() % kProgressEvery != 0 || progress(hooks, at, total);
-}
-
-// The lines of a CSV text in buffer (got bytes; the buffer has room
-// beyond them, as the parser's views never need).
-void readCsvText(const char *buffer, size_t got, const Ccdr_read_hooks &hooks, Ccdr_read_report &report)
-{
-    Ccdr_csv_lines lines(buffer, got);
-    if (got > 0)
-        report.csvHeader(lines.header(), lines.lfLineEnds());
-    Czub_buf_str line;
-    Ccdr_record record;
-    while (lines.next(line)) {
-        if (!readCsvLine(line, static_cast<uint64_t>(line.data() - buffer), got, hooks, report, record))
-            return;
-    }
-    report.csvTail(lines.tail());
-    progress(hooks, got, got);
-}
-
-// Whether the first size bytes of file hold a CR LF and an LF, read
-// through window; the file is back at its start after.
-void findLineEnds(FILE *file, uint64_t size, std::vector<char> &window, bool &crLf, bool &lf)
-{
-    crLf = lf = false;
-    bool crBefore = false; // the piece before ended in CR
-    for (uint64_t read = 0; read < size && !crLf;) {
-        const size_t got =
-            std::fread(window.data(), 1, static_cast<size_t>(std::min<uint64_t>(window.size(), size - read)), file);
-        if (got == 0)
-            break;
-        read += got;
-        Czub_buf_str before, after;
-        crLf = (crBefore && window[0] == '\n') ||
-               Czub_buf_str(window.data(), got).seperate("\r\n", before, after) == 0;
-        lf = lf || std::memchr(window.data(), '\n', got) != nullptr;
-        crBefore = window[got - 1] == '\r';
-    }
-    std::rewind(file);
-}
-
-// Room for n bytes in window; false when there is no memory for it.
-bool makeRoom(std::vector<char> &window, size_t n)
-{
-    try {
-        window.resize(n);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    return true;
-}
-
-// The CSV lines of the first size bytes of file, read a piece at a time:
-// the same lines as the whole text would give. False when there is no
-// memory for a piece.
-bool readCsvPieces(FILE *file, uint64_t size, const Ccdr_read_hooks &hooks, Ccdr_read_report &report)
-{
-    std::vector<char> window;
-    if (!makeRoom(window, kCsvPiece))
-        return false;
-    bool crLf, anyLf;
-    findLineEnds(file, size, window, crLf, anyLf);
-    const bool lf = Ccdr_csv_lines::lfLineEnds(crLf, anyLf);
-
-    bool header = true;
-    size_t held = 0;    // bytes in window, from a line's start
-    uint64_t start = 0; // where window starts in the file
-    uint64_t read = 0;
-    Czub_buf_str line;
-    Ccdr_record record;
-    for (;;) {
-        if (held == window.size() && !makeRoom(window, window.size() * 2)) {
-            report.markReadFailed(); // a line too long for the memory there is
-            return true;
-        }
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(window.size() - held, size - read));
-        const size_t got = want > 0 ? std::fread(window.data() + held, 1, want, file) : 0;
-        held += got;
-        read += got;
-        const bool last = got == 0 || read == size;
-
-        Ccdr_csv_lines lines(window.data(), held, lf, header);
-        if (header) {
-            if (!lines.headerEnded() && !last)
-                continue; // the header goes on in the next piece
-            if (held > 0)
-                report.csvHeader(lines.header(), lf);
-            header = false;
-        }
-        while (lines.next(line)) {
-            if (!readCsvLine(line, start + static_cast<uint64_t>(line.data() - window.data()), size, hooks, report,
-                             record))
-                return true;
-        }
-        const Czub_buf_str tail = lines.tail();
-        if (last) {
-            report.csvTail(tail);
-            break;
-        }
-        // The part of a line that the next piece ends.
-        const size_t kept = tail.length();
-        std::memmove(window.data(), tail.data(), kept);
-        start += held - kept;
-        held = kept;
-    }
-    progress(hooks, read, read);
-    return true;
+    CdrReadProgress(hooks, done, total);
 }
 
 // A stream of unknown size read whole, then its CSV lines; false when
@@ -299,7 +170,7 @@ bool readCsvStream(FILE *file, const Ccdr_read_hooks &hooks, Ccdr_read_report &r
         report.markReadFailed();
     const size_t size = text.size();
     text.append(4, '\0');
-    readCsvText(text.data(), size, hooks, report);
+    CdrReadCsvText(text.data(), size, hooks, report);
     return true;
 }
 
@@ -353,7 +224,7 @@ ECdrFileRead CdrReadCsvFile(const char *path, const Ccdr_read_hooks &hooks, Ccdr
 
     // Only the bytes there now are read: the file may grow meanwhile, or
     // shrink (then what was read is all there is).
-    if (!readCsvPieces(file, static_cast<uint64_t>(size), hooks, report)) {
+    if (!CdrReadCsvPieces(file, static_cast<uint64_t>(size), hooks, report)) {
         std::fclose(file);
         return CDR_READ_NOT_OPENED;
     }
