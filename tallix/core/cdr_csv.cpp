@@ -288,19 +288,30 @@ bool CdrFormatCsvLine(const Ccdr_record *record, Czub_tmp_str &out)
     return true;
 }
 
+void Ccdr_csv_line_ends::look(const char *data, size_t size)
+{
+    if (size == 0)
+        return;
+    Czub_buf_str before, after;
+    // A CR LF may also lie across the end of the piece before.
+    m_crLf = m_crLf || (m_crLast && data[0] == '\n') ||
+             Czub_buf_str(data, size).seperate("\r\n", before, after) == 0;
+    m_lf = m_lf || std::memchr(data, '\n', size) != nullptr;
+    m_crLast = data[size - 1] == '\r';
+}
+
 namespace {
 
-bool holdsCrLf(const char *data, size_t size)
+bool lfLineEndsOf(const char *data, size_t size)
 {
-    Czub_buf_str before, after;
-    return Czub_buf_str(data, size).seperate("\r\n", before, after) == 0;
+    Ccdr_csv_line_ends ends;
+    ends.look(data, size);
+    return ends.lf();
 }
 
 } // namespace
 
-Ccdr_csv_lines::Ccdr_csv_lines(const char *data, size_t size)
-    : Ccdr_csv_lines(data, size,
-                     lfLineEnds(holdsCrLf(data, size), size > 0 && std::memchr(data, '\n', size) != nullptr), true)
+Ccdr_csv_lines::Ccdr_csv_lines(const char *data, size_t size) : Ccdr_csv_lines(data, size, lfLineEndsOf(data, size), true)
 {
 }
 

@@ -28,25 +28,21 @@ bool readCsvLine(Czub_buf_str line, uint64_t at, uint64_t total, const Ccdr_read
     return report.records() % kCdrProgressEvery != 0 || CdrReadProgress(hooks, at, total);
 }
 
-// Whether the first size bytes of file hold a CR LF and an LF, read
+// Whether the first size bytes of file end their lines at LF alone, read
 // through window; the file is back at its start after.
-void findLineEnds(FILE *file, uint64_t size, std::vector<char> &window, bool &crLf, bool &lf)
+bool lfLineEnds(FILE *file, uint64_t size, std::vector<char> &window)
 {
-    crLf = lf = false;
-    bool crBefore = false; // the piece before ended in CR
-    for (uint64_t read = 0; read < size && !crLf;) {
+    Ccdr_csv_line_ends ends;
+    for (uint64_t read = 0; read < size && !ends.crLfSeen();) {
         const size_t got =
             std::fread(window.data(), 1, static_cast<size_t>(std::min<uint64_t>(window.size(), size - read)), file);
         if (got == 0)
             break;
         read += got;
-        Czub_buf_str before, after;
-        crLf = (crBefore && window[0] == '\n') ||
-               Czub_buf_str(window.data(), got).seperate("\r\n", before, after) == 0;
-        lf = lf || std::memchr(window.data(), '\n', got) != nullptr;
-        crBefore = window[got - 1] == '\r';
+        ends.look(window.data(), got);
     }
     std::rewind(file);
+    return ends.lf();
 }
 
 // Room for n bytes in window; false when there is no memory for it.
@@ -82,9 +78,7 @@ bool CdrReadCsvPieces(FILE *file, uint64_t size, const Ccdr_read_hooks &hooks, C
     std::vector<char> window;
     if (!makeRoom(window, kCsvPiece))
         return false;
-    bool crLf, anyLf;
-    findLineEnds(file, size, window, crLf, anyLf);
-    const bool lf = Ccdr_csv_lines::lfLineEnds(crLf, anyLf);
+    const bool lf = lfLineEnds(file, size, window);
 
     bool header = true;
     size_t held = 0;    // bytes in window, from a line's start

@@ -29,12 +29,10 @@ bool CdrFormatCsvLine(const Ccdr_record *record, Czub_tmp_str &out);
 class Ccdr_csv_lines {
 public:
     Ccdr_csv_lines(const char *data, size_t size);
-    // A piece of a longer text whose line ends lfLineEnds has decided; it
-    // starts where a line starts, the header's when withHeader.
+    // A piece of a longer text whose line ends are known (lf: see
+    // Ccdr_csv_line_ends); it starts where a line starts, the header's
+    // when withHeader.
     Ccdr_csv_lines(const char *data, size_t size, bool lf, bool withHeader);
-
-    // The line ends of a whole text: LF alone when it holds LF and no CR LF.
-    static bool lfLineEnds(bool anyCrLf, bool anyLf) { return !anyCrLf && anyLf; }
 
     // True when the lines end at LF alone and there is at least one.
     bool lfLineEnds() const { return m_lf; }
@@ -54,6 +52,22 @@ private:
     bool m_headerEnded = false;
     Czub_buf_str m_header;
     Czub_buf_str m_rest; // from the line end of the last line given
+};
+
+// What decides the line ends of a whole text (see Ccdr_csv_lines), taken
+// from its bytes in order, all at once or a piece at a time.
+class Ccdr_csv_line_ends {
+public:
+    void look(const char *data, size_t size);
+    // A CR LF was seen: the rest of the text changes nothing.
+    bool crLfSeen() const { return m_crLf; }
+    // The lines end at LF alone: an LF was seen and no CR LF.
+    bool lf() const { return !m_crLf && m_lf; }
+
+private:
+    bool m_crLf = false;
+    bool m_lf = false;
+    bool m_crLast = false; // the last piece ended in CR
 };
 
 // Calls onLine for every data line of the text (see Ccdr_csv_lines).
