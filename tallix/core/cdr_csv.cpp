@@ -1,5 +1,8 @@
 #include "tallix/core/cdr_csv.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -50,10 +53,6 @@ constexpr bool isTime()
     return std::is_same_v<Tmember<Pos>, int64_t>;
 }
 
-// The address goes where the direction, read before it, says.
-static_assert(kCdrColumns[CDRC_DIRECTION].csvPos < kCdrColumns[CDRC_ADDRESS].csvPos,
-              "the direction is not read before the address");
-
 // The first line: the names in the fields' order, split by commas.
 constexpr size_t headerLength()
 {
@@ -81,82 +80,227 @@ constexpr Cheader makeHeader()
 }
 constexpr Cheader kHeader = makeHeader();
 
-// The next comma-separated field; rest moves past its comma.
-Czub_buf_str nextField(Czub_buf_str &rest)
-{
-    Czub_buf_str field;
-    rest.seperate(",", field, rest);
-    rest.skip(1);
-    return field;
-}
+// What one line's reading keeps besides the record.
+struct Cline {
+    Cline(Ccdr_record &record, Ccdr_csv_line &how, bool quoted) : record(record), how(how), quoted(quoted) {}
 
-// Drops the field's first and last character, whatever they are. In place,
-// as nothing needs the field afterwards: Open reads millions of them.
-void unquote(Czub_buf_str &field)
+    Ccdr_record &record;
+    Ccdr_csv_line &how;
+    bool quoted; // texts are as the line has them, quotes and all (not from the RFC 4180 split)
+    uint32_t flags = 0;
+    Czub_buf_str address; // placed once the direction is known, wherever it stands
+};
+
+// Drops the quotes of a field that both begins and ends with one; any other
+// field is its text whole, as other tools write numbers and plain texts. In
+// place, as nothing needs the field afterwards: Open reads millions of them.
+void unquote(Czub_buf_str &field, const Cline &line)
 {
-    field.skip(1);
-    field.cut(1);
+    const size_t n = field.length();
+    if (line.quoted && n >= 2 && field.data()[0] == '"' && field.data()[n - 1] == '"') {
+        field.skip(1);
+        field.cut(1);
+    }
 }
 
 template <uint32_t Flag, size_t N>
-void readText(Czub_buf_str &field, char (&dst)[N], uint32_t &flags)
+void readText(Czub_buf_str field, char (&dst)[N], Cline &line)
 {
-    unquote(field);
+    unquote(field, line);
     field.toString(dst, N - 1);
     if constexpr (Flag != 0) {
         if (!ZubStrIsBlank(dst))
-            flags |= Flag;
+            line.flags |= Flag;
     }
 }
 
-void readTime(Czub_buf_str &field, int64_t &time, uint32_t flag, uint32_t &flags)
+// Room for a time's text as other tools write it: fractions of a second and
+// an offset make it longer than the own form.
+const size_t kTimeTextRoom = 40;
+
+void readTime(Czub_buf_str field, int column, int64_t &time, uint32_t flag, Cline &line)
 {
-    char text[25];
-    ZubMemReset(text, sizeof text);
-    unquote(field);
-    field.toString(text, 24);
-    if (CdrTimeFromText(text, time))
-        flags |= flag;
+    char text[kTimeTextRoom + 1];
+    unquote(field, line);
+    field.toString(text, kTimeTextRoom);
+    const ECdrTimeText read = CdrReadTimeText(text, time);
+    if (read != CDR_TIME_BLANK)
+        line.flags |= flag;
+    if (read == CDR_TIME_NOT_READ) {
+        line.how.badTimeFlags |= flag;
+        if (line.how.badTimeColumn < 0) {
+            line.how.badTimeColumn = column;
+            line.how.badTime.assign(field.data(), std::min(field.length(), kTimeTextRoom));
+        }
+    }
 }
 
-// Field Pos of a line into the record.
-template <int Pos>
-void readValue(Czub_buf_str &field, Ccdr_record &record, uint32_t &flags)
+// An optional minus and digits, or nothing: what ZubStrToInt reads whole.
+bool isWholeNumber(Czub_buf_str field)
 {
-    constexpr int c = CdrCsvFieldColumn(Pos);
-    if constexpr (c == CDRC_ADDRESS) {
-        if (record.direction == 0)
-            readText<CDRF_ADDRESS_A>(field, record.address_a, flags);
-        else
-            readText<CDRF_ADDRESS_B>(field, record.address_b, flags);
-    } else if constexpr (CdrCsvField(Pos).isNumber) {
-        static_assert(std::is_integral_v<Tmember<Pos>> && sizeof(Tmember<Pos>) == 4, "a number is no 32-bit one");
-        record.*Cfield<c>::member = static_cast<Tmember<Pos>>(ZubStrToInt(field));
-        flags |= Cfield<c>::flag;
-    } else if constexpr (isTime<Pos>()) {
-        readTime(field, record.*Cfield<c>::member, Cfield<c>::flag, flags);
+    const char *p = field.data();
+    size_t n = field.length();
+    if (n > 0 && p[0] == '-') {
+        ++p;
+        if (--n == 0)
+            return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+template <int C>
+constexpr bool isNumberColumn()
+{
+    if constexpr (C == CDR_COLUMNS)
+        return kCdrCsvFee.isNumber;
+    else
+        return kCdrColumns[C].isNumber;
+}
+
+// Column C's field of a line into the record (C == CDR_COLUMNS: the fee).
+template <int C>
+void readColumn(Czub_buf_str field, Cline &line)
+{
+    Ccdr_record &record = line.record;
+    if constexpr (C == CDRC_ADDRESS) {
+        line.address = field;
+    } else if constexpr (isNumberColumn<C>()) {
+        using T = std::remove_reference_t<decltype(record.*Cfield<C>::member)>;
+        static_assert(std::is_integral_v<T> && sizeof(T) == 4, "a number is no 32-bit one");
+        unquote(field, line);
+        if (!isWholeNumber(field) && line.how.badNumberColumn < 0) {
+            line.how.badNumberColumn = C;
+            line.how.badNumber.assign(field.data(), std::min<size_t>(field.length(), 40));
+        }
+        record.*Cfield<C>::member = static_cast<T>(ZubStrToInt(field));
+        line.flags |= Cfield<C>::flag;
+    } else if constexpr (std::is_same_v<std::remove_reference_t<decltype(record.*Cfield<C>::member)>, int64_t>) {
+        readTime(field, C, record.*Cfield<C>::member, Cfield<C>::flag, line);
     } else {
-        readText<Cfield<c>::flag>(field, record.*Cfield<c>::member, flags);
+        readText<Cfield<C>::flag>(field, record.*Cfield<C>::member, line);
     }
+}
+
+// The address goes where the direction says, also when it comes first.
+void endLine(Cline &line)
+{
+    Ccdr_record &record = line.record;
+    if (record.direction == 0)
+        readText<CDRF_ADDRESS_A>(line.address, record.address_a, line);
+    else
+        readText<CDRF_ADDRESS_B>(line.address, record.address_b, line);
+    // Every record read has a direction and a service, 0 when the file
+    // gives none.
+    record.flags = line.flags | CDRF_DIRECTION | CDRF_SERVICE;
+    line.how.sound = line.how.sound && line.how.badNumberColumn < 0;
+}
+
+// Column c's field by a value known only while reading: a header's.
+using Treader = void (*)(Czub_buf_str, Cline &);
+template <int... C>
+constexpr std::array<Treader, sizeof...(C)> makeReaders(std::integer_sequence<int, C...>)
+{
+    return {&readColumn<C>...};
+}
+constexpr std::array<Treader, CDR_COLUMNS + 1> kReaders = makeReaders(std::make_integer_sequence<int, CDR_COLUMNS + 1>());
+
+// The next comma-separated field; rest moves past its comma. False when
+// there was no comma: the field is the rest.
+bool nextField(Czub_buf_str &rest, Czub_buf_str &field)
+{
+    const bool comma = rest.seperate(",", field, rest) == 0;
+    rest.skip(1);
+    return comma;
+}
+
+size_t commasIn(Czub_buf_str text)
+{
+    size_t commas = 0;
+    const char *p = text.data();
+    const char *end = p + text.length();
+    while ((p = static_cast<const char *>(std::memchr(p, ',', static_cast<size_t>(end - p))))) {
+        ++commas;
+        ++p;
+    }
+    return commas;
 }
 
 // Each field ends at the next comma but the last, which is the rest of the
 // line, commas and all.
 template <int Pos>
-void readField(Czub_buf_str &rest, Ccdr_record &record, uint32_t &flags)
+void readOwnField(Czub_buf_str &rest, Cline &line, int &commas)
 {
+    constexpr int c = CdrCsvFieldColumn(Pos);
     if constexpr (Pos + 1 < CDR_CSV_FIELDS) {
-        Czub_buf_str field = nextField(rest);
-        readValue<Pos>(field, record, flags);
+        Czub_buf_str field;
+        commas += nextField(rest, field) ? 1 : 0;
+        readColumn<c>(field, line);
     } else {
-        readValue<Pos>(rest, record, flags);
+        readColumn<c>(rest, line);
     }
 }
 
 template <int... Pos>
-void readFields(Czub_buf_str rest, Ccdr_record &record, uint32_t &flags, std::integer_sequence<int, Pos...>)
+void readOwnFields(Czub_buf_str line, Cline &state, std::integer_sequence<int, Pos...>)
 {
-    (readField<Pos>(rest, record, flags), ...);
+    int commas = 0;
+    Czub_buf_str rest = line;
+    (readOwnField<Pos>(rest, state, commas), ...);
+    // The last field's commas are its own when it is quoted, as the writer
+    // leaves them. A line split too soon shows in its numbers instead.
+    const size_t lastCommas = commasIn(rest);
+    const char *last = rest.data();
+    const size_t n = rest.length();
+    const bool quotedLast = n >= 2 && last[0] == '"' && last[n - 1] == '"';
+    state.how.fields = commas + 1 + (quotedLast ? 0 : static_cast<int>(lastCommas));
+    state.how.sound = commas == CDR_CSV_FIELDS - 1 && (lastCommas == 0 || quotedLast);
+}
+
+// A line's fields in RFC 4180 quoting, into texts (which must not grow
+// meanwhile: it has room for the whole line) and the views over them. A
+// field that begins with a quote runs to the quote followed by a comma or
+// the line's end, a doubled quote in it standing for one; any other quote
+// is kept as it is, as the own writer leaves quotes in texts alone.
+void splitRfc4180(Czub_buf_str line, std::string &texts, std::vector<Czub_buf_str> &fields)
+{
+    texts.clear();
+    texts.reserve(line.length());
+    std::vector<std::pair<size_t, size_t>> spans;
+    const char *p = line.data();
+    const char *end = p + line.length();
+    for (;;) {
+        const size_t start = texts.size();
+        if (p < end && *p == '"') {
+            ++p;
+            for (;;) {
+                if (p == end)
+                    break;
+                if (*p == '"') {
+                    if (p + 1 == end || p[1] == ',') {
+                        ++p;
+                        break;
+                    }
+                    if (p[1] == '"')
+                        ++p;
+                }
+                texts += *p++;
+            }
+        } else {
+            while (p < end && *p != ',')
+                texts += *p++;
+        }
+        spans.emplace_back(start, texts.size() - start);
+        if (p == end)
+            break;
+        ++p; // the comma
+    }
+    fields.clear();
+    for (const auto &span : spans)
+        fields.emplace_back(texts.data() + span.first, span.second);
 }
 
 // The most a field can take in a line, its comma and quotes included.
@@ -267,13 +411,179 @@ void writeFields(const Ccdr_record &record, Cline_buffer &out, std::integer_sequ
 const char *const kCdrCsvHeader = kHeader.text;
 const size_t kCdrCsvHeaderLength = headerLength();
 
+namespace {
+
+// A header's name as a column's: its CSV name or its table label, in any
+// letter case; CDR_COLUMNS for the fee, -1 for none.
+int columnNamed(std::string name)
+{
+    for (char &c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto is = [&name](const char *known) {
+        if (!known || std::strlen(known) != name.size())
+            return false;
+        for (size_t i = 0; i < name.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(known[i])) != static_cast<unsigned char>(name[i]))
+                return false;
+        }
+        return true;
+    };
+    for (int c = 0; c < CDR_COLUMNS; ++c) {
+        if (is(kCdrColumns[c].name) || is(kCdrColumns[c].label))
+            return c;
+    }
+    return is(kCdrCsvFee.name) ? CDR_COLUMNS : -1;
+}
+
+std::string trimmed(Czub_buf_str text)
+{
+    const char *p = text.data();
+    const char *end = p + text.length();
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    return std::string(p, static_cast<size_t>(end - p));
+}
+
+// A column's name is short and printable: a first line with line breaks or
+// long texts in it is rather records.
+bool looksLikeName(const std::string &name)
+{
+    if (name.size() > 64)
+        return false;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            return false;
+    }
+    return true;
+}
+
+bool ownOrder(const std::vector<int> &columns)
+{
+    if (columns.size() != CDR_CSV_FIELDS)
+        return false;
+    for (int pos = 0; pos < CDR_CSV_FIELDS; ++pos) {
+        if (columns[static_cast<size_t>(pos)] != CdrCsvFieldColumn(pos))
+            return false;
+    }
+    return true;
+}
+
+// The fields of a line by the columns they hold.
+bool readFields(const std::vector<Czub_buf_str> &fields, const std::vector<int> &columns, Cline &line)
+{
+    const size_t n = std::min(fields.size(), columns.size());
+    for (size_t f = 0; f < n; ++f) {
+        if (columns[f] >= 0)
+            kReaders[static_cast<size_t>(columns[f])](fields[f], line);
+    }
+    line.how.fields = static_cast<int>(fields.size());
+    line.how.sound = fields.size() == columns.size();
+    endLine(line);
+    return line.record.isValid();
+}
+
+} // namespace
+
+Ccdr_csv_layout::Ccdr_csv_layout() : m_header(HEADER_OWN)
+{
+    for (int pos = 0; pos < CDR_CSV_FIELDS; ++pos)
+        m_columns.push_back(CdrCsvFieldColumn(pos));
+}
+
+Ccdr_csv_layout::Ccdr_csv_layout(Czub_buf_str firstLine) : Ccdr_csv_layout()
+{
+    const size_t own = kCdrCsvHeaderLength - 2; // without CR LF
+    if (firstLine.length() == own && std::memcmp(firstLine.data(), kCdrCsvHeader, own) == 0)
+        return;
+    // A spreadsheet may begin its text with a byte order mark.
+    if (firstLine.length() >= 3 && std::memcmp(firstLine.data(), "\xEF\xBB\xBF", 3) == 0)
+        firstLine.skip(3);
+
+    std::string texts;
+    std::vector<Czub_buf_str> names;
+    splitRfc4180(firstLine, texts, names);
+    std::vector<int> columns;
+    std::vector<std::string> notRead;
+    bool seen[CDR_COLUMNS + 1] = {};
+    bool repeated = false;
+    for (const Czub_buf_str &name : names) {
+        const std::string text = trimmed(name);
+        if (!looksLikeName(text)) {
+            m_header = HEADER_UNKNOWN;
+            return;
+        }
+        const int c = columnNamed(text);
+        columns.push_back(c);
+        if (c < 0) {
+            notRead.push_back(text);
+        } else {
+            repeated = repeated || seen[c];
+            seen[c] = true;
+        }
+    }
+    // Names a record can be read by: without a caller or a called number
+    // no line would give a row, and a column named twice is no layout.
+    if (repeated || !(seen[CDRC_CALLER_NUMBER] || seen[CDRC_CALLED_NUMBER])) {
+        m_header = HEADER_UNKNOWN;
+        return;
+    }
+    m_header = HEADER_NAMED;
+    m_ownOrder = ownOrder(columns);
+    m_columns = std::move(columns);
+    m_notRead = std::move(notRead);
+}
+
+bool Ccdr_csv_layout::parse(Czub_buf_str line, Ccdr_record *record, Ccdr_csv_line *how) const
+{
+    Ccdr_csv_line found;
+    Ccdr_csv_line &seen = how ? *how : found;
+    seen = Ccdr_csv_line();
+    record->reset();
+    Cline state{*record, seen, true};
+    bool valid;
+    if (m_ownOrder) {
+        readOwnFields(line, state, std::make_integer_sequence<int, CDR_CSV_FIELDS>());
+        endLine(state);
+        valid = record->isValid();
+    } else {
+        std::vector<Czub_buf_str> fields;
+        Czub_buf_str rest = line, field;
+        bool more = true;
+        while (more) {
+            more = nextField(rest, field);
+            fields.push_back(field);
+        }
+        valid = readFields(fields, m_columns, state);
+    }
+    if (seen.sound || std::memchr(line.data(), '"', line.length()) == nullptr)
+        return valid;
+
+    // Quotes around commas or doubled: RFC 4180 quoting may give the record
+    // the plain split could not.
+    std::string texts;
+    std::vector<Czub_buf_str> fields;
+    splitRfc4180(line, texts, fields);
+    if (fields.size() != m_columns.size())
+        return valid;
+    Ccdr_record quoted;
+    quoted.reset();
+    Ccdr_csv_line quotedHow;
+    Cline rfc{quoted, quotedHow, false};
+    const bool quotedValid = readFields(fields, m_columns, rfc);
+    if (!quotedHow.sound)
+        return valid;
+    *record = quoted;
+    quotedHow.rfc4180 = true;
+    seen = quotedHow;
+    return quotedValid;
+}
+
 bool CdrParseCsvLine(Czub_buf_str line, Ccdr_record *record)
 {
-    record->reset();
-    uint32_t flags = 0;
-    readFields(line, *record, flags, std::make_integer_sequence<int, CDR_CSV_FIELDS>());
-    record->flags = flags;
-    return record->isValid();
+    static const Ccdr_csv_layout own;
+    return own.parse(line, record);
 }
 
 bool CdrFormatCsvLine(const Ccdr_record *record, Czub_tmp_str &out)

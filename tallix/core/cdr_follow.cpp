@@ -133,6 +133,7 @@ void Ccdr_follow::startFile()
     m_used = 0;
     m_scanned = 0;
     m_headerSeen = false;
+    m_layout = Ccdr_csv_layout();
     m_lf = false;
     m_reports.emplace_back(m_name, m_kind == CDR_FILE_CSV ? CDR_FORMAT_CSV : CDR_FORMAT_BINARY);
 }
@@ -333,11 +334,13 @@ bool Ccdr_follow::parseCsv(const Ccdr_read_hooks &hooks, Ccdr_follow_poll &resul
         m_scanned = m_used;
         if (!m_headerSeen) {
             m_headerSeen = true;
-            m_reports.back().csvHeader(line, m_lf);
+            m_layout = Ccdr_csv_layout(line);
+            m_reports.back().csvHeader(m_layout, m_lf);
             continue;
         }
-        const bool row = CdrParseCsvLine(line, &record);
-        m_reports.back().csvLine(line, record);
+        Ccdr_csv_line how;
+        const bool row = m_layout.parse(line, &record, &how);
+        m_reports.back().csvLine(line, record, how);
         if (!row)
             record.reset(); // gives no row, whatever the parser left
         if (!give(hooks, record, result))
@@ -356,7 +359,7 @@ Ccdr_read_report Ccdr_follow::report() const
     const size_t left = waiting();
     if (m_kind == CDR_FILE_CSV) {
         if (!m_headerSeen && left > 0) {
-            report.csvHeader(Czub_buf_str(rest, left), false);
+            report.csvHeader(Ccdr_csv_layout(Czub_buf_str(rest, left)), false);
             report.csvTail(Czub_buf_str());
         } else if (m_headerSeen) {
             report.csvTail(Czub_buf_str(rest, left));

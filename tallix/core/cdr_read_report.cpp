@@ -70,33 +70,26 @@ size_t utf8Character(const unsigned char *p, size_t n)
     return length;
 }
 
-// The bytes p[i] to p[n - 1] one by one, counting their commas when asked;
+// The bytes p[i] to p[n - 1] one by one, up to the first that is wrong;
 // with zeroEnds a zero byte ends the text.
-ETextBytes scanBytes(const unsigned char *p, size_t i, size_t n, bool zeroEnds, int *commas)
+ETextBytes scanBytes(const unsigned char *p, size_t i, size_t n, bool zeroEnds)
 {
-    ETextBytes found = TEXT_OK;
     while (i < n) {
         const unsigned c = p[i];
         if (c >= 0x20 && c < 0x7F) {
-            if (commas && c == ',')
-                ++*commas;
             ++i;
             continue;
         }
         if (c == 0 && zeroEnds)
             break;
-        size_t length = 0;
-        if (c < 0x80) {
-            if (found == TEXT_OK)
-                found = TEXT_CONTROL;
-        } else if ((length = utf8Character(p + i, n - i)) == 0 && found == TEXT_OK) {
-            found = TEXT_NOT_UTF8;
-        }
-        if (found != TEXT_OK && !commas)
-            break;
-        i += length ? length : 1;
+        if (c < 0x80)
+            return TEXT_CONTROL;
+        const size_t length = utf8Character(p + i, n - i);
+        if (length == 0)
+            return TEXT_NOT_UTF8;
+        i += length;
     }
-    return found;
+    return TEXT_OK;
 }
 
 // A record's text of a field of n bytes, up to its zero. Plain ASCII,
@@ -116,7 +109,7 @@ ETextBytes scanText(const unsigned char *p, size_t n)
 #endif
         break;
     }
-    return scanBytes(p, i, n, true, nullptr);
+    return scanBytes(p, i, n, true);
 }
 
 // Empty texts, which many fields hold, cost no call.
@@ -139,10 +132,10 @@ const Ctext_field kTextFields[] = {
 };
 #undef CDR_TEXT_FIELD
 
-// A CSV line, whose every byte is some field's, with its commas counted:
-// plain ASCII sixteen bytes at a time where the processor has SSE2 (every
-// x86-64 does), else byte by byte.
-ETextBytes scanLine(Czub_buf_str line, int &commas)
+// A CSV line, whose every byte is some field's: plain ASCII sixteen bytes
+// at a time where the processor has SSE2 (every x86-64 does), else byte by
+// byte.
+ETextBytes scanLine(Czub_buf_str line)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(line.data());
     const size_t n = line.length();
@@ -150,16 +143,27 @@ ETextBytes scanLine(Czub_buf_str line, int &commas)
 #ifdef __SSE2__
     const __m128i below = _mm_set1_epi8(0x20); // signed: bytes from 0x80 on count as below it too
     const __m128i del = _mm_set1_epi8(0x7F);
-    const __m128i comma = _mm_set1_epi8(',');
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
         if (_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, del))))
             break;
-        for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma))); m; m &= m - 1)
-            ++commas;
     }
 #endif
-    return scanBytes(p, i, n, false, &commas);
+    return scanBytes(p, i, n, false);
+}
+
+// A column's name as the reports give it; the fee's too.
+const char *columnName(int column)
+{
+    return column < CDR_COLUMNS ? kCdrColumns[column].name : kCdrCsvFee.name;
+}
+
+std::string joined(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (const std::string &name : names)
+        text += (text.empty() ? "\"" : ", \"") + name + "\"";
+    return text;
 }
 
 const char *textProblem(ETextBytes bytes)
@@ -190,6 +194,10 @@ void Ccdr_read_report::mark(ECdrDamage kind, Detail detail)
         m_recordDamaged = true;
         ++m_damaged;
     }
+    if (kind != CDR_DAMAGE_TIME_FORM && !m_recordOtherwise) {
+        m_recordOtherwise = true;
+        ++m_damagedOtherwise;
+    }
 }
 
 void Ccdr_read_report::binaryRecord(const Ccdr_record &record, size_t bytesRead)
@@ -198,6 +206,7 @@ void Ccdr_read_report::binaryRecord(const Ccdr_record &record, size_t bytesRead)
     m_offset = m_nextOffset;
     m_nextOffset += bytesRead;
     m_recordDamaged = false;
+    m_recordOtherwise = false;
     ++m_records;
 
     const size_t length = CdrBinaryRecordLength(record.version);
@@ -216,41 +225,33 @@ void Ccdr_read_report::binaryRecord(const Ccdr_record &record, size_t bytesRead)
     checkRecord(record);
 }
 
-void Ccdr_read_report::csvHeader(Czub_buf_str firstLine, bool lfLineEnds)
+void Ccdr_read_report::csvHeader(const Ccdr_csv_layout &layout, bool lfLineEnds)
 {
     m_number = 1;
     m_lf = lfLineEnds;
-    const size_t headerText = kCdrCsvHeaderLength - 2; // without its CR LF
-    m_headerMissing =
-        firstLine.length() != headerText || std::memcmp(firstLine.data(), kCdrCsvHeader, headerText) != 0;
+    m_headerMissing = layout.header() == Ccdr_csv_layout::HEADER_UNKNOWN;
+    m_notRead = layout.notRead();
+    m_fields = layout.fields();
 }
 
-void Ccdr_read_report::csvLine(Czub_buf_str line, const Ccdr_record &record)
+void Ccdr_read_report::csvLine(Czub_buf_str line, const Ccdr_record &record, const Ccdr_csv_line &how)
 {
     ++m_number;
     m_offset = 0;
     m_recordDamaged = false;
+    m_recordOtherwise = false;
     ++m_records;
 
-    int commas = 0;
-    const ETextBytes text = scanLine(line, commas);
-    int fields = commas + 1;
-    if (commas > CDR_CSV_FIELDS - 1) {
-        // The last field takes the rest of the line: its commas are its own
-        // when it is quoted.
-        Czub_buf_str rest = line, field;
-        for (int i = 0; i < CDR_CSV_FIELDS - 1; ++i) {
-            rest.seperate(",", field, rest);
-            rest.skip(1);
-        }
-        if (rest.length() >= 2 && rest.data()[0] == '"' && rest.data()[rest.length() - 1] == '"')
-            fields = CDR_CSV_FIELDS;
-    }
-    if (fields != CDR_CSV_FIELDS)
-        mark(CDR_DAMAGE_FIELDS, [&] { return plural(fields, "field", "fields"); });
+    if (how.fields != m_fields)
+        mark(CDR_DAMAGE_FIELDS, [&] { return plural(how.fields, "field", "fields"); });
+    if (how.badNumberColumn >= 0)
+        mark(CDR_DAMAGE_NUMBER, [&] { return std::string(columnName(how.badNumberColumn)) + " \"" + how.badNumber + "\""; });
+    const ETextBytes text = scanLine(line);
     if (text != TEXT_OK)
         mark(CDR_DAMAGE_TEXT, [&] { return textProblem(text) + std::string("the line"); });
-    checkRecord(record);
+    if (how.badTimeColumn >= 0)
+        mark(CDR_DAMAGE_TIME_FORM, [&] { return std::string(columnName(how.badTimeColumn)) + " \"" + how.badTime + "\""; });
+    checkRecord(record, how.badTimeFlags);
 }
 
 void Ccdr_read_report::csvTail(Czub_buf_str tail)
@@ -259,7 +260,7 @@ void Ccdr_read_report::csvTail(Czub_buf_str tail)
     m_tailLine = m_number + 1;
 }
 
-void Ccdr_read_report::checkRecord(const Ccdr_record &record)
+void Ccdr_read_report::checkRecord(const Ccdr_record &record, uint32_t badTimeFlags)
 {
     if (!record.isValid())
         mark(CDR_DAMAGE_NO_NUMBERS, [] { return std::string(); });
@@ -275,7 +276,7 @@ void Ccdr_read_report::checkRecord(const Ccdr_record &record)
         {CDRF_RELEASE_TIME, record.release_time, kCdrColumns[CDRC_RELEASE_TIME].name},
     };
     for (const auto &t : times) {
-        if ((record.flags & t.flag) && (t.time < kEarliestTime || t.time >= kTimeAfterLast)) {
+        if ((record.flags & t.flag) && !(badTimeFlags & t.flag) && (t.time < kEarliestTime || t.time >= kTimeAfterLast)) {
             mark(CDR_DAMAGE_TIME, [&] {
                 char text[CDR_TIME_TEXT_SIZE]; // as the table shows it
                 CdrTimeText(record, t.flag, text);
@@ -297,7 +298,7 @@ void Ccdr_read_report::checkRecord(const Ccdr_record &record)
 
 bool Ccdr_read_report::isClean() const
 {
-    return m_damaged == 0 && !m_headerMissing && !m_lf && m_tailBytes == 0 && !m_readFailed;
+    return m_damaged == 0 && !m_headerMissing && m_notRead.empty() && !m_lf && m_tailBytes == 0 && !m_readFailed;
 }
 
 const char *Ccdr_read_report::kindText(ECdrDamage kind)
@@ -308,6 +309,8 @@ const char *Ccdr_read_report::kindText(ECdrDamage kind)
     case CDR_DAMAGE_FIELDS:
         static_assert(CDR_CSV_FIELDS == 14, "the kind's text counts the fields");
         return "not 14 fields";
+    case CDR_DAMAGE_NUMBER: return "a number field that holds no whole number";
+    case CDR_DAMAGE_TIME_FORM: return "a time in a form not read, taken as 1970";
     case CDR_DAMAGE_NO_NUMBERS: return "no caller or called number, left out";
     case CDR_DAMAGE_TEXT: return "control bytes or bytes that are not UTF-8 in a text";
     case CDR_DAMAGE_TIME: return "a time outside the years 1990 to 2100";
@@ -329,6 +332,11 @@ std::string Ccdr_read_report::summary() const
         add(CdrGroupedCount(m_damaged) + (m_damaged == 1 ? " looks" : " look") + " damaged in " + m_name);
     if (m_headerMissing)
         add(m_name + " does not begin with the CDR header");
+    if (count(CDR_DAMAGE_TIME_FORM) > 0)
+        add(m_name + " has times in a form not read, such as " + places(CDR_DAMAGE_TIME_FORM).front().detail);
+    if (!m_notRead.empty())
+        add(m_name + ": " + plural(static_cast<int64_t>(m_notRead.size()), "column", "columns") + " not read (" +
+            joined(m_notRead) + ")");
     if (m_tailBytes > 0)
         add(m_name + " ends in text without a line end, not read");
     if (m_lf)
@@ -351,11 +359,16 @@ std::string Ccdr_read_report::text() const
         text += "  probably not a CDR file: more than half of it looks damaged\n";
     if (m_headerMissing)
         text += "  the first line is not the CDR header: it was not read, and the columns may be misplaced\n";
+    if (!m_notRead.empty())
+        text += "  columns the first line names that are no CDR column's, not read: " + joined(m_notRead) + "\n";
     for (int k = 0; k < CDR_DAMAGE_KINDS; ++k) {
         const Kind &kind = m_kinds[k];
         if (kind.count == 0)
             continue;
-        text += "  " + std::string(kindText(static_cast<ECdrDamage>(k))) + ": " + CdrGroupedCount(kind.count) + "\n";
+        const std::string name = k == CDR_DAMAGE_FIELDS && m_fields != CDR_CSV_FIELDS
+                                     ? "not the " + plural(m_fields, "field", "fields") + " its first line names"
+                                     : kindText(static_cast<ECdrDamage>(k));
+        text += "  " + name + ": " + CdrGroupedCount(kind.count) + "\n";
         for (const Ccdr_damage_place &place : kind.places) {
             text += csv ? "    line " + CdrGroupedCount(static_cast<int64_t>(place.number))
                         : "    record " + CdrGroupedCount(static_cast<int64_t>(place.number)) + " at byte " +

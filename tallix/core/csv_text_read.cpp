@@ -18,11 +18,11 @@ const size_t kCsvPiece = 4 << 20;
 
 // One data line of a CSV text, at byte `at` of total; false when the
 // reading is to stop.
-bool readCsvLine(Czub_buf_str line, uint64_t at, uint64_t total, const Ccdr_read_hooks &hooks,
-                 Ccdr_read_report &report, Ccdr_record &record)
+bool readCsvLine(const Ccdr_csv_layout &layout, Czub_buf_str line, uint64_t at, uint64_t total,
+                 const Ccdr_read_hooks &hooks, Ccdr_read_report &report, Ccdr_record &record, Ccdr_csv_line &how)
 {
-    const bool row = CdrParseCsvLine(line, &record);
-    report.csvLine(line, record);
+    const bool row = layout.parse(line, &record, &how);
+    report.csvLine(line, record, how);
     if (hooks.onRecord && row)
         hooks.onRecord(record);
     return report.records() % kCdrProgressEvery != 0 || CdrReadProgress(hooks, at, total);
@@ -61,12 +61,14 @@ bool makeRoom(std::vector<char> &window, size_t n)
 void CdrReadCsvText(const char *buffer, size_t got, const Ccdr_read_hooks &hooks, Ccdr_read_report &report)
 {
     Ccdr_csv_lines lines(buffer, got);
+    const Ccdr_csv_layout layout(lines.header());
     if (got > 0)
-        report.csvHeader(lines.header(), lines.lfLineEnds());
+        report.csvHeader(layout, lines.lfLineEnds());
     Czub_buf_str line;
     Ccdr_record record;
+    Ccdr_csv_line how;
     while (lines.next(line)) {
-        if (!readCsvLine(line, static_cast<uint64_t>(line.data() - buffer), got, hooks, report, record))
+        if (!readCsvLine(layout, line, static_cast<uint64_t>(line.data() - buffer), got, hooks, report, record, how))
             return;
     }
     report.csvTail(lines.tail());
@@ -86,6 +88,8 @@ bool CdrReadCsvPieces(FILE *file, uint64_t size, const Ccdr_read_hooks &hooks, C
     uint64_t read = 0;
     Czub_buf_str line;
     Ccdr_record record;
+    Ccdr_csv_line how;
+    Ccdr_csv_layout layout;
     for (;;) {
         if (held == window.size() && !makeRoom(window, window.size() * 2)) {
             report.markReadFailed(); // a line too long for the memory there is
@@ -101,13 +105,14 @@ bool CdrReadCsvPieces(FILE *file, uint64_t size, const Ccdr_read_hooks &hooks, C
         if (header) {
             if (!lines.headerEnded() && !last)
                 continue; // the header goes on in the next piece
+            layout = Ccdr_csv_layout(lines.header());
             if (held > 0)
-                report.csvHeader(lines.header(), lf);
+                report.csvHeader(layout, lf);
             header = false;
         }
         while (lines.next(line)) {
-            if (!readCsvLine(line, start + static_cast<uint64_t>(line.data() - window.data()), size, hooks, report,
-                             record))
+            if (!readCsvLine(layout, line, start + static_cast<uint64_t>(line.data() - window.data()), size, hooks,
+                             report, record, how))
                 return true;
         }
         const Czub_buf_str tail = lines.tail();

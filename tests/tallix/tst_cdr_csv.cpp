@@ -51,7 +51,7 @@ private slots:
 
     void parseLine_data();
     void parseLine();
-    void commaShiftsFieldsRight();
+    void commaInQuotesStaysInItsField();
     void textsAreCut_data();
     void textsAreCut();
     void formatLine();
@@ -132,9 +132,14 @@ void tst_cdr_csv::parseLine_data()
         QTest::newRow("short line: missing fields empty") << QByteArray("7,\"12\"") << true << r;
     }
     {
+        // Quoted as tools that quote every field write them.
         Ccdr_record r = makeRecord("1", "2");
         r.flags = CDRF_DIRECTION | CDRF_CALLER_NUMBER | CDRF_CALLED_NUMBER | CDRF_SERVICE;
-        QTest::newRow("quoted numbers read as 0")
+        r.direction = 5;
+        r.duration = 6;
+        r.fee = 7;
+        r.service = 8;
+        QTest::newRow("quoted numbers read as numbers")
             << QByteArray("\"5\",\"1\",\"\",\"2\",\"6\",\"7\",\"\",\"\",\"\",\"\",\"\",\"8\",\"\",\"\"") << true << r;
     }
 }
@@ -151,18 +156,23 @@ void tst_cdr_csv::parseLine()
     QVERIFY(sameRecord(r, expected));
 }
 
-void tst_cdr_csv::commaShiftsFieldsRight()
+void tst_cdr_csv::commaInQuotesStaysInItsField()
 {
-    // Every comma splits, quoted or not: "a,b" becomes two fields, each
-    // losing its first and last character, and every later value moves one
-    // column right, the surplus ending in the FCI.
+    // Split at every comma, "a,b" would shift every later value one column
+    // right (a text into the duration); the quotes keep it one value.
     bool ok = false;
     const Ccdr_record r = parse("0,\"1\",\"a,b\",\"3\",5,6,\"\",\"\",\"\",\"\",\"e\",7,\"ad\",\"fci\"", &ok);
     QVERIFY(ok);
-    Ccdr_record expected = makeRecord("1", "");
-    expected.flags = CDRF_DIRECTION | CDRF_CALLER_NUMBER | CDRF_SERVICE;
-    expected.fee = 5;
-    setText(expected.FCI, "ad\",\"fci");
+    Ccdr_record expected = makeRecord("1", "3");
+    expected.flags = CDRF_DIRECTION | CDRF_CALLER_NUMBER | CDRF_DIALED_NUMBER | CDRF_CALLED_NUMBER |
+                     CDRF_EXTERNAL_LINE | CDRF_SERVICE | CDRF_ADDRESS_A;
+    setText(expected.dialed_number, "a,b");
+    expected.duration = 5;
+    expected.fee = 6;
+    setText(expected.external_line, "e");
+    expected.service = 7;
+    setText(expected.address_a, "ad");
+    setText(expected.FCI, "fci");
     QVERIFY(sameRecord(r, expected));
 }
 

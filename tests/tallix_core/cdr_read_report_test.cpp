@@ -178,22 +178,13 @@ std::vector<FileCase> fileCases()
         {"clean.cdr", repeated(cleanRecord(), 2), 2, 0, {}, false, false, 0, "",
          "clean.cdr: 2 records, none look damaged\n"},
 
-        {"result.csv", kResultCsv, 4, 4,
-         {{CDR_DAMAGE_FIELDS, 4}, {CDR_DAMAGE_NO_NUMBERS, 1}, {CDR_DAMAGE_TIME, 2}}, true, false, 0,
-         "result.csv is probably not a CDR file (4 of 4 look damaged); result.csv does not begin with the CDR header",
-         "result.csv: 4 lines, 4 look damaged\n"
-         "  probably not a CDR file: more than half of it looks damaged\n"
-         "  the first line is not the CDR header: it was not read, and the columns may be misplaced\n"
-         "  not 14 fields: 4\n"
-         "    line 2: 13 fields\n"
-         "    line 3: 15 fields\n"
-         "    line 4: 13 fields\n"
-         "    line 5: 13 fields\n"
+        // Read by the names of its first line, the quoted FCI in RFC 4180
+        // quoting: only the line without numbers is told.
+        {"result.csv", kResultCsv, 4, 1, {{CDR_DAMAGE_NO_NUMBERS, 1}}, false, false, 0,
+         "1 looks damaged in result.csv",
+         "result.csv: 4 lines, 1 looks damaged\n"
          "  no caller or called number, left out: 1\n"
-         "    line 5\n"
-         "  a time outside the years 1990 to 2100: 2\n"
-         "    line 2: setup_time 1970-01-01 00:00:00\n"
-         "    line 3: connect_time 1970-01-01 00:00:00\n"},
+         "    line 5\n"},
         {"short.csv", kHeader + csvLine("1") + "\r\n0,\"5\",\"\"\r\n" + csvLine("2") + "\r\n", 3, 1,
          {{CDR_DAMAGE_FIELDS, 1}}, false, false, 0, "1 looks damaged in short.csv",
          "short.csv: 3 lines, 1 looks damaged\n"
@@ -235,11 +226,13 @@ std::vector<FileCase> fileCases()
          "  no caller or called number, left out: 2\n"
          "    line 3\n"
          "    line 4\n"},
+        // A time text of no form known is told by its text, not as 1970.
         {"date.csv", kHeader + csvLine("1") + "\r\n" + csvLine("2", "2001", "yesterday") + "\r\n", 2, 1,
-         {{CDR_DAMAGE_TIME, 1}}, false, false, 0, "1 looks damaged in date.csv",
+         {{CDR_DAMAGE_TIME_FORM, 1}}, false, false, 0,
+         "1 looks damaged in date.csv; date.csv has times in a form not read, such as setup_time \"yesterday\"",
          "date.csv: 2 lines, 1 looks damaged\n"
-         "  a time outside the years 1990 to 2100: 1\n"
-         "    line 3: setup_time 1970-01-01 00:00:00\n"},
+         "  a time in a form not read, taken as 1970: 1\n"
+         "    line 3: setup_time \"yesterday\"\n"},
         // The last field takes the rest of the line: its commas are no
         // fields of their own.
         {"commas.csv", kHeader + csvLine("1", "a,\"b\",c") + "\r\n" + csvLine("2", "trailing comma,") + "\r\n", 2, 0,

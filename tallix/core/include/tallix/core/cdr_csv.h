@@ -1,8 +1,12 @@
 // The text form of call detail records: one record per CR LF line, fields
-// split at every comma, texts quoted without escaping.
+// split at every comma, texts quoted without escaping. Files that other
+// tools wrote are read too: by the names of their first line, with texts
+// unquoted or in RFC 4180 quoting, times in ISO forms.
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "zub3/zub_str.h"
 
@@ -12,8 +16,59 @@ struct Ccdr_record;
 extern const char *const kCdrCsvHeader;
 extern const size_t kCdrCsvHeaderLength;
 
-// Fills record from one data line (no line end). False when the line gives
-// no usable record (caller and called number both blank).
+// What reading one data line found, beyond the record.
+struct Ccdr_csv_line {
+    int fields = 0;      // as the line was read: split at commas, or in RFC 4180 quoting
+    bool sound = false;  // as many fields as the layout has, and every number a number
+    bool rfc4180 = false; // read in RFC 4180 quoting, as the plain split gave no sound record
+    // A number field that holds no whole number (the first), and its column
+    // (CDR_COLUMNS for the fee).
+    int badNumberColumn = -1;
+    std::string badNumber;
+    // A time whose text is no date-time (the first), its column and text;
+    // the record has that time as 0 under its flag.
+    int badTimeColumn = -1;
+    std::string badTime;
+    // The times whose text is no date-time, by their flags.
+    uint32_t badTimeFlags = 0;
+};
+
+// Which field of a line holds which column, as the first line of a file
+// tells. The format's own header, or none that names the columns, gives
+// the format's order; a first line that names the columns (the CSV header's
+// names or the table's labels, in any order, with or without the fee, as
+// the SQL console saves a result) gives theirs.
+class Ccdr_csv_layout {
+public:
+    enum EHeader {
+        HEADER_OWN,     // the format's header: its order
+        HEADER_NAMED,   // names the columns: read by them
+        HEADER_UNKNOWN, // names no columns: read in the format's order
+    };
+    // The format's order, as under its own header.
+    Ccdr_csv_layout();
+    explicit Ccdr_csv_layout(Czub_buf_str firstLine);
+
+    EHeader header() const { return m_header; }
+    // The fields a line has.
+    int fields() const { return static_cast<int>(m_columns.size()); }
+    // The first line's names that are no column, in their order: their
+    // fields are not read.
+    const std::vector<std::string> &notRead() const { return m_notRead; }
+
+    // Fills record from one data line (no line end). False when the line
+    // gives no usable record (caller and called number both blank). how,
+    // when given, tells what was found.
+    bool parse(Czub_buf_str line, Ccdr_record *record, Ccdr_csv_line *how = nullptr) const;
+
+private:
+    EHeader m_header = HEADER_OWN;
+    bool m_ownOrder = true; // the fields as the format orders them
+    std::vector<int> m_columns; // by field: a column, CDR_COLUMNS for the fee, -1 for none
+    std::vector<std::string> m_notRead;
+};
+
+// A line in the format's own order (Ccdr_csv_layout()).
 bool CdrParseCsvLine(Czub_buf_str line, Ccdr_record *record);
 
 // Formats record as one line, CR LF included, into out. False (and out

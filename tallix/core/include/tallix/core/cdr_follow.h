@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tallix/core/cdr_csv.h"
 #include "tallix/core/cdr_file_read.h"
 #include "tallix/core/cdr_read_report.h"
 
@@ -106,6 +107,7 @@ private:
     std::vector<char> m_chunk; // what one read gives
     size_t m_scanned = 0;  // CSV: bytes of m_pending searched for a line end
     bool m_headerSeen = false;
+    Ccdr_csv_layout m_layout; // CSV: as its first line tells
     bool m_lf = false;
     int64_t m_records = 0;
     bool m_missing = false;

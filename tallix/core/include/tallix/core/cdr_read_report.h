@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tallix/core/cdr_columns.h"
 #include "zub3/zub_str.h"
 
 struct Ccdr_record;
+struct Ccdr_csv_line;
+class Ccdr_csv_layout;
 
 enum ECdrFileFormat { CDR_FORMAT_BINARY, CDR_FORMAT_CSV };
 
@@ -21,7 +24,9 @@ enum ECdrDamage {
     CDR_DAMAGE_CUT,     // the last record, cut short by the end of the file
     CDR_DAMAGE_VERSION, // a version above 5, read with the longest layout
     // CSV lines.
-    CDR_DAMAGE_FIELDS, // not the format's 14 fields (see Ccdr_read_report::csvLine)
+    CDR_DAMAGE_FIELDS, // not the fields of its layout (see Ccdr_read_report::csvLine)
+    CDR_DAMAGE_NUMBER, // a number field that holds no whole number
+    CDR_DAMAGE_TIME_FORM, // a time whose text is no date-time known here: read as 1970
     // Both, by what the record holds once read.
     CDR_DAMAGE_NO_NUMBERS,        // caller and called number blank: gives no row
     CDR_DAMAGE_TEXT,              // control bytes (tab too) or bytes that are not UTF-8 (*)
@@ -55,15 +60,13 @@ public:
     // for it. Record numbers and offsets are counted here.
     void binaryRecord(const Ccdr_record &record, size_t bytesRead);
 
-    // CSV: the first line (without its end) and whether the lines end at LF
+    // CSV: the layout its first line gave and whether the lines end at LF
     // alone (Ccdr_csv_lines), once before the data lines; not at all for an
     // empty file, which has nothing to tell.
-    void csvHeader(Czub_buf_str firstLine, bool lfLineEnds);
-    // CSV: every data line (without its end) and the record CdrParseCsvLine
-    // made of it, whether or not that gave a row. A line has 14 fields when
-    // it has 13 commas, or more where the 14th field, which takes the rest
-    // of the line, is quoted (its text may hold commas).
-    void csvLine(Czub_buf_str line, const Ccdr_record &record);
+    void csvHeader(const Ccdr_csv_layout &layout, bool lfLineEnds);
+    // CSV: every data line (without its end), the record the layout made of
+    // it, whether or not that gave a row, and what the reading found.
+    void csvLine(Czub_buf_str line, const Ccdr_record &record, const Ccdr_csv_line &how);
     // CSV: what followed the last line end, once after the data lines.
     void csvTail(Czub_buf_str tail);
 
@@ -80,12 +83,16 @@ public:
     int64_t damaged() const { return m_damaged; } // of those, the ones that look damaged
     int64_t count(ECdrDamage kind) const { return m_kinds[kind].count; }
     const std::vector<Ccdr_damage_place> &places(ECdrDamage kind) const { return m_kinds[kind].places; }
-    bool headerMissing() const { return m_headerMissing; } // CSV: the first line is not the CDR header
+    bool headerMissing() const { return m_headerMissing; } // CSV: the first line names no CDR columns
+    // CSV: the names of the first line that are no CDR column's, whose
+    // fields were not read.
+    const std::vector<std::string> &columnsNotRead() const { return m_notRead; }
     bool lfLineEnds() const { return m_lf; }
     uint64_t tailBytes() const { return m_tailBytes; } // CSV: bytes after the last line end, not read
     bool readFailed() const { return m_readFailed; }
-    // More than half of the records look damaged.
-    bool probablyNotCdr() const { return m_damaged > 0 && m_damaged * 2 > m_records; }
+    // More than half of the records look damaged, and not only by times of
+    // a form not read: such a file is told by its times' form.
+    bool probablyNotCdr() const { return m_damagedOtherwise > 0 && m_damagedOtherwise * 2 > m_records; }
     // Nothing to tell: no damaged record and the file read as the format has it.
     bool isClean() const;
 
@@ -109,7 +116,8 @@ private:
     // Records found damaged under kind; detail is made only for a kept place.
     template <typename Detail>
     void mark(ECdrDamage kind, Detail detail);
-    void checkRecord(const Ccdr_record &record);
+    // badTimeFlags: the times whose text was no date-time, told apart.
+    void checkRecord(const Ccdr_record &record, uint32_t badTimeFlags = 0);
     void endRecord();
 
     std::string m_name;
@@ -117,11 +125,15 @@ private:
     int64_t m_records = 0;
     int64_t m_damaged = 0;
     Kind m_kinds[CDR_DAMAGE_KINDS];
+    int64_t m_damagedOtherwise = 0; // damaged by more than times of a form not read
     bool m_recordDamaged = false; // the record in hand counted already
+    bool m_recordOtherwise = false; // ... under a kind other than CDR_DAMAGE_TIME_FORM
     uint64_t m_number = 0;        // of the record in hand
     uint64_t m_offset = 0;        // binary: of the record in hand
     uint64_t m_nextOffset = 0;
     bool m_headerMissing = false;
+    int m_fields = CDR_CSV_FIELDS; // CSV: the fields its layout has
+    std::vector<std::string> m_notRead;
     bool m_lf = false;
     uint64_t m_tailBytes = 0;
     uint64_t m_tailLine = 0;

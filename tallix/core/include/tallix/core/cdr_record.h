@@ -59,8 +59,20 @@ enum { CDR_TIME_TEXT_SIZE = ZUB_DATE_TIME_SIZE };
 // its date-time text when the record has that flag, else empty text.
 void CdrTimeText(const Ccdr_record &record, uint32_t timeFlag, char (&out)[CDR_TIME_TEXT_SIZE]);
 
-// A time from its text (the store's, a CSV field's): false for blank text,
-// which is no time; otherwise true, and 0 for a text that is no date-time.
+// What a time's text held.
+enum ECdrTimeText {
+    CDR_TIME_BLANK,    // no time
+    CDR_TIME_READ,     // a date-time
+    CDR_TIME_NOT_READ, // something else, read as 0: 1970
+};
+// A time from its text: the form CdrTimeText writes (the store's, the CSV
+// format's), or one that spreadsheets and scripts write for the same
+// instant: "YYYY-MM-DD HH:MM[:SS[.fraction]]", with "/" for "-" or "T" for
+// the blank, with or without an offset ("Z", "+hh", "+hhmm", "+hh:mm").
+// A time without an offset is local, as in the own form.
+ECdrTimeText CdrReadTimeText(const char *text, int64_t &time);
+// The same, for those that only ask whether there is a time: false for
+// blank text; true otherwise, with 0 for a text that is no date-time.
 bool CdrTimeFromText(const char *text, int64_t &time);
 
 // A text (null: empty) into one of the record's text fields, cut to fit
