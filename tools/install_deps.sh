@@ -12,6 +12,9 @@ packages=(
   xvfb xauth
   g++-mingw-w64-x86-64 wine wine64
   tzdata
+  # a spreadsheet program that opens and saves CSV from the command line:
+  # the tests hold what we read and write against it
+  gnumeric
   clang-14 libclang-rt-14-dev
   # the Debian package and its smoke test (tools/ci/package_smoke.sh):
   # dpkg-shlibdeps and file for cpack, the linters, man, the file types

@@ -89,6 +89,9 @@ struct Cline {
     bool quoted; // texts are as the line has them, quotes and all (not from the RFC 4180 split)
     uint32_t flags = 0;
     Czub_buf_str address; // placed once the direction is known, wherever it stands
+    // A text without quotes: not a line of the own writer, which quotes
+    // every text, empty ones too.
+    bool bareText = false;
 };
 
 // Drops the quotes of a field that both begins and ends with one; any other
@@ -103,10 +106,18 @@ void unquote(Czub_buf_str &field, const Cline &line)
     }
 }
 
+// A text's field, its quotes dropped; marks the line when it has none.
+void unquoteText(Czub_buf_str &field, Cline &line)
+{
+    const size_t n = field.length();
+    line.bareText = line.bareText || n < 2 || field.data()[0] != '"' || field.data()[n - 1] != '"';
+    unquote(field, line);
+}
+
 template <uint32_t Flag, size_t N>
 void readText(Czub_buf_str field, char (&dst)[N], Cline &line)
 {
-    unquote(field, line);
+    unquoteText(field, line);
     field.toString(dst, N - 1);
     if constexpr (Flag != 0) {
         if (!ZubStrIsBlank(dst))
@@ -121,7 +132,7 @@ const size_t kTimeTextRoom = 40;
 void readTime(Czub_buf_str field, int column, int64_t &time, uint32_t flag, Cline &line)
 {
     char text[kTimeTextRoom + 1];
-    unquote(field, line);
+    unquoteText(field, line);
     field.toString(text, kTimeTextRoom);
     const ECdrTimeText read = CdrReadTimeText(text, time);
     if (read != CDR_TIME_BLANK)
@@ -557,11 +568,13 @@ bool Ccdr_csv_layout::parse(Czub_buf_str line, Ccdr_record *record, Ccdr_csv_lin
         }
         valid = readFields(fields, m_columns, state);
     }
-    if (seen.sound || std::memchr(line.data(), '"', line.length()) == nullptr)
+    // The own writer quotes every text and leaves quotes in them alone; a
+    // line that is not its, or gives no sound record split at every comma,
+    // is rather in RFC 4180 quoting, where a text may hold commas and
+    // doubled quotes.
+    if ((seen.sound && !state.bareText && m_ownOrder) || std::memchr(line.data(), '"', line.length()) == nullptr)
         return valid;
 
-    // Quotes around commas or doubled: RFC 4180 quoting may give the record
-    // the plain split could not.
     std::string texts;
     std::vector<Czub_buf_str> fields;
     splitRfc4180(line, texts, fields);
