@@ -70,8 +70,8 @@ private:
 // among them), -2 a CSV file there that could not be opened.
 int readerWord(ECdrFileKind kind, ECdrFileRead read, const char *path)
 {
-    int size = 0;
-    const bool sized = ZubGetFileSize(path, size) == ERR_OK;
+    int64_t size = 0;
+    const bool sized = ZubGetFileSize64(path, size) == ERR_OK;
     if (read == CDR_READ_DONE)
         return kind == CDR_FILE_CSV && sized && size == 0 ? -1 : 1;
     return kind == CDR_FILE_CSV && sized && size > 0 ? -2 : -1;
