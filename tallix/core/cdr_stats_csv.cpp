@@ -45,9 +45,9 @@ bool readAsAnotherNumber(const std::string &text)
 
 // What a spreadsheet should read: a figure's bare number, a text as it is;
 // a text that would turn into a number as a formula giving the text. The
-// formula's field is quoted as any field holding a quote: left bare, its
-// quote after "=" makes a spreadsheet that guesses the separator from the
-// first quoted field take "=" for it.
+// formula's field is quoted as any field holding a quote: left bare, the
+// quote after "=" can make a spreadsheet that guesses the separator take
+// "=" for it.
 std::string spreadsheetValue(const Ccdr_stats_cell &cell)
 {
     if (!cell.figure && readAsAnotherNumber(cell.plain))
