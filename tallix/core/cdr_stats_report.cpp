@@ -32,6 +32,12 @@ std::string fixedPoint(int64_t numerator, int64_t denominator, int decimals)
            (decimals == 1 ? std::string(1, static_cast<char>('0' + fraction)) : twoDigits(fraction));
 }
 
+// total / count (> 0) to the nearest whole number, halves up.
+int64_t roundedAverage(int64_t total, int64_t count)
+{
+    return (2 * total + count) / (2 * count);
+}
+
 std::string hourText(int64_t start)
 {
     Czub_tmp_str text;
@@ -55,10 +61,9 @@ Ccdr_stats_cell percent(int64_t part, int64_t whole)
                      : CdrStatsNoValueCell();
 }
 
-// The whole seconds are those CdrStatsAverageText rounds to.
 Ccdr_stats_cell average(int64_t total, int64_t count)
 {
-    return count > 0 ? figure(CdrStatsAverageText(total, count), std::to_string((2 * total + count) / (2 * count)))
+    return count > 0 ? figure(CdrStatsAverageText(total, count), std::to_string(roundedAverage(total, count)))
                      : CdrStatsNoValueCell();
 }
 
@@ -265,7 +270,7 @@ std::string CdrStatsAverageText(int64_t seconds, int64_t count)
 {
     if (count <= 0)
         return kCdrStatsNoValue;
-    const int64_t average = (2 * seconds + count) / (2 * count);
+    const int64_t average = roundedAverage(seconds, count);
     return std::to_string(average / 60) + ":" + twoDigits(average % 60);
 }
 
