@@ -305,15 +305,10 @@ Ccdr_stats_table Cfrm_statistics::shownTable(int which) const
     const Ccdr_stats_table &all = table(which);
     if (which != CDR_STATS_GROUPS)
         return all;
-    Ccdr_stats_table shown{all.title, all.header, {}, {}};
-    for (const Ccdr_stats_table::Cseconds &seconds : all.seconds)
-        shown.seconds.push_back({seconds.after, seconds.header, {}});
+    Ccdr_stats_table shown{all.title, all.header, {}};
     for (int row = 0; row < groupsSorted->rowCount(); ++row) {
         const size_t from = static_cast<size_t>(groupsSorted->mapToSource(groupsSorted->index(row, 0)).row());
         shown.rows.push_back(all.rows[from]);
-        for (size_t c = 0; c < all.seconds.size(); ++c)
-            shown.seconds[c].rows.push_back(from < all.seconds[c].rows.size() ? all.seconds[c].rows[from]
-                                                                              : std::string());
     }
     return shown;
 }

@@ -151,7 +151,7 @@ bool Cfrm_statistics::callsOfRow(int which, int row, Ccdr_view &view) const
     case CDR_STATS_HOURS:
         by.kind = Ccdr_group_by::HOUR;
         if (r < m_stats.hours.size()) { // else the calls without a setup time
-            group.name = table(which).rows[r][0];
+            group.name = table(which).rows[r][0].text;
             group.start = m_stats.hours[r].start;
             group.end = m_stats.hours[r].end;
         }
@@ -243,7 +243,7 @@ void Cfrm_statistics::showComparison()
 {
     const QString mine = tr("In view");
     if (m_otherName.isEmpty()) {
-        models[CDR_STATS_COMPARE]->setTable(Ccdr_stats_table{"Compared", {}, {}, {}});
+        models[CDR_STATS_COMPARE]->setTable(Ccdr_stats_table{"Compared", {}, {}});
         return;
     }
     models[CDR_STATS_COMPARE]->setTable(CdrStatsCompareTable(m_stats, m_otherStats, mine.toStdString(),

@@ -116,9 +116,9 @@ qint64 tst_follow::statisticsCalls()
     Cfrm_statistics *stats = f.window->findChild<Cfrm_statistics *>();
     if (!stats)
         return -1;
-    for (const std::vector<std::string> &row : stats->table(CDR_STATS_TOTALS).rows) {
-        if (row.size() >= 2 && row[0] == "Calls")
-            return QString::fromStdString(row[1]).remove(' ').toLongLong();
+    for (const std::vector<Ccdr_stats_cell> &row : stats->table(CDR_STATS_TOTALS).rows) {
+        if (row.size() >= 2 && row[0].text == "Calls")
+            return QString::fromStdString(row[1].text).remove(' ').toLongLong();
     }
     return -1;
 }

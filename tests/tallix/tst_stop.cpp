@@ -127,7 +127,7 @@ void tst_stop::stopEndsRegroupingInTheStatisticsWindow()
     window.findChild<QAction *>(QStringLiteral("action_QueryStatistics"))->trigger();
     Cfrm_statistics *statistics = window.findChild<Cfrm_statistics *>();
     QVERIFY(statistics);
-    QCOMPARE(statistics->table(CDR_STATS_TOTALS).rows.at(0).at(1), std::string("2"));
+    QCOMPARE(statistics->table(CDR_STATS_TOTALS).rows.at(0).at(1).text, std::string("2"));
 
     // The store's table becomes one whose rows never end: grouping anew
     // runs until the window's own Stop ends it.

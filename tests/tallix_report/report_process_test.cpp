@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,13 @@ struct Crun {
     std::string err;
 };
 
-// Runs the program with args, standard input from stdinPath.
-Crun run(const ScratchDir &dir, const std::vector<std::string> &args, const std::string &stdinPath = "/dev/null")
+// Runs program with args, standard input from stdinPath, in the
+// environment env (NULL-ended) or the test's own.
+Crun runProgram(const ScratchDir &dir, const std::string &program, const std::vector<std::string> &args,
+                const std::string &stdinPath = "/dev/null", char *const *env = environ)
 {
     const std::string outPath = dir.file("run.out"), errPath = dir.file("run.err");
-    std::vector<std::string> all = {TALLIX_REPORT_EXE};
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : all)
@@ -62,7 +65,7 @@ Crun run(const ScratchDir &dir, const std::vector<std::string> &args, const std:
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Crun result;
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return result;
@@ -72,6 +75,12 @@ Crun run(const ScratchDir &dir, const std::vector<std::string> &args, const std:
     result.out = readBytes(outPath);
     result.err = readBytes(errPath);
     return result;
+}
+
+// Runs tallix-report with args, standard input from stdinPath.
+Crun run(const ScratchDir &dir, const std::vector<std::string> &args, const std::string &stdinPath = "/dev/null")
+{
+    return runProgram(dir, TALLIX_REPORT_EXE, args, stdinPath);
 }
 
 // count generated records from seed over the day after `days` days,
@@ -550,6 +559,176 @@ TEST_F(ReportProcess, SqlPrintsWhatSaveResultAsWrites)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readBytes(file("result.csv")), readBytes(file("expected.csv")));
+}
+
+// ------------------------------------------------------ in a spreadsheet
+
+// The lines of a text, without their line ends (CR LF or LF).
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (size_t from = 0; from < text.size();) {
+        const size_t end = std::min(text.find('\n', from), text.size());
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        from = end + 1;
+    }
+    return lines;
+}
+
+// The fields of a CSV line, quotes taken off.
+std::vector<std::string> fieldsOf(const std::string &line)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+// A section of the statistics CSV: the line of its header, and its rows'
+// lines [first, end), counted from 0.
+struct Csection {
+    size_t header = 0;
+    size_t first = 0;
+    size_t end = 0;
+};
+
+Csection sectionOf(const std::vector<std::string> &lines, const std::string &title)
+{
+    Csection section;
+    const size_t at = static_cast<size_t>(std::find(lines.begin(), lines.end(), title) - lines.begin());
+    if (at + 1 >= lines.size())
+        return section;
+    section.header = at + 1;
+    section.first = section.end = at + 2;
+    while (section.end < lines.size() && !lines[section.end].empty())
+        ++section.end;
+    return section;
+}
+
+// The spreadsheet's name of the cell in column c and line l, from 0: "B17".
+std::string cellName(size_t c, size_t l)
+{
+    return std::string(1, static_cast<char>('A' + c)) + std::to_string(l + 1);
+}
+
+// What `stats --csv` writes for a day of generated calls, opened by a
+// spreadsheet program: a SUM over a column gives the total, a SUM of a
+// total's own cell gives it (a count written "4 000", or a duration
+// "13:16", would be a text or a time there), and the busiest numbers keep
+// their leading 0. The sums are formulas appended to the file, which the
+// spreadsheet works out as it reads it.
+TEST(ReportSpreadsheet, TheStatsCsvAddsUpInASpreadsheet)
+{
+    const std::string ssconvert = SSCONVERT_EXE;
+    if (ssconvert.empty())
+        FAIL() << "ssconvert was not found when the build was configured: install the Debian package gnumeric "
+                  "(tools/install_deps.sh lists it) and configure the build again.";
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+
+    // A working day, a Monday: a few numbers make most of the calls.
+    Ccdr_gen_options options;
+    options.seed = 3;
+    options.count = 4000;
+    options.start = k0329 + 86400;
+    std::string records;
+    int64_t answered = 0, talk = 0;
+    std::set<std::string> callers, called;
+    for (uint32_t i = 0; i < options.count; ++i) {
+        Ccdr_gen_record rec;
+        cdrGenRecord(options, i, rec);
+        unsigned char bin[CDRGEN_BIN_MAX_RECORD];
+        records.append(reinterpret_cast<const char *>(bin), cdrEncodeBin(rec, false, bin));
+        answered += rec.duration > 0 ? 1 : 0;
+        talk += rec.duration;
+        callers.insert(rec.caller_number);
+        called.insert(rec.called_number);
+    }
+    ASSERT_TRUE(writeBytes(dir.file("day.cdr"), records));
+    const Crun r = run(dir, {"stats", "--csv", "--by", "hour", dir.file("day.cdr")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = linesOf(r.out);
+
+    const Csection totals = sectionOf(lines, "Totals"), hours = sectionOf(lines, "Per hour"),
+                   groups = sectionOf(lines, "Groups");
+    for (const Csection &s : {totals, hours, groups})
+        ASSERT_GT(s.end, s.first + 1) << r.out;
+    auto total = [&](const std::string &figure) {
+        for (size_t l = totals.first; l < totals.end; ++l) {
+            if (fieldsOf(lines[l])[0] == figure)
+                return "=SUM(" + cellName(1, l) + ")";
+        }
+        return "no " + figure;
+    };
+    auto sum = [&](const Csection &s, const std::string &column) {
+        const std::vector<std::string> names = fieldsOf(lines[s.header]);
+        const size_t c = static_cast<size_t>(std::find(names.begin(), names.end(), column) - names.begin());
+        return c < names.size() ? "=SUM(" + cellName(c, s.first) + ":" + cellName(c, s.end - 1) + ")"
+                                : "no " + column;
+    };
+    const std::vector<std::string> formulas = {
+        total("Calls"),      total("Answered"),         total("ASR (%)"),         total("ACD (s)"),
+        total("Talk time (s)"), sum(hours, "Calls"), sum(groups, "Calls"), sum(groups, "Talk time (s)")};
+    std::string sheet = r.out + "Check";
+    for (const std::string &formula : formulas)
+        sheet += "," + formula;
+    ASSERT_TRUE(writeBytes(dir.file("in.csv"), sheet + "\r\n"));
+
+    // Numbers read with a decimal point, whatever the machine's locale.
+    std::vector<std::string> envTexts = {"LC_ALL=C.UTF-8"};
+    for (char **e = environ; *e; ++e) {
+        if (std::string(*e).rfind("LC_ALL=", 0) != 0)
+            envTexts.push_back(*e);
+    }
+    std::vector<char *> env;
+    for (std::string &text : envTexts)
+        env.push_back(&text[0]);
+    env.push_back(nullptr);
+    const Crun converted =
+        runProgram(dir, ssconvert, {dir.file("in.csv"), dir.file("out.csv")}, "/dev/null", env.data());
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const std::vector<std::string> read = linesOf(readBytes(dir.file("out.csv")));
+    ASSERT_GT(read.size(), lines.size()) << converted.err;
+
+    const std::vector<std::string> check = fieldsOf(read[lines.size()]);
+    ASSERT_EQ(check.size() > formulas.size() ? check[0] : "", "Check") << read[lines.size()];
+    const std::string calls = std::to_string(options.count);
+    EXPECT_EQ(check[1], calls);
+    EXPECT_EQ(check[2], std::to_string(answered));
+    EXPECT_NEAR(std::strtod(check[3].c_str(), nullptr), 100.0 * answered / options.count, 0.05) << check[3];
+    EXPECT_NEAR(std::strtod(check[4].c_str(), nullptr), static_cast<double>(talk) / answered, 0.5) << check[4];
+    EXPECT_EQ(check[5], std::to_string(talk));
+    EXPECT_EQ(check[6], calls) << "the hours' calls";
+    EXPECT_EQ(check[7], calls) << "the groups' calls";
+    EXPECT_EQ(check[8], std::to_string(talk)) << "the groups' talk time";
+
+    // Every busiest number is one of the calls' own, as it was written.
+    size_t leadingZeros = 0;
+    for (const auto &numbers : {std::make_pair("Top callers", &callers), std::make_pair("Top called numbers", &called)}) {
+        const Csection top = sectionOf(lines, numbers.first);
+        ASSERT_GT(top.end, top.first) << numbers.first;
+        for (size_t l = top.first; l < top.end; ++l) {
+            const std::string number = fieldsOf(read[l])[0];
+            EXPECT_EQ(numbers.second->count(number), 1u) << numbers.first << ": " << number;
+            leadingZeros += number.rfind('0', 0) == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(leadingZeros, 0u) << "the busiest numbers of these calls include some with a leading 0";
 }
 
 } // namespace

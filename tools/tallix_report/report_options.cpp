@@ -56,7 +56,8 @@ const char kStatsHelp[] =
     "      --by GROUP         also the figures per group: hour, day, line,\n"
     "                         direction, service, caller:N or called:N (the\n"
     "                         caller's or called number's first N digits, 1-12)\n"
-    "      --csv              the sections the window's Save as CSV writes\n"
+    "      --csv              the sections the window's Save as CSV writes, for\n"
+    "                         spreadsheets: bare numbers, durations in seconds\n"
     "      --json             one JSON document (see tallix-report(1))\n"
     "  -o, --output OUT       write to OUT, replaced only once complete\n";
 
