@@ -23,8 +23,6 @@ packages=(
   shared-mime-info libglib2.0-bin
   # dist/icons/render.sh, which draws the PNG icons from the SVG
   librsvg2-bin
-  # ssconvert, the spreadsheet that opens the statistics CSV in the tests
-  gnumeric
 )
 
 missing=()
