@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_stats.h"
 #include "tallix/core/grouped_count.h"
 #include "zub3/zub_str.h"
@@ -38,12 +39,6 @@ int64_t roundedAverage(int64_t total, int64_t count)
     return (2 * total + count) / (2 * count);
 }
 
-std::string hourText(int64_t start)
-{
-    Czub_tmp_str text;
-    ZubGetDateTimeStr(start, text);
-    return text.c_str();
-}
 
 Ccdr_stats_cell figure(std::string text, std::string plain)
 {
@@ -121,11 +116,11 @@ Ccdr_stats_table totalsTable(const Ccdr_stats &stats)
     add("Calls without setup time", count(stats.withoutSetupTime.calls));
     const bool busy = stats.busyHour >= 0;
     const Ccdr_hour_stats *hour = busy ? &stats.hours[static_cast<size_t>(stats.busyHour)] : nullptr;
-    add("Busy hour", busy ? hourText(hour->start) : CdrStatsNoValueCell());
+    add("Busy hour", busy ? CdrDateTimeText(hour->start) : CdrStatsNoValueCell());
     add("Busy hour traffic (E)", busy ? erlang(hour->erlang()) : CdrStatsNoValueCell());
     add("Busy hour peak calls", busy ? count(hour->peak) : CdrStatsNoValueCell());
     add("Period", stats.periodEnd > stats.periodStart
-                      ? Ccdr_stats_cell(hourText(stats.periodStart) + " to " + hourText(stats.periodEnd))
+                      ? Ccdr_stats_cell(CdrDateTimeText(stats.periodStart) + " to " + CdrDateTimeText(stats.periodEnd))
                       : CdrStatsNoValueCell());
     return table;
 }
@@ -136,7 +131,7 @@ Ccdr_stats_table hoursTable(const Ccdr_stats &stats)
     table.title = "Per hour";
     table.header = header("Hour", {"Traffic (E)", "Peak calls"});
     for (const Ccdr_hour_stats &hour : stats.hours) {
-        std::vector<Ccdr_stats_cell> row = {hourText(hour.start)};
+        std::vector<Ccdr_stats_cell> row = {CdrDateTimeText(hour.start)};
         addCallColumns(row, hour.counts);
         row.push_back(erlang(hour.erlang()));
         row.push_back(count(hour.peak));

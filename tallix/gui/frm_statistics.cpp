@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <string>
 
+#include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_stats.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
@@ -61,9 +62,7 @@ QTableView *newTable(QWidget *parent, Cstats_table_model *model, const char *nam
 
 QString hourText(int64_t start)
 {
-    Czub_tmp_str text;
-    ZubGetDateTimeStr(start, text);
-    return QString::fromUtf8(text.c_str());
+    return QString::fromStdString(CdrDateTimeText(start));
 }
 
 } // namespace

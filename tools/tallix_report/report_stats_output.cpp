@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_stats.h"
 #include "tallix/core/cdr_stats_report.h"
 #include "zub3/zub_time.h"
@@ -68,11 +69,10 @@ std::string jsonText(const std::string &text)
     return out + "\"";
 }
 
+// A time in JSON: its text as the table writes it.
 std::string timeText(int64_t time)
 {
-    Czub_tmp_str text;
-    ZubGetDateTimeStr(time, text);
-    return jsonText(text.c_str());
+    return jsonText(CdrDateTimeText(time).c_str());
 }
 
 std::string real(double value)
