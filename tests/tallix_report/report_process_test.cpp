@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -531,6 +532,80 @@ TEST_F(ReportProcess, StatsAreTheWindowsFigures)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readBytes(file("stats.txt")).rfind("Totals\nFigure", 0), 0u);
+}
+
+// The environment with the variables given set (NAME=value), for runProgram.
+class Cenvironment {
+public:
+    explicit Cenvironment(const std::vector<std::string> &set) : m_texts(set)
+    {
+        for (char **e = environ; *e; ++e) {
+            const std::string text = *e;
+            bool replaced = false;
+            for (const std::string &s : set)
+                replaced = replaced || text.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0;
+            if (!replaced)
+                m_texts.push_back(text);
+        }
+        for (std::string &t : m_texts)
+            m_pointers.push_back(&t[0]);
+        m_pointers.push_back(nullptr);
+    }
+    char *const *get() { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_texts;
+    std::vector<char *> m_pointers;
+};
+
+// With so little memory for the numbers that the files' 14 000 distinct
+// numbers go to temporary files, split again there, the output is the
+// same to the byte; the files leave nothing in TMPDIR. A limit that does
+// not read is a usage error, a folder that takes no file an error.
+TEST_F(ReportProcess, StatsWithATinyNumberMemoryAreTheSame)
+{
+    const std::string tmp = file("tmp");
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    const auto stats = [&](const std::vector<std::string> &env, const char *format) {
+        std::vector<std::string> args = {"stats", format, "--by", "called:12"};
+        for (const std::string &f : programFiles())
+            args.push_back(f);
+        Cenvironment environment(env);
+        return runProgram(*dir, TALLIX_REPORT_EXE, args, file("stdin.cdr"), environment.get());
+    };
+    for (const char *format : {"--json", "--csv"}) {
+        SCOPED_TRACE(format);
+        const Crun plain = stats({}, format);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        ASSERT_FALSE(plain.out.empty());
+        if (std::string(format) == "--json") {
+            ASSERT_NE(plain.out.find("\"top_callers\": ["), std::string::npos);
+            ASSERT_EQ(plain.out.find("\"top_callers\": []"), std::string::npos);
+        }
+        for (const char *memory : {"1", "8K", "1M"}) {
+            SCOPED_TRACE(memory);
+            const Crun tiny = stats({std::string("TALLIX_REPORT_NUMBER_MEMORY=") + memory, "TMPDIR=" + tmp}, format);
+            EXPECT_EQ(tiny.status, 0) << tiny.err;
+            EXPECT_EQ(tiny.err, "");
+            EXPECT_EQ(tiny.out, plain.out);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+
+    for (const char *bad : {"", "0", "12X", "-5", "1.5M", "99999999999999999999"}) {
+        const Crun r = stats({std::string("TALLIX_REPORT_NUMBER_MEMORY=") + bad}, "--json");
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find("TALLIX_REPORT_NUMBER_MEMORY is no amount of memory"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    const std::string missing = tmp + "/missing";
+    const Crun r = stats({"TALLIX_REPORT_NUMBER_MEMORY=1", "TMPDIR=" + missing}, "--json");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("tallix-report: the top numbers could not be counted: cannot make a temporary file in " +
+                         missing),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(ReportProcess, StatsInAnotherZone)

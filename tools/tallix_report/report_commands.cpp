@@ -77,6 +77,15 @@ int runStats(const Creport_options &options, Creport_output &output, Creport_pro
     Ccdr_filter_matcher matcher;
     matcher.compile(options.filter);
     Ccdr_stats_builder builder(options.groupBy);
+    if (const char *memory = std::getenv(kReportNumberMemoryVariable)) {
+        size_t bytes = 0;
+        if (!ReportReadMemory(memory, bytes)) {
+            sayError(err, std::string(kReportNumberMemoryVariable) + " is no amount of memory: \"" + memory +
+                              "\" (bytes, or a number with K, M or G)");
+            return REPORT_EXIT_USAGE;
+        }
+        builder.limitNumberMemory(bytes);
+    }
     // Room taken only as records come: over a month, growing the tables
     // by copying and rehashing them took some 7 % of the time.
     builder.reserve(Creport_input(options.files).recordsAtMost());
@@ -92,6 +101,10 @@ int runStats(const Creport_options &options, Creport_output &output, Creport_pro
     }
     line.end();
     const Ccdr_stats stats = builder.finish();
+    if (!builder.error().empty()) {
+        sayError(err, "the top numbers could not be counted: " + builder.error());
+        return REPORT_EXIT_UNREADABLE;
+    }
     switch (options.format) {
     case REPORT_FORMAT_JSON: output.write(ReportStatsJson(stats)); break;
     case REPORT_FORMAT_CSV: output.write(CdrStatsCsv(CdrStatsTables(stats))); break;
