@@ -153,7 +153,11 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
         showStatus(m_status, true);
 
     m_withFee = result.withFee;
-    showReport(reports, result.stopped ? QString::fromStdString(CdrStoppedText(result.records)) : QString());
+    // A file not read has its line, as the status bar names it.
+    std::vector<std::string> texts;
+    for (const Ccdr_imported_file &file : result.files)
+        texts.push_back(file.reportText());
+    showReport(texts, result.stopped ? QString::fromStdString(CdrStoppedText(result.records)) : QString());
 
     // The window says which files it shows.
     QStringList read_;
@@ -167,11 +171,11 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
     return result;
 }
 
-void Cfrm_main::showReport(const std::vector<Ccdr_read_report> &reports, const QString &after)
+void Cfrm_main::showReport(const std::vector<std::string> &texts, const QString &after)
 {
     m_report.clear();
-    for (const Ccdr_read_report &report : reports)
-        m_report += QString::fromStdString(report.text()) + QLatin1Char('\n');
+    for (const std::string &text : texts)
+        m_report += QString::fromStdString(text) + QLatin1Char('\n');
     if (!after.isEmpty())
         m_report += after + QLatin1Char('\n');
     if (m_reportWindow)

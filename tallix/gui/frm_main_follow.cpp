@@ -109,7 +109,10 @@ void Cfrm_main::followPoll()
     // What looks damaged counts what following read too.
     const std::vector<Ccdr_read_report> reports = reader.reports();
     const std::string damage = CdrReadSummary(reports);
-    showReport(reports);
+    std::vector<std::string> texts;
+    for (const Ccdr_read_report &report : reports)
+        texts.push_back(report.text());
+    showReport(texts);
     showStatus(QString::fromStdString(CdrFollowingText(status) + (damage.empty() ? "" : "; " + damage)),
                !damage.empty());
 }

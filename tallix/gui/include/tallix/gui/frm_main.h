@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "tallix/core/cdr_filter.h"
@@ -162,8 +163,9 @@ private:
     void showStatus(const QString &text, bool warning = false);
     // The table now shows what the store holds.
     void tableFilled();
-    // The report of what was read, for File / Open report; `after` follows it.
-    void showReport(const std::vector<Ccdr_read_report> &reports, const QString &after = QString());
+    // The report of what was read, for File / Open report: each file's text
+    // (its Ccdr_read_report's, or why it was not read); `after` follows it.
+    void showReport(const std::vector<std::string> &texts, const QString &after = QString());
     // Asks for a CSV file to write; empty when cancelled.
     QString askCsvFile(const QString &title, const QString &suggested);
     // Writes the view to the file the user chose, saying how it went.
