@@ -22,6 +22,7 @@
 #include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/status_text.h"
+#include "tallix/gui/cdr_file_filter.h"
 #include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_view.h"
 #include "tallix/gui/frm_read_report.h"
@@ -86,12 +87,6 @@ QString cdrFolder()
     return QString::fromUtf8(dir.c_str());
 }
 
-// Both dialogs call the files by one name.
-QString cdrFileFilter(const char *patterns)
-{
-    return Cfrm_main::tr("Velmora CDR file (%1)").arg(QLatin1String(patterns));
-}
-
 } // namespace
 
 QString saveAsFileName(const QString &chosen, const QString &extension)
@@ -104,8 +99,8 @@ QString saveAsFileName(const QString &chosen, const QString &extension)
 
 void Cfrm_main::actFileOpen()
 {
-    const QStringList names = QFileDialog::getOpenFileNames(this, tr("Select one or more CDR files"), cdrFolder(),
-                                                            cdrFileFilter("*.csv *.cdr"));
+    const QStringList names =
+        QFileDialog::getOpenFileNames(this, tr("Select one or more CDR files"), cdrFolder(), CdrReadFileFilter());
     if (names.isEmpty())
         return;
     openCdrFiles(names);
@@ -113,8 +108,9 @@ void Cfrm_main::actFileOpen()
 
 void Cfrm_main::actFileFollow()
 {
-    const QString name =
-        QFileDialog::getOpenFileName(this, tr("Select a CDR file to follow"), cdrFolder(), cdrFileFilter("*.csv *.cdr"));
+    // Following reads a file as it grows: never a gzipped one.
+    const QString name = QFileDialog::getOpenFileName(this, tr("Select a CDR file to follow"), cdrFolder(),
+                                                      CdrFileFilter(QStringLiteral("*.csv *.cdr")));
     if (!name.isEmpty())
         followCdrFile(name);
 }
@@ -284,7 +280,7 @@ void Cfrm_main::writeCsvCdrLine(const Ccdr_record *record)
 
 QString Cfrm_main::askCsvFile(const QString &title, const QString &suggested)
 {
-    QFileDialog dialog(this, title, suggested, cdrFileFilter("*.csv"));
+    QFileDialog dialog(this, title, suggested, CdrFileFilter(QStringLiteral("*.csv")));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // So that the dialog asks about replacing the file that will be written.
     dialog.setDefaultSuffix(QStringLiteral("csv"));

@@ -463,6 +463,21 @@ void tst_frm_statistics::compareWithFilesOfTheSameRecords()
     QVERIFY2(reason.contains("missing.cdr"), qPrintable(reason));
     // The last comparison stays.
     QCOMPARE(column(stats->table(CDR_STATS_COMPARE), 2), column(compared, 1));
+
+    // Its dialog offers the files File / Open offers, gzipped ones too.
+    QString filters;
+    answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+        filters = d->nameFilters().join(";");
+        d->reject();
+    });
+    QAction *files = nullptr;
+    for (QAction *action : stats->findChild<QPushButton *>("compareButton")->menu()->actions()) {
+        if (action->text() == "Records of other files ...")
+            files = action;
+    }
+    QVERIFY(files);
+    files->trigger();
+    QCOMPARE(filters, QString("Velmora CDR file (*.cdr *.csv *.cdr.gz *.csv.gz)"));
     stats->hide();
 }
 
