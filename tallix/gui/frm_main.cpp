@@ -156,6 +156,7 @@ void Cfrm_main::build()
     // it does nothing.
     action_StopFollowing->setShortcut(QKeySequence(Qt::Key_Escape));
     addAction(action_StopFollowing); // Esc works with the menu closed too
+    action_StopFollowing->setEnabled(false); // until a file is followed
     action_Save_as->setText(QStringLiteral("&Save as ..."));
     action_Save_as->setShortcut(QKeySequence(tr("Ctrl+S"), QKeySequence::NativeText));
     action_ExportShown->setText(tr("&Export shown calls ..."));

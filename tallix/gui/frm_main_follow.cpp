@@ -52,6 +52,7 @@ void Cfrm_main::followCdrFile(const QString &name)
         return;
     }
     m_follower = follower;
+    action_StopFollowing->setEnabled(true);
     Ccdr_follow_status &status = follower->status;
     status.name = follower->reader().name();
     status.calls = result.records;
@@ -132,6 +133,7 @@ void Cfrm_main::stopFollowing(const QString &why)
     m_follower->disconnect(this);
     m_follower->deleteLater();
     m_follower = nullptr;
+    action_StopFollowing->setEnabled(false);
     if (!why.isEmpty())
         showStatus(why);
 }

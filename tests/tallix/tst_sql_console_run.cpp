@@ -420,8 +420,10 @@ void tst_sql_console_run::mainWindowWaitsForTheStatement()
     QTRY_COMPARE(window->currentView().sql, std::string("select * from tbl_cdr where duration>0"));
     QCOMPARE(storedRowCount(), 3);
     QCOMPARE(table->rowCount(), 0);
+    // Every command is on again; Stop following only while a file is followed.
     for (QAction *action : window->findChildren<QAction *>())
-        QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+        QVERIFY2(action->isEnabled() == (action->objectName() != "action_StopFollowing"),
+                 qPrintable(action->objectName()));
 }
 
 void tst_sql_console_run::rowLimit_data()
