@@ -149,6 +149,7 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
         showStatus(m_status, true);
 
     m_withFee = result.withFee;
+    m_openStopped = result.stopped;
     // A file not read has its line, as the status bar names it.
     std::vector<std::string> texts;
     for (const Ccdr_imported_file &file : result.files)
@@ -319,10 +320,13 @@ void Cfrm_main::saveView(const Ccdr_view &view, const QString &title, const QStr
     // What was written, which the table need not show.
     QString text =
         tr("Saved %1 to %2").arg(QString::fromStdString(CdrCallsText(written)), QDir::toNativeSeparators(name));
+    // What the file lacks: the rest of the files of a stopped Open, the fees.
+    if (m_openStopped)
+        text += tr(", only part of the files opened: Open was stopped");
     const std::string fees = CdrFeesLostText(m_withFee, QFileInfo(name).fileName().toStdString());
     if (!fees.empty())
         text += QStringLiteral("; ") + QString::fromStdString(fees);
-    showStatus(text, !fees.empty());
+    showStatus(text, m_openStopped || !fees.empty());
 }
 
 void Cfrm_main::actSaveAs()

@@ -219,6 +219,7 @@ private:
     QString m_report;          // the last Open's report
     Cfrm_read_report *m_reportWindow = nullptr;
     int64_t m_withFee = 0; // calls of the last Open that had a fee
+    bool m_openStopped = false; // the last Open was stopped: the store holds part of its files
     Ccdr_view m_view;
     Ccdr_filter m_filter;
     Ccdr_view m_searchView; // what the quick search showed last
