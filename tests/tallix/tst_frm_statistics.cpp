@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QScreen>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,7 @@ private slots:
     void copiedGroupsKeepTheOrderShown();
     void chartsKeepRoomOnANarrowScreen_data();
     void chartsKeepRoomOnANarrowScreen();
+    void opensWithinTheScreen();
 
 private:
     void store(const char *caller, const char *line, const char *setup, const char *release, uint32_t duration);
@@ -265,6 +267,19 @@ void tst_frm_statistics::chartsKeepRoomOnANarrowScreen()
     const bool whole = totals->horizontalHeader()->length() <= totals->viewport()->width();
     QCOMPARE(whole, tableWhole);
     stats->hide();
+}
+
+void tst_frm_statistics::opensWithinTheScreen()
+{
+    // The test screen is smaller than the window would like: framed as
+    // the main window is, it takes all of the screen's room, its frame
+    // within it.
+    const QRect room = window->screen()->availableGeometry();
+    QVERIFY2(room.width() < 1150 && room.height() < 760, "the test screen has room for the whole window");
+    Cfrm_statistics stats(window->store(), window);
+    stats.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stats));
+    QCOMPARE(stats.frameGeometry(), room);
 }
 
 void tst_frm_statistics::copyGivesTheTableTabSeparated_data()

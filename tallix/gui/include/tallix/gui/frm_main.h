@@ -136,9 +136,14 @@ private slots:
 public:
     // Help / About's text: the version and the licence.
     static QString aboutText();
+    // The height the window opens at where the screen has room for it.
+    enum { kOpeningHeight = 720 };
 
 private:
     void build();
+    // Places the window, not shown yet, centred on the screen at the width
+    // of the table's columns and kOpeningHeight, where the screen has room.
+    void openAtTableWidth();
     void buildHelpMenu();
     // The quick search field above the table (frm_main_filter.cpp).
     void buildQuickSearch();
