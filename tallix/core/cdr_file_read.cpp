@@ -182,6 +182,15 @@ ECdrFileKind CdrFileKind(const char *path)
     return CDR_FILE_OTHER;
 }
 
+const char *CdrFileNamePatterns()
+{
+#ifdef TALLIX_GZIP_STREAMS
+    return "*.cdr *.csv *.cdr.gz *.csv.gz";
+#else
+    return "*.cdr *.csv";
+#endif
+}
+
 ECdrFileRead CdrReadBinaryFile(const char *path, const Ccdr_read_hooks &hooks, Ccdr_read_report &report)
 {
     report = Ccdr_read_report(fileName(path), CDR_FORMAT_BINARY);

@@ -18,7 +18,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QtCharts/QChartView>
 
@@ -33,6 +32,7 @@
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/stats_charts.h"
 #include "tallix/gui/stats_table_model.h"
+#include "tallix/gui/window_place.h"
 #include "tallix/gui/work_progress.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
@@ -78,10 +78,10 @@ Cfrm_statistics::Cfrm_statistics(Ccdr_store &store, QWidget *parent)
     setWindowTitle(tr("Statistics"));
     build();
     // Never larger than the screen's room for windows, which a 1024 x 700
-    // screen makes smaller than the window would like.
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    const QSize room = screen ? screen->availableGeometry().size() : kPreferredSize;
-    resize(kPreferredSize.boundedTo(room - QSize(16, 40)));
+    // screen makes smaller than the window would like, and within it, title
+    // bar included: centred over a small main window it would reach above
+    // the screen.
+    PlaceWindowCentred(this, parent, kPreferredSize.width(), kPreferredSize.height());
 }
 
 Cfrm_statistics::~Cfrm_statistics() = default;

@@ -25,6 +25,7 @@
 #include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_stats_compare.h"
 #include "tallix/core/cdr_store.h"
+#include "tallix/gui/cdr_file_filter.h"
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/stats_charts.h"
 #include "tallix/gui/stats_table_model.h"
@@ -289,9 +290,8 @@ void Cfrm_statistics::actCompareRange()
 
 void Cfrm_statistics::actCompareFiles()
 {
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(this, tr("Compare with the records of"), QStringLiteral("."),
-                                      tr("CDR file (*.cdr *.csv *.cdr.gz *.csv.gz)"));
+    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Compare with the records of"),
+                                                            QStringLiteral("."), CdrReadFileFilter());
     if (paths.isEmpty())
         return;
     QString reason;

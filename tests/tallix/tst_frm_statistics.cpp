@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QScreen>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,7 @@ private slots:
     void groupsSortByTheFiguresValues();
     void chartsKeepRoomOnANarrowScreen_data();
     void chartsKeepRoomOnANarrowScreen();
+    void opensWithinTheScreen();
 
 private:
     void store(const char *caller, const char *line, const char *setup, const char *release, uint32_t duration);
@@ -266,6 +268,19 @@ void tst_frm_statistics::chartsKeepRoomOnANarrowScreen()
     const bool whole = totals->horizontalHeader()->length() <= totals->viewport()->width();
     QCOMPARE(whole, tableWhole);
     stats->hide();
+}
+
+void tst_frm_statistics::opensWithinTheScreen()
+{
+    // The test screen is smaller than the window would like: framed as
+    // the main window is, it takes all of the screen's room, its frame
+    // within it.
+    const QRect room = window->screen()->availableGeometry();
+    QVERIFY2(room.width() < 1150 && room.height() < 760, "the test screen has room for the whole window");
+    Cfrm_statistics stats(window->store(), window);
+    stats.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stats));
+    QCOMPARE(stats.frameGeometry(), room);
 }
 
 void tst_frm_statistics::copyGivesTheTableTabSeparated_data()
@@ -472,6 +487,21 @@ void tst_frm_statistics::compareWithFilesOfTheSameRecords()
     QVERIFY2(reason.contains("missing.cdr"), qPrintable(reason));
     // The last comparison stays.
     QCOMPARE(column(stats->table(CDR_STATS_COMPARE), 2), column(compared, 1));
+
+    // Its dialog offers the files File / Open offers, gzipped ones too.
+    QString filters;
+    answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+        filters = d->nameFilters().join(";");
+        d->reject();
+    });
+    QAction *files = nullptr;
+    for (QAction *action : stats->findChild<QPushButton *>("compareButton")->menu()->actions()) {
+        if (action->text() == "Records of other files ...")
+            files = action;
+    }
+    QVERIFY(files);
+    files->trigger();
+    QCOMPARE(filters, QString("Velmora CDR file (*.cdr *.csv *.cdr.gz *.csv.gz)"));
     stats->hide();
 }
 

@@ -120,6 +120,27 @@ TEST(StatsGroups, EachKindGroupsEveryCallOnce)
     }
 }
 
+// A day counts, as its hours do, every call in progress within it in its
+// traffic and peak, a call set up the day before included; a line only
+// its own calls.
+TEST(StatsGroups, DaysCountEveryCallInProgressLinesTheirOwn)
+{
+    ScopedZone zone("Europe/Berlin");
+    const std::vector<Call> calls = {
+        {"0911", "0301", "L2", k10 + 13 * 3600 + 50 * 60, 1, 2, 80 * 60, 4800, 0, 1}, // 27th 23:50 to 28th 01:10
+        {"0912", "0302", "L1", k10 + 14 * 3600 + 30 * 60, 1, 2, 7200, 7200, 0, 1},    // 28th 00:30 to 02:30
+        {"0913", "0303", "L1", k10 + 86400, 1, 2, 600, 600, 0, 1},                    // 28th 10:00 to 10:10
+    };
+    // The 28th: 70 minutes of the first call, and both calls after
+    // midnight at once.
+    EXPECT_EQ(groupRow(statsOf(calls, {Ccdr_group_by::DAY, 0}).groups.at(1)), "2026-03-28|2|2|12000|2");
+    EXPECT_EQ(groupRow(statsOf(calls, {Ccdr_group_by::DAY, 0}).groups.at(0)), "2026-03-27|1|1|600|1");
+    const Ccdr_stats byLine = statsOf(calls, {Ccdr_group_by::LINE, 0});
+    ASSERT_EQ(byLine.groups.size(), 2u);
+    EXPECT_EQ(groupRow(byLine.groups[0]), "L1|2|2|7800|1");
+    EXPECT_EQ(groupRow(byLine.groups[1]), "L2|1|1|4800|1");
+}
+
 TEST(StatsGroups, SetupDelaysWithMissingAndNegativeDifferences)
 {
     ScopedZone zone("Europe/Berlin");

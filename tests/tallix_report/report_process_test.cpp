@@ -147,13 +147,35 @@ protected:
     {
         return {file("day1.cdr"), file("day2.csv"), file("day3.cdr.gz"), "-"};
     }
-    void load(Ccdr_store &store)
+    static std::vector<Ccdr_import_source> storeSources()
     {
         std::vector<Ccdr_import_source> sources;
         for (const char *name : {"day1.cdr", "day2.csv", "day3.cdr", "stdin.cdr"})
             sources.push_back({file(name), name});
-        const Ccdr_import_result result = CdrImportFiles(store, sources, true, nullptr);
+        return sources;
+    }
+    // withFee: the calls stored whose file gave them a fee.
+    void load(Ccdr_store &store, int64_t *withFee = nullptr)
+    {
+        const Ccdr_import_result result = CdrImportFiles(store, storeSources(), true, nullptr);
         ASSERT_GT(result.records, 6000);
+        if (withFee)
+            *withFee = result.withFee;
+    }
+    // The CSV lines, as the store gives their records back, of the records
+    // whose file gave them a fee.
+    static std::multiset<std::string> linesWithFee(const std::vector<Ccdr_import_source> &sources)
+    {
+        std::multiset<std::string> lines;
+        Czub_tmp_str line;
+        CdrReadSources(sources, [&](const Ccdr_record &record) {
+            if (record.fee == 0)
+                return;
+            const Ccdr_record stored = CdrStoredRecord(record);
+            CdrFormatCsvLine(&stored, line);
+            lines.insert(line.c_str());
+        });
+        return lines;
     }
     Crun runOnFiles(std::vector<std::string> args)
     {
@@ -215,6 +237,29 @@ std::vector<Ccriteria> criteriaTable(Ccdr_store &store)
     f.durationFrom = "60";
     table.push_back({{"--line", "", "--min-duration=60"}, f});
     return table;
+}
+
+// The calls whose fee a run says it lost in `where` ("tallix-report: 1 234
+// of the calls read had a fee; the store keeps no fees, so every fee in
+// WHERE is 0"): 0 when err is empty, -1 when it says anything else.
+int64_t feesTold(const std::string &err, const std::string &where)
+{
+    if (err.empty())
+        return 0;
+    const std::string prefix = "tallix-report: ";
+    const std::string rest = " of the calls read had a fee; the store keeps no fees, so every fee in " + where + " is 0\n";
+    if (err.size() <= prefix.size() + rest.size() || err.rfind(prefix, 0) != 0 ||
+        err.compare(err.size() - rest.size(), rest.size(), rest) != 0)
+        return -1;
+    int64_t count = 0;
+    for (size_t i = prefix.size(); i < err.size() - rest.size(); ++i) {
+        if (err[i] == ' ')
+            continue;
+        if (err[i] < '0' || err[i] > '9')
+            return -1;
+        count = count * 10 + (err[i] - '0');
+    }
+    return count;
 }
 
 std::string joined(const std::vector<std::string> &args)
@@ -380,11 +425,15 @@ TEST_F(ReportProcess, CheckTellsWhatLooksWrong)
 TEST_F(ReportProcess, ConvertWritesWhatOpenThenSaveAsWrites)
 {
     Ccdr_store store;
-    load(store);
+    int64_t withFee = 0;
+    load(store, &withFee);
+    ASSERT_GT(withFee, 100);
     ASSERT_TRUE(CdrExportCsv(store, CdrAllRecordsView(), file("expected.csv").c_str()).saved);
     const Crun r = runOnFiles({"convert", "-o", file("converted.csv")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
+    // The fees are written as 0, as Save as writes them, and said to be.
+    EXPECT_EQ(feesTold(r.err, file("converted.csv")), withFee) << r.err;
     const std::string converted = readBytes(file("converted.csv"));
     EXPECT_EQ(converted, readBytes(file("expected.csv")));
     // Black box: the header, then a CR LF line per record that gives a row.
@@ -392,14 +441,78 @@ TEST_F(ReportProcess, ConvertWritesWhatOpenThenSaveAsWrites)
     EXPECT_EQ(static_cast<int64_t>(std::count(converted.begin(), converted.end(), '\n')), store.count() + 1);
 }
 
+TEST_F(ReportProcess, FeesNotKeptAreTold)
+{
+    // Fees 150, 0 and -20 in calls that give rows, 99 in one without
+    // numbers, which gives none.
+    const std::string header = CDRGEN_CSV_HEADER;
+    const std::string feeLines = header +
+                                 "0,\"0911\",\"\",\"0301\",60,150,\"2026-03-29 10:00:00\",\"\",\"\",\"\",\"\",1,\"\",\"\"\r\n"
+                                 "0,\"0912\",\"\",\"0302\",0,0,\"2026-03-29 10:01:00\",\"\",\"\",\"\",\"\",1,\"\",\"\"\r\n"
+                                 "0,\"0913\",\"\",\"0303\",30,-20,\"2026-03-29 10:02:00\",\"\",\"\",\"\",\"\",1,\"\",\"\"\r\n"
+                                 "0,\"\",\"\",\"\",10,99,\"2026-03-29 10:03:00\",\"\",\"\",\"\",\"\",1,\"\",\"\"\r\n";
+    ASSERT_TRUE(writeBytes(file("fees.csv"), feeLines));
+    const std::string fees = file("fees.csv"), out = file("fees.out.csv");
+    const std::string told = " of the calls read had a fee; the store keeps no fees, so every fee in ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err; // all of it
+        int lines;       // records written
+    };
+    const Case cases[] = {
+        {{"convert", fees, "-o", out}, "tallix-report: 2" + told + out + " is 0\n", 3},
+        {{"calls", "-o", out, fees}, "tallix-report: 2" + told + out + " is 0\n", 3},
+        {{"calls", fees}, "tallix-report: 2" + told + "standard output is 0\n", 3},
+        {{"calls", "--oldest-first", "-o", "-", fees}, "tallix-report: 2" + told + "standard output is 0\n", 3},
+        // Only the calls printed count.
+        {{"calls", "--caller", "0913", fees}, "tallix-report: 1" + told + "standard output is 0\n", 1},
+        {{"calls", "--caller", "0912", fees}, "", 1},
+        {{"calls", "-", fees}, "tallix-report: 4" + told + "standard output is 0\n", 6},
+        // The table's columns hold no fee to be 0.
+        {{"calls", "--tsv", "-o", out, fees}, "", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        std::remove(out.c_str());
+        // Standard input is the same file once more.
+        const Crun r = run(*dir, c.args, fees);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+        const std::string written = r.out.empty() ? readBytes(out) : r.out;
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), c.lines + 1) << written;
+        // Every fee written is 0: the sixth field of each line after the header.
+        size_t at = written.find('\n') + 1;
+        for (int i = 0; i < c.lines && c.args[1] != "--tsv"; ++i) {
+            size_t field = at;
+            for (int comma = 0; comma < 5; ++comma)
+                field = written.find(',', field) + 1;
+            EXPECT_EQ(written.substr(field, 2), "0,") << written.substr(at, written.find('\n', at) - at);
+            at = written.find('\n', at) + 1;
+        }
+    }
+    // Written nowhere, told nowhere: a file that cannot be made says only that.
+    const Crun r = run(*dir, {"convert", fees, "-o", dir->path() + "/no/such/dir/x.csv"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err.find(told), std::string::npos) << r.err;
+}
+
 TEST_F(ReportProcess, CallsAreTheRecordsOfQueryFilter)
 {
-    forEachCriteria([this](const Ccriteria &c, Ccdr_store &store, const Ccdr_view &view) {
+    const std::multiset<std::string> allWithFee = linesWithFee(storeSources());
+    ASSERT_GT(allWithFee.size(), 100u);
+    forEachCriteria([this, &allWithFee](const Ccriteria &c, Ccdr_store &store, const Ccdr_view &view) {
         std::vector<std::string> lines;
         Czub_tmp_str line;
+        std::multiset<std::string> withFee = allWithFee;
+        int64_t feesLost = 0;
         store.forEachRecord(view, [&](const Ccdr_record &record) {
             CdrFormatCsvLine(&record, line);
             lines.push_back(line.c_str());
+            const auto found = withFee.find(lines.back());
+            if (found != withFee.end()) {
+                withFee.erase(found);
+                ++feesLost;
+            }
             return true;
         });
         std::string oldestFirst = kCdrCsvHeader, newestFirst = kCdrCsvHeader;
@@ -413,16 +526,20 @@ TEST_F(ReportProcess, CallsAreTheRecordsOfQueryFilter)
         Crun r = runOnFiles(args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, newestFirst);
-        EXPECT_EQ(r.err, "");
+        // The fees of the calls printed, which are 0 in the output.
+        EXPECT_EQ(feesTold(r.err, "standard output"), feesLost) << r.err;
         args.push_back("--oldest-first");
         r = runOnFiles(args);
         EXPECT_EQ(r.out, oldestFirst);
+        EXPECT_EQ(feesTold(r.err, "standard output"), feesLost) << r.err;
         if (c.args.empty()) {
             EXPECT_GT(lines.size(), 6000u);
+            EXPECT_EQ(feesLost, static_cast<int64_t>(allWithFee.size()));
         }
     });
-    // As text: the table's header and columns.
+    // As text: the table's header and columns, among which no fee is lost.
     const Crun r = run(*dir, {"calls", "--tsv", "--oldest-first", file("day2.csv")});
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "direction\tcaller_number\tdialed_number\tcalled_number\texternal_line\tduration (s)\tsetup_time\t"
               "alert_time\tconnect_time\trelease_time\tservice\taddress\tFCI");
@@ -434,9 +551,10 @@ TEST_F(ReportProcess, TimesOfDayTakeTheOtherBoundsDayOrTheFirstCalls)
     // The files of the second and the first day: the first call's day is
     // found in the file read last.
     Ccdr_store store;
-    const Ccdr_import_result loaded =
-        CdrImportFiles(store, {{file("day2.csv"), "day2.csv"}, {file("day1.cdr"), "day1.cdr"}}, true, nullptr);
+    const std::vector<Ccdr_import_source> sources = {{file("day2.csv"), "day2.csv"}, {file("day1.cdr"), "day1.cdr"}};
+    const Ccdr_import_result loaded = CdrImportFiles(store, sources, true, nullptr);
     ASSERT_GT(loaded.records, 4000);
+    const std::multiset<std::string> allWithFee = linesWithFee(sources);
     std::string firstDay;
     ASSERT_TRUE(CdrFirstSetupDay(store, firstDay));
     EXPECT_EQ(firstDay, "2026-03-29");
@@ -463,9 +581,11 @@ TEST_F(ReportProcess, TimesOfDayTakeTheOtherBoundsDayOrTheFirstCalls)
         std::string expected = kCdrCsvHeader;
         Czub_tmp_str line;
         size_t calls = 0;
+        int64_t feesLost = 0;
         store.forEachRecord(view, [&](const Ccdr_record &record) {
             CdrFormatCsvLine(&record, line);
             expected += line.c_str();
+            feesLost += static_cast<int64_t>(allWithFee.count(line.c_str()));
             ++calls;
             return true;
         });
@@ -473,7 +593,7 @@ TEST_F(ReportProcess, TimesOfDayTakeTheOtherBoundsDayOrTheFirstCalls)
         const Crun r = run(*dir, {"calls", "--oldest-first", "--from", c.from, "--to", c.to, file("day2.csv"),
                                   file("day1.cdr")});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(feesTold(r.err, "standard output"), feesLost) << r.err;
         EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes instead of " << expected.size();
     }
 

@@ -20,6 +20,7 @@
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
 #include "tallix/core/result_csv.h"
+#include "tallix/core/status_text.h"
 #include "tallix/core/tsv_text.h"
 
 namespace {
@@ -133,6 +134,10 @@ public:
     bool record(const Ccdr_record &record)
     {
         if (!m_tsv) {
+            // The line has a fee field, which Save as writes as 0: the
+            // fees lost are told once the file is whole.
+            if (record.fee != 0)
+                ++m_withFee;
             // As Save as writes it from a store holding the record.
             const Ccdr_record stored = CdrStoredRecord(record);
             return !CdrFormatCsvLine(&stored, m_line) ||
@@ -148,15 +153,22 @@ public:
         return m_output.write(m_text);
     }
 
+    // Records printed whose file gave a fee other than 0; the text has no
+    // fee column, so none of its records counts.
+    int64_t withFee() const { return m_withFee; }
+
 private:
     Creport_output &m_output;
     bool m_tsv;
+    int64_t m_withFee = 0;
     Czub_tmp_str m_line;
     std::vector<std::string> m_fields;
     std::string m_text;
 };
 
-int runCalls(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
+// notice: what to tell on err once the output is whole (the fees lost).
+int runCalls(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err,
+             std::string &notice)
 {
     Ccdr_filter_matcher matcher;
     matcher.compile(options.filter);
@@ -183,18 +195,21 @@ int runCalls(const Creport_options &options, Creport_output &output, Creport_pro
         sayError(err, "the records could not be put aside in a temporary file");
         return REPORT_EXIT_UNREADABLE;
     }
+    notice = CdrFeesLostText(printer.withFee(), options.output.empty() ? "standard output" : options.output);
     return REPORT_EXIT_DONE;
 }
 
 // Open then Save as, without the store in between: every record in file
 // order as the store would give it back (CdrStoredRecord), so the same
 // bytes in a fraction of the time and memory.
-int runConvert(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
+int runConvert(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err,
+               std::string &notice)
 {
     Creport_options all;
     all.files = options.files;
+    all.output = options.output;
     all.oldestFirst = true;
-    return runCalls(all, output, line, err);
+    return runCalls(all, output, line, err, notice);
 }
 
 int runCheck(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
@@ -315,10 +330,11 @@ int ReportRun(const Creport_options &given, FILE *out, FILE *err)
         return REPORT_EXIT_UNREADABLE;
     }
     int status = REPORT_EXIT_DONE;
+    std::string notice;
     switch (options.command) {
     case REPORT_STATS: status = runStats(options, output, line, err); break;
-    case REPORT_CALLS: status = runCalls(options, output, line, err); break;
-    case REPORT_CONVERT: status = runConvert(options, output, line, err); break;
+    case REPORT_CALLS: status = runCalls(options, output, line, err, notice); break;
+    case REPORT_CONVERT: status = runConvert(options, output, line, err, notice); break;
     case REPORT_CHECK: status = runCheck(options, output, line, err); break;
     case REPORT_SQL: status = runSql(options, output, line, err); break;
     case REPORT_NONE: return REPORT_EXIT_USAGE;
@@ -330,5 +346,9 @@ int ReportRun(const Creport_options &given, FILE *out, FILE *err)
         sayError(err, why);
         return REPORT_EXIT_UNREADABLE;
     }
+    // Told in the viewer's words, as Save as tells it; the output stays
+    // what Save as writes, so the exit status does not change.
+    if (!notice.empty())
+        sayError(err, notice);
     return status;
 }

@@ -81,8 +81,10 @@ struct Ccdr_group_stats {
     int64_t start = 0;
     int64_t end = 0;
     Ccdr_call_counts counts;
-    double busySeconds = 0; // the part of its calls' occupancies within its span
-    int64_t peak = 0;       // the most of its calls' occupancies holding one instant
+    // An hour or a day: of every call's occupancy, as its hours count them;
+    // any other group: of its own calls' occupancies.
+    double busySeconds = 0; // the part of the occupancies within its span
+    int64_t peak = 0;       // the most of the occupancies holding one instant
     Ccdr_setup_figures setup;
 
     double erlang() const;
