@@ -1,5 +1,6 @@
 #include "tallix/core/cdr_read_report.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -296,9 +297,14 @@ void Ccdr_read_report::checkRecord(const Ccdr_record &record, uint32_t badTimeFl
         mark(CDR_DAMAGE_LONG_DURATION, [&] { return "duration " + CdrGroupedCount(duration) + " s"; });
 }
 
+bool Ccdr_read_report::hasWarning() const
+{
+    return m_damaged > 0 || m_headerMissing || !m_notRead.empty() || m_tailBytes > 0 || m_readFailed;
+}
+
 bool Ccdr_read_report::isClean() const
 {
-    return m_damaged == 0 && !m_headerMissing && m_notRead.empty() && !m_lf && m_tailBytes == 0 && !m_readFailed;
+    return !hasWarning() && !m_lf;
 }
 
 const char *Ccdr_read_report::kindText(ECdrDamage kind)
@@ -396,4 +402,9 @@ std::string CdrReadSummary(const std::vector<Ccdr_read_report> &reports)
             text += (text.empty() ? "" : "; ") + one;
     }
     return text;
+}
+
+bool CdrReadWarns(const std::vector<Ccdr_read_report> &reports)
+{
+    return std::any_of(reports.begin(), reports.end(), [](const Ccdr_read_report &r) { return r.hasWarning(); });
 }

@@ -145,7 +145,7 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
     if (!damage.empty())
         read += "; " + damage;
     showCommandDone(QString::fromStdString(result.stopped ? CdrStoppedText(result.records, read) : read));
-    if (!damage.empty())
+    if (CdrReadWarns(reports))
         showStatus(m_status, true);
 
     m_withFee = result.withFee;

@@ -115,7 +115,7 @@ void Cfrm_main::followPoll()
         texts.push_back(report.text());
     showReport(texts);
     showStatus(QString::fromStdString(CdrFollowingText(status) + (damage.empty() ? "" : "; " + damage)),
-               !damage.empty());
+               CdrReadWarns(reports));
 }
 
 void Cfrm_main::actStopFollowing()

@@ -49,6 +49,12 @@ struct ForeignCase {
     std::string summary;              // empty: a clean file
 };
 
+// Read whole, all the same: no warning.
+bool onlyLineEndsTold(const ForeignCase &c)
+{
+    return c.summary == std::string(c.name) + " read with LF line ends";
+}
+
 std::vector<ForeignCase> foreignCases()
 {
     const std::string ownLine = "0,\"8493\",\"0221\",\"022181554059\",60,0,\"2026-03-29 10:00:00\",\"\","
@@ -156,6 +162,7 @@ TEST_P(CdrCsvForeign, OpensWithItsValuesOrTellsWhy)
     ASSERT_EQ(CdrReadFile(path.c_str(), hooks, report), CDR_READ_DONE);
     EXPECT_EQ(read, c.records);
     EXPECT_EQ(report.summary(), c.summary) << report.text();
+    EXPECT_EQ(report.hasWarning(), !c.summary.empty() && !onlyLineEndsTold(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CdrCsvForeign, testing::ValuesIn(foreignCases()),

@@ -95,6 +95,9 @@ public:
     bool probablyNotCdr() const { return m_damagedOtherwise > 0 && m_damagedOtherwise * 2 > m_records; }
     // Nothing to tell: no damaged record and the file read as the format has it.
     bool isClean() const;
+    // Something to warn of: all that isClean() tells but LF line ends,
+    // with which a file reads whole, as spreadsheets and scripts write it.
+    bool hasWarning() const;
 
     // One line for the status bar: "684 look damaged in day.cdr", with what
     // else was odd; empty for a clean file. UTF-8.
@@ -143,3 +146,5 @@ private:
 // The summaries of several files, "; " between them; empty when all are
 // clean.
 std::string CdrReadSummary(const std::vector<Ccdr_read_report> &reports);
+// Whether any of them has a warning.
+bool CdrReadWarns(const std::vector<Ccdr_read_report> &reports);
