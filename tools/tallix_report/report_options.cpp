@@ -337,7 +337,9 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
     if (!known)
         return fail("unknown option '" + name + "'");
     const bool output = name == "-o" || name == "--output";
-    const bool shipping = name == "--to" || name == "--cluster" || name == "--password-file" || name == "--retry-for";
+    // ship's --to is the server; everywhere else the last setup time.
+    const bool shipping = name == "--cluster" || name == "--password-file" || name == "--retry-for" ||
+                          (name == "--to" && command == REPORT_SHIP);
     const bool forCommand = output     ? command != REPORT_CHECK && command != REPORT_SHIP
                             : shipping ? command == REPORT_SHIP
                             : name == "--by" ? command == REPORT_STATS
