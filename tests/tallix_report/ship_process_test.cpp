@@ -20,7 +20,7 @@
 
 #include "cdr_gen.h"
 #include "cdr_write.h"
-#include "clickhouse_servers.h"
+#include "clickhouse_servers.h" // tests/support
 #include "scratch_dir.h"
 #include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_record.h"

@@ -125,6 +125,7 @@ public:
         Cclickhouse_request request;
         request.statement = statement;
         const Cclickhouse_answer answer = ClickhouseHttpClient(target)->run(request);
+        lastError = answer.error;
         return answer.ok ? answer.body : std::string();
     }
 
@@ -141,6 +142,7 @@ public:
 
     const int httpPort;
     const int tcpPort;
+    std::string lastError; // of the last query
 
 private:
     ScratchDir m_dir;
