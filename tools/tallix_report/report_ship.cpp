@@ -20,17 +20,18 @@
 
 namespace {
 
+void sayLine(FILE *err, const std::string &text)
+{
+    std::fputs(("tallix-report: " + text + "\n").c_str(), err);
+    std::fflush(err);
+}
+
+#ifdef TALLIX_HAVE_CURL
 volatile std::sig_atomic_t g_stopAsked = 0;
 
 void askStop(int)
 {
     g_stopAsked = 1;
-}
-
-void sayLine(FILE *err, const std::string &text)
-{
-    std::fputs(("tallix-report: " + text + "\n").c_str(), err);
-    std::fflush(err);
 }
 
 // A password file's first line, without its end.
@@ -139,6 +140,7 @@ bool followFiles(const Creport_options &options, Ccdr_shipper &shipper, Ccdr_shi
     }
     return allOpened;
 }
+#endif
 
 } // namespace
 
