@@ -42,7 +42,9 @@ struct Ccdr_ship_settings {
     std::string cluster; // empty: the server's own table; else through the cluster's
     size_t batchRecords = 1 << 16;
     size_t batchBytes = 16 << 20;
-    std::chrono::milliseconds batchAge{1000}; // the longest a record waits in a batch while following
+    // While following: with the polls a quarter of a second apart, no
+    // record waits in a batch for more than a second.
+    std::chrono::milliseconds batchAge{750};
     std::chrono::milliseconds retryFor{120000}; // failing this long gives up
     std::chrono::milliseconds firstPause{250};
     std::chrono::milliseconds longestPause{8000};
