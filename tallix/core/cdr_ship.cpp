@@ -300,15 +300,21 @@ bool Ccdr_shipper::findStored(std::vector<char> &there, std::string &why)
         }
     };
     std::unordered_set<std::pair<uint64_t, uint64_t>, Chash> stored;
+    // Lines of "source_id TAB record_no"; anything else is no answer, and
+    // taking it for one could leave records unsent.
     const char *p = answer.body.c_str();
     while (*p) {
         char *end = nullptr;
         const uint64_t source = std::strtoull(p, &end, 10);
-        const uint64_t place = std::strtoull(end, &end, 10);
+        const bool tab = end != p && *end == '\t';
+        p = end + tab;
+        const uint64_t place = std::strtoull(p, &end, 10);
+        if (!tab || end == p || *end != '\n') {
+            why = "an answer that is no list of records: " + answer.body.substr(0, 200);
+            return false;
+        }
         stored.insert({source, place});
-        p = end;
-        while (*p == '\n' || *p == '\t')
-            ++p;
+        p = end + 1;
     }
     there.assign(m_rows.size(), 0);
     for (size_t i = 0; i < m_rows.size(); ++i) {

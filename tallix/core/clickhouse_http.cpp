@@ -38,7 +38,9 @@ public:
         }
         // The statement goes in the address when rows follow it, else as the body.
         // Every statement names its database: the first makes it.
-        std::string url = m_target.base() + "?send_progress_in_http_headers=0";
+        // A result is buffered whole before the answer: an error half-way
+        // through would otherwise come after a "200 OK", inside the rows.
+        std::string url = m_target.base() + "?wait_end_of_query=1";
         if (!request.data.empty())
             url += "&query=" + escape(request.statement);
         if (!request.queryId.empty())

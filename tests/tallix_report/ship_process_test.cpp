@@ -319,13 +319,19 @@ TEST(ShipCluster, KilledAtRandomPointsAndAShardRestartedStoresEachRecordOnce)
     for (const Cday &day : days)
         args.push_back(day.path);
 
+    // Each run killed a random while after the servers' rows last grew:
+    // while it reads, asks, sends, or waits for the shards' answer.
     std::mt19937 random(20260329);
+    std::string rows = "0\n";
     for (int kill = 0; kill < 6; ++kill) {
         const pid_t pid = spawnReport(dir, args);
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(30, 900)(random)));
+        for (int i = 0; i < 500 && first.query("SELECT count() FROM tallix.cdr_cluster") == rows; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 150)(random)));
         ::kill(pid, SIGKILL);
         waitStatus(pid);
+        rows = first.query("SELECT count() FROM tallix.cdr_cluster");
         if (kill == 2) {
             second.stop();
             ASSERT_TRUE(second.start(pair));
