@@ -527,7 +527,8 @@ int runScenario(int argc, char **argv)
         statistics->repaint();
         const double seconds = watch.seconds();
         const long peak = peakKiB();
-        const long calls = std::atol(statistics->table(CDR_STATS_TOTALS).rows.at(0).at(1).c_str());
+        // The bare number: the text is grouped, "1 000 000".
+        const long calls = std::atol(statistics->table(CDR_STATS_TOTALS).rows.at(0).at(1).plain.c_str());
         std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%ld note=\n", seconds, peak, calls);
         // The second figure: the memory the command added.
         std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%ld note=\n", seconds, peak - before, calls);

@@ -18,10 +18,11 @@ const char *const kCountryCodes[] = {"1", "31", "33", "39", "41", "43", "44", "4
 const char *const kCodecs[] = {"PCMA", "PCMA", "G722", "PCMU"};
 
 // Release causes: the call was answered and ended, nobody answered, the
-// called party was busy.
+// called party was busy, no channel was free for it.
 const int kCauseNormal = 16;
 const int kCauseNoAnswer = 19;
 const int kCauseBusy = 17;
+const int kCauseNoChannel = 34;
 
 // Service codes: speech, fax, video.
 const uint32_t kServiceSpeech = 1;
@@ -37,6 +38,42 @@ void add(char (&field)[N], const char *text)
 }
 
 } // namespace
+
+void Ccall_maker::endAt(uint32_t end, Ccall_record &call)
+{
+    if (end >= call.release_time || end < call.setup_time)
+        return;
+    // The charge per started minute of talk: a unit, or five abroad.
+    const uint32_t minutes = (call.duration + 59) / 60;
+    const int32_t perMinute = minutes > 0 ? call.fee / static_cast<int32_t>(minutes) : 0;
+    call.release_time = end;
+    if (call.alert_time > end)
+        call.alert_time = 0;
+    if (call.connect_time > end)
+        call.connect_time = 0;
+    call.duration = call.connect_time ? end - call.connect_time : 0;
+    call.fee = static_cast<int32_t>((call.duration + 59) / 60) * perMinute;
+    // Cleared by the server, whatever the call would have come to.
+    const char *rest = strchr(call.fci, ';');
+    char fci[sizeof call.fci];
+    snprintf(fci, sizeof fci, "cause=%d%s", kCauseNormal, rest ? rest : "");
+    std::memcpy(call.fci, fci, sizeof fci);
+}
+
+uint32_t Ccall_channels::take(uint32_t setup, uint32_t release)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Hunting from the first channel up, as a trunk group is hunted. A
+    // channel is free from the release of the last call it carried, so
+    // the calls of one channel never overlap, whatever order they come in.
+    for (size_t c = 0; c < m_freeFrom.size(); ++c) {
+        if (m_freeFrom[c] <= setup) {
+            m_freeFrom[c] = release;
+            return static_cast<uint32_t>(c + 1);
+        }
+    }
+    return 0;
+}
 
 uint64_t Ccall_maker::random()
 {
@@ -92,7 +129,7 @@ void Ccall_maker::externalNumber(char (&out)[33], bool &international)
     }
 }
 
-void Ccall_maker::next(uint32_t earliest, uint32_t release, Ccall_record &call)
+void Ccall_maker::next(uint32_t setup, Ccall_record &call)
 {
     call = Ccall_record();
     ++m_calls;
@@ -105,8 +142,8 @@ void Ccall_maker::next(uint32_t earliest, uint32_t release, Ccall_record &call)
 
     // How far it got: answered, rang out, or never rang (busy, unreachable).
     const uint32_t outcome = below(100);
-    const bool alerted = outcome >= 12;
-    const bool answered = outcome >= 35;
+    bool alerted = outcome >= 12;
+    bool answered = outcome >= 35;
     uint32_t toAlert = range(0, 3);
     uint32_t ringing = answered ? range(2, 25) : range(15, 45);
     uint32_t talk = percent(10) ? range(300, 1800) : range(8, 300);
@@ -117,14 +154,14 @@ void Ccall_maker::next(uint32_t earliest, uint32_t release, Ccall_record &call)
     if (!alerted)
         ringing = 0;
 
-    // Within the time there was: the talk is cut first, then the ringing.
-    uint32_t room = release > earliest ? release - earliest : 0;
-    for (uint32_t *part : {&toAlert, &ringing, &talk}) {
-        *part = std::min(*part, room);
-        room -= *part;
+    call.setup_time = setup;
+    call.release_time = setup + toAlert + ringing + talk;
+    const uint32_t channel = m_channels.take(setup, call.release_time);
+    if (channel == 0) {
+        alerted = answered = false;
+        call.release_time = setup;
     }
-    call.release_time = release;
-    call.setup_time = release - toAlert - ringing - talk;
+    const uint32_t release = call.release_time;
     if (alerted)
         call.alert_time = call.setup_time + toAlert;
     if (answered) {
@@ -179,8 +216,13 @@ void Ccall_maker::next(uint32_t earliest, uint32_t release, Ccall_record &call)
     if (call.direction == CALL_DIR_OUTGOING && call.duration > 0)
         call.fee = static_cast<int32_t>((call.duration + 59) / 60 * (international ? 5 : 1));
 
-    const int cause = answered ? kCauseNormal : alerted ? kCauseNoAnswer : kCauseBusy;
-    snprintf(call.fci, sizeof call.fci, "cause=%d;codec=%s;channel=%u;ref=%08X-%llu", cause,
-             kCodecs[below(std::size(kCodecs))], range(1, m_channels), static_cast<unsigned>(random()),
-             static_cast<unsigned long long>(m_calls));
+    const int cause = channel == 0 ? kCauseNoChannel : answered ? kCauseNormal : alerted ? kCauseNoAnswer : kCauseBusy;
+    const char *codec = kCodecs[below(std::size(kCodecs))];
+    const unsigned ref = static_cast<unsigned>(random());
+    if (channel == 0)
+        snprintf(call.fci, sizeof call.fci, "cause=%d;ref=%08X-%llu", cause, ref,
+                 static_cast<unsigned long long>(m_calls));
+    else
+        snprintf(call.fci, sizeof call.fci, "cause=%d;codec=%s;channel=%u;ref=%08X-%llu", cause, codec, channel, ref,
+                 static_cast<unsigned long long>(m_calls));
 }

@@ -42,7 +42,7 @@ private:
 const int kMaxSimWorkers = 64;
 int OstrandSimWorkers();
 
-// The made-up calls that end per second, over all workers together, as
+// The made-up calls set up per second, over all workers together, as
 // VELMORA_SIM_CALLS_PER_SECOND asks: a whole number from 1 to
 // kMaxSimCallsPerSecond; kDefaultSimCallsPerSecond when it is unset or
 // anything else, as a mistyped VELMORA_SIM_WORKERS is taken for none.

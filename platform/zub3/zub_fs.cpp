@@ -90,18 +90,28 @@ Ebool ZubHasDir(const char *path)
     return statPath(path, st) && isDir(st) ? ZUB_TRUE : ZUB_FALSE;
 }
 
-EerrNo ZubGetFileSize(const char *path, int &size)
+EerrNo ZubGetFileSize64(const char *path, int64_t &size)
 {
     if (path == nullptr || path[0] == '\0')
         return ERR_INVALID;
     StatBuf st;
     if (!statPath(path, st))
         return ERR_NOT_FOUND;
-    if (!isRegular(st))
+    if (!isRegular(st) || st.st_size < 0)
         return ERR_INVALID;
-    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > static_cast<unsigned long long>(INT_MAX))
+    size = static_cast<int64_t>(st.st_size);
+    return ERR_OK;
+}
+
+EerrNo ZubGetFileSize(const char *path, int &size)
+{
+    int64_t size64 = 0;
+    const EerrNo rc = ZubGetFileSize64(path, size64);
+    if (rc != ERR_OK)
+        return rc;
+    if (size64 > INT_MAX)
         return ERR_TOO_LONG;
-    size = static_cast<int>(st.st_size);
+    size = static_cast<int>(size64);
     return ERR_OK;
 }
 

@@ -104,6 +104,13 @@ const char *Ccall_tally::textOf(const Centry &entry) const
     return m_long.data() + offset;
 }
 
+const char *Ccall_tally::textOf(uint32_t number, size_t &length) const
+{
+    const Centry &entry = m_entries[number];
+    length = entry.length;
+    return textOf(entry);
+}
+
 std::string Ccall_tally::text(uint32_t number) const
 {
     const Centry &entry = m_entries[number];
@@ -143,7 +150,7 @@ void Ccall_tally::prefetchEntry(uint64_t hash) const
         prefetchLine(&m_entries[static_cast<uint32_t>(full) - 1]);
 }
 
-uint32_t Ccall_tally::add(uint64_t hash, const char *text, size_t length, uint32_t duration)
+uint32_t Ccall_tally::place(uint64_t hash, const char *text, size_t length)
 {
     // A slot holds the number + 1 in its low half and the high half of the
     // text's hash in its high half: slots of other texts are mostly passed
@@ -167,22 +174,47 @@ uint32_t Ccall_tally::add(uint64_t hash, const char *text, size_t length, uint32
             }
             m_entries.push_back(entry);
             m_slots[slot] = tag | (number + 1);
-            break;
+            // At most half full, so that a miss ends after a few slots.
+            if (m_entries.size() * 2 > m_slots.size())
+                grow();
+            return number;
         }
         if ((full & kTagBits) == tag) {
             number = static_cast<uint32_t>(full) - 1;
             const Centry &entry = m_entries[number];
             if (entry.length == length && sameText(textOf(entry), text, length))
-                break;
+                return number;
         }
         slot = (slot + 1) & mask;
     }
+}
 
+uint32_t Ccall_tally::add(uint64_t hash, const char *text, size_t length, uint32_t duration)
+{
+    const uint32_t number = place(hash, text, length);
     count(number, duration);
-    // At most half full, so that a miss ends after a few slots.
-    if (m_entries.size() * 2 > m_slots.size())
-        grow();
     return number;
+}
+
+void Ccall_tally::addCounts(uint64_t hash, const char *text, size_t length, const Ccdr_call_counts &counts)
+{
+    Centry &entry = m_entries[place(hash, text, length)];
+    entry.calls += static_cast<uint32_t>(counts.calls);
+    entry.answered += static_cast<uint32_t>(counts.answered);
+    entry.talkSeconds += static_cast<uint64_t>(counts.talkSeconds);
+}
+
+size_t Ccall_tally::bytes() const
+{
+    const size_t slots = (m_entries.size() + 1) * 2 > m_slots.size() ? m_slots.size() * 2 : m_slots.size();
+    return m_entries.size() * sizeof(Centry) + m_long.size() + slots * sizeof(uint64_t);
+}
+
+void Ccall_tally::clear()
+{
+    m_entries.clear();
+    m_long.clear();
+    std::fill(m_slots.begin(), m_slots.end(), 0);
 }
 
 void Ccall_tally::count(uint32_t number, uint32_t duration)

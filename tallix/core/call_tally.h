@@ -28,6 +28,8 @@ public:
     // Counts a call of that duration under the text (hash: its hashOf);
     // gives the text's number.
     uint32_t add(uint64_t hash, const char *text, size_t length, uint32_t duration);
+    // Adds counts already made elsewhere under the text.
+    void addCounts(uint64_t hash, const char *text, size_t length, const Ccdr_call_counts &counts);
     // Counts a call of that duration under a number add() gave.
     void count(uint32_t number, uint32_t duration);
     // Hints only: the slot add() reads first, and the entry it will find
@@ -36,7 +38,15 @@ public:
     void prefetchEntry(uint64_t hash) const;
 
     size_t size() const { return m_entries.size(); }
+    // The memory the texts take once one more new text has come: the
+    // entries, the long texts and the slots, grown if that one would grow
+    // them (room reserved but not used is not counted).
+    size_t bytes() const;
+    // Forgets every text, keeping the memory for the next ones.
+    void clear();
     std::string text(uint32_t number) const;
+    // The text of a number in place, valid until the next add.
+    const char *textOf(uint32_t number, size_t &length) const;
     Ccdr_call_counts counts(uint32_t number) const;
     // Orders two numbers by their texts, byte by byte.
     bool textLess(uint32_t a, uint32_t b) const;
@@ -52,6 +62,8 @@ private:
     };
 
     const char *textOf(const Centry &entry) const;
+    // The number of the text, a new entry without calls if it is new.
+    uint32_t place(uint64_t hash, const char *text, size_t length);
     void grow();
 
     std::vector<Centry, Czub_big_allocator<Centry>> m_entries;

@@ -21,6 +21,19 @@ static_assert(eachPlaceOnce(&Ccdr_column::tablePos, CDR_COLUMNS, -1), "a table p
 static_assert(eachPlaceOnce(&Ccdr_column::csvPos, CDR_CSV_FIELDS, CDR_CSV_FEE_POS),
               "a CSV field is not one column's, nor the fee's");
 
+// A column's member is of the size its kind has.
+constexpr bool membersFit()
+{
+    for (const Ccdr_column &c : kCdrColumns) {
+        if (c.isNumber != (c.value == CDRV_NUMBER))
+            return false;
+        if ((c.value == CDRV_NUMBER && c.size != sizeof(uint32_t)) || (c.value == CDRV_TIME && c.size != sizeof(int64_t)))
+            return false;
+    }
+    return true;
+}
+static_assert(membersFit(), "a column's member is not of its kind");
+
 } // namespace
 
 EcdrColumn CdrColumnAtTablePos(int pos)
@@ -31,26 +44,21 @@ EcdrColumn CdrColumnAtTablePos(int pos)
 
 void Ccdr_texts::make(const Ccdr_record &record)
 {
-    // The table has always shown these numbers as signed values.
-    ZubIntToStr(static_cast<int>(record.direction), number[0], sizeof number[0]);
-    ZubIntToStr(static_cast<int>(record.duration), number[1], sizeof number[1]);
-    ZubIntToStr(static_cast<int>(record.service), number[2], sizeof number[2]);
-    CdrTimeText(record, CDRF_SETUP_TIME, time[0]);
-    CdrTimeText(record, CDRF_ALERT_TIME, time[1]);
-    CdrTimeText(record, CDRF_CONNECT_TIME, time[2]);
-    CdrTimeText(record, CDRF_RELEASE_TIME, time[3]);
-
-    cell[CDRC_DIRECTION] = number[0];
-    cell[CDRC_CALLER_NUMBER] = record.caller_number;
-    cell[CDRC_DIALED_NUMBER] = record.dialed_number;
-    cell[CDRC_CALLED_NUMBER] = record.called_number;
-    cell[CDRC_DURATION] = number[1];
-    cell[CDRC_SETUP_TIME] = time[0];
-    cell[CDRC_ALERT_TIME] = time[1];
-    cell[CDRC_CONNECT_TIME] = time[2];
-    cell[CDRC_RELEASE_TIME] = time[3];
-    cell[CDRC_EXTERNAL_LINE] = record.external_line;
-    cell[CDRC_SERVICE] = number[2];
-    cell[CDRC_ADDRESS] = CdrAddress(record);
-    cell[CDRC_FCI] = record.FCI;
+    size_t numbers = 0, times = 0;
+    for (int c = 0; c < CDR_COLUMNS; ++c) {
+        const Ccdr_column &column = kCdrColumns[c];
+        switch (column.value) {
+        case CDRV_NUMBER:
+            // The table has always shown these numbers as signed values.
+            ZubIntToStr(static_cast<int>(CdrNumberOf(record, column)), number[numbers], sizeof number[numbers]);
+            cell[c] = number[numbers++];
+            break;
+        case CDRV_TIME:
+            CdrTimeText(record, column.flag, time[times]);
+            cell[c] = time[times++];
+            break;
+        case CDRV_TEXT: cell[c] = CdrMemberOf(record, column); break;
+        case CDRV_ADDRESS: cell[c] = CdrAddress(record); break;
+        }
+    }
 }

@@ -15,42 +15,26 @@
 
 namespace {
 
-// Where a line's field goes in a record, by the column it holds (the fee
-// at CDR_COLUMNS), and the flag that says it is there: a number's is set
-// whenever it is read, a text's or a time's when it is not blank; 0 for
-// none. The address has no one place: the direction chooses it.
-template <int C>
-struct Cfield;
-#define CDR_CSV_FIELD(column, name, presence)                                                                     \
-    template <>                                                                                                    \
-    struct Cfield<column> {                                                                                        \
-        static constexpr auto member = &Ccdr_record::name;                                                        \
-        static constexpr uint32_t flag = presence;                                                                 \
-    }
-CDR_CSV_FIELD(CDRC_DIRECTION, direction, CDRF_DIRECTION);
-CDR_CSV_FIELD(CDRC_CALLER_NUMBER, caller_number, CDRF_CALLER_NUMBER);
-CDR_CSV_FIELD(CDRC_DIALED_NUMBER, dialed_number, CDRF_DIALED_NUMBER);
-CDR_CSV_FIELD(CDRC_CALLED_NUMBER, called_number, CDRF_CALLED_NUMBER);
-CDR_CSV_FIELD(CDRC_DURATION, duration, 0);
-CDR_CSV_FIELD(CDRC_SETUP_TIME, setup_time, CDRF_SETUP_TIME);
-CDR_CSV_FIELD(CDRC_ALERT_TIME, alert_time, CDRF_ALERT_TIME);
-CDR_CSV_FIELD(CDRC_CONNECT_TIME, connect_time, CDRF_CONNECT_TIME);
-CDR_CSV_FIELD(CDRC_RELEASE_TIME, release_time, CDRF_RELEASE_TIME);
-CDR_CSV_FIELD(CDRC_EXTERNAL_LINE, external_line, CDRF_EXTERNAL_LINE);
-CDR_CSV_FIELD(CDRC_SERVICE, service, CDRF_SERVICE);
-CDR_CSV_FIELD(CDRC_FCI, FCI, 0);
-CDR_CSV_FIELD(CDR_COLUMNS, fee, 0);
-#undef CDR_CSV_FIELD
-
-// The type of the record's member that field Pos goes to.
+// The column field Pos of a line holds, the fee's description for the fee:
+// where its value goes in a record, and its presence flag. A number's flag
+// is set whenever it is read, a text's or a time's when it is not blank.
 template <int Pos>
-using Tmember =
-    std::remove_reference_t<decltype(std::declval<Ccdr_record &>().*Cfield<CdrCsvFieldColumn(Pos)>::member)>;
+constexpr const Ccdr_column &fieldColumn()
+{
+    return CdrCsvField(Pos);
+}
 
 template <int Pos>
 constexpr bool isTime()
 {
-    return std::is_same_v<Tmember<Pos>, int64_t>;
+    return fieldColumn<Pos>().value == CDRV_TIME;
+}
+
+// Only the fee is signed.
+template <int Pos>
+constexpr bool isSigned()
+{
+    return CdrCsvFieldColumn(Pos) == CDR_COLUMNS;
 }
 
 // The first line: the names in the fields' order, split by commas.
@@ -114,15 +98,12 @@ void unquoteText(Czub_buf_str &field, Cline &line)
     unquote(field, line);
 }
 
-template <uint32_t Flag, size_t N>
-void readText(Czub_buf_str field, char (&dst)[N], Cline &line)
+void readText(Czub_buf_str field, char *dst, size_t size, uint32_t flag, Cline &line)
 {
     unquoteText(field, line);
-    field.toString(dst, N - 1);
-    if constexpr (Flag != 0) {
-        if (!ZubStrIsBlank(dst))
-            line.flags |= Flag;
-    }
+    field.toString(dst, size - 1);
+    if (flag != 0 && !ZubStrIsBlank(dst))
+        line.flags |= flag;
 }
 
 // Room for a time's text as other tools write it: fractions of a second and
@@ -163,36 +144,26 @@ bool isWholeNumber(Czub_buf_str field)
     return true;
 }
 
-template <int C>
-constexpr bool isNumberColumn()
-{
-    if constexpr (C == CDR_COLUMNS)
-        return kCdrCsvFee.isNumber;
-    else
-        return kCdrColumns[C].isNumber;
-}
-
 // Column C's field of a line into the record (C == CDR_COLUMNS: the fee).
 template <int C>
 void readColumn(Czub_buf_str field, Cline &line)
 {
     Ccdr_record &record = line.record;
-    if constexpr (C == CDRC_ADDRESS) {
+    constexpr const Ccdr_column &column = C == CDR_COLUMNS ? kCdrCsvFee : kCdrColumns[C];
+    if constexpr (column.value == CDRV_ADDRESS) {
         line.address = field;
-    } else if constexpr (isNumberColumn<C>()) {
-        using T = std::remove_reference_t<decltype(record.*Cfield<C>::member)>;
-        static_assert(std::is_integral_v<T> && sizeof(T) == 4, "a number is no 32-bit one");
+    } else if constexpr (column.value == CDRV_NUMBER) {
         unquote(field, line);
         if (!isWholeNumber(field) && line.how.badNumberColumn < 0) {
             line.how.badNumberColumn = C;
             line.how.badNumber.assign(field.data(), std::min<size_t>(field.length(), 40));
         }
-        record.*Cfield<C>::member = static_cast<T>(ZubStrToInt(field));
-        line.flags |= Cfield<C>::flag;
-    } else if constexpr (std::is_same_v<std::remove_reference_t<decltype(record.*Cfield<C>::member)>, int64_t>) {
-        readTime(field, C, record.*Cfield<C>::member, Cfield<C>::flag, line);
+        CdrSetNumber(record, column, static_cast<uint32_t>(ZubStrToInt(field)));
+        line.flags |= column.flag;
+    } else if constexpr (column.value == CDRV_TIME) {
+        readTime(field, C, CdrTimeOf(record, column), column.flag, line);
     } else {
-        readText<Cfield<C>::flag>(field, record.*Cfield<C>::member, line);
+        readText(field, CdrMemberOf(record, column), column.size, column.flag, line);
     }
 }
 
@@ -201,9 +172,9 @@ void endLine(Cline &line)
 {
     Ccdr_record &record = line.record;
     if (record.direction == 0)
-        readText<CDRF_ADDRESS_A>(line.address, record.address_a, line);
+        readText(line.address, record.address_a, sizeof record.address_a, CDRF_ADDRESS_A, line);
     else
-        readText<CDRF_ADDRESS_B>(line.address, record.address_b, line);
+        readText(line.address, record.address_b, sizeof record.address_b, CDRF_ADDRESS_B, line);
     // Every record read has a direction and a service, 0 when the file
     // gives none.
     record.flags = line.flags | CDRF_DIRECTION | CDRF_SERVICE;
@@ -327,7 +298,7 @@ constexpr size_t fieldRoom()
     else if constexpr (isTime<Pos>())
         return comma + 2 + CDR_TIME_TEXT_SIZE - 1;
     else
-        return comma + 2 + sizeof(Tmember<Pos>) - 1;
+        return comma + 2 + fieldColumn<Pos>().size - 1;
 }
 
 template <int... Pos>
@@ -387,9 +358,9 @@ void writeField(const Ccdr_record &record, Cline_buffer &out)
     if constexpr (CdrCsvField(Pos).isNumber) {
         if constexpr (Pos > 0)
             out.text(",", 1);
-        const Tmember<Pos> value = record.*Cfield<c>::member;
-        if constexpr (std::is_signed_v<Tmember<Pos>>)
-            appendSigned(out, value);
+        const uint32_t value = CdrNumberOf(record, fieldColumn<Pos>());
+        if constexpr (isSigned<Pos>())
+            appendSigned(out, static_cast<int32_t>(value));
         else
             appendNumber(out, value);
     } else {
@@ -401,10 +372,10 @@ void writeField(const Ccdr_record &record, Cline_buffer &out)
             out.text(CdrAddress(record));
         } else if constexpr (isTime<Pos>()) {
             char time[CDR_TIME_TEXT_SIZE];
-            CdrTimeText(record, Cfield<c>::flag, time);
+            CdrTimeText(record, fieldColumn<Pos>().flag, time);
             out.text(time);
         } else {
-            out.text(record.*Cfield<c>::member);
+            out.text(CdrMemberOf(record, fieldColumn<Pos>()));
         }
         out.text("\"", 1);
     }

@@ -114,11 +114,8 @@ FILE *openCdrFile(const char *path, uint64_t &total, std::unique_ptr<char[]> &bu
     if (!file || !isGzipName(path)) {
         if (file) {
             buffer = GiveStreamBuffer(file);
-            long size = 0;
-            if (std::fseek(file, 0, SEEK_END) == 0)
-                size = std::ftell(file);
-            std::rewind(file);
-            total = size > 0 ? static_cast<uint64_t>(size) : 0;
+            int64_t size = 0; // long, as ftell has it, is 32 bits on Windows
+            total = ZubGetFileSize64(path, size) == ERR_OK ? static_cast<uint64_t>(size) : 0;
         }
         return file;
     }
@@ -185,6 +182,15 @@ ECdrFileKind CdrFileKind(const char *path)
     return CDR_FILE_OTHER;
 }
 
+const char *CdrFileNamePatterns()
+{
+#ifdef TALLIX_GZIP_STREAMS
+    return "*.cdr *.csv *.cdr.gz *.csv.gz";
+#else
+    return "*.cdr *.csv";
+#endif
+}
+
 ECdrFileRead CdrReadBinaryFile(const char *path, const Ccdr_read_hooks &hooks, Ccdr_read_report &report)
 {
     report = Ccdr_read_report(fileName(path), CDR_FORMAT_BINARY);
@@ -211,8 +217,8 @@ ECdrFileRead CdrReadCsvFile(const char *path, const Ccdr_read_hooks &hooks, Ccdr
         std::fclose(file);
         return read ? CDR_READ_DONE : CDR_READ_NOT_OPENED;
     }
-    int size = 0;
-    if (ZubGetFileSize(path, size) != ERR_OK || size < 0)
+    int64_t size = 0;
+    if (ZubGetFileSize64(path, size) != ERR_OK)
         return CDR_READ_NOT_OPENED;
     FILE *file = OpenRegularFileForReading(path);
     if (!file)

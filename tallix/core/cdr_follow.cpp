@@ -1,5 +1,6 @@
 #include "tallix/core/cdr_follow.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef _WIN32
@@ -22,6 +23,11 @@ namespace {
 const size_t kChunk = 1 << 16;
 // Records between two progress calls, as for whole files.
 const int64_t kProgressEvery = 4096;
+// The file's first bytes kept to tell a file begun anew: beyond every CSV
+// file's same header line, its first lines of calls, and the first binary
+// records, whose times differ from one file to the next. Read again at
+// every poll, so no more than that.
+const size_t kStart = 4096;
 
 } // namespace
 
@@ -129,6 +135,7 @@ void Ccdr_follow::close()
 void Ccdr_follow::startFile()
 {
     m_offset = 0;
+    m_start.clear();
     m_pending.clear();
     m_used = 0;
     m_scanned = 0;
@@ -175,9 +182,11 @@ Ccdr_follow_poll Ccdr_follow::pollFile(const Ccdr_read_hooks &hooks)
         m_offset -= waiting();
         m_pending.erase(m_used);
         m_scanned = m_used;
+        if (m_start.size() > m_offset)
+            m_start.resize(static_cast<size_t>(m_offset));
         seekTo(m_file, m_offset);
     }
-    if (identityOfFile(m_file, opened, size) && size < m_offset) {
+    if (identityOfFile(m_file, opened, size) && (size < m_offset || !sameStart())) {
         result.truncated = true;
         std::rewind(m_file);
         if (waited)
@@ -238,6 +247,8 @@ bool Ccdr_follow::drain(const Ccdr_read_hooks &hooks, Ccdr_follow_poll &result)
     for (;;) {
         compact();
         const size_t got = std::fread(m_chunk.data(), 1, m_chunk.size(), m_file);
+        if (m_start.size() < kStart && m_start.size() == m_offset)
+            m_start.append(m_chunk.data(), std::min(got, kStart - m_start.size()));
         m_pending.append(m_chunk.data(), got);
         m_offset += got;
         if (!parse(hooks, result))
@@ -248,6 +259,17 @@ bool Ccdr_follow::drain(const Ccdr_read_hooks &hooks, Ccdr_follow_poll &result)
             return true;
         }
     }
+}
+
+bool Ccdr_follow::sameStart()
+{
+    if (m_start.empty())
+        return true;
+    std::string now(m_start.size(), '\0');
+    std::clearerr(m_file);
+    seekTo(m_file, 0);
+    const size_t got = std::fread(&now[0], 1, now.size(), m_file);
+    return got == now.size() && now == m_start;
 }
 
 void Ccdr_follow::compact()

@@ -1,5 +1,6 @@
 #include "tallix/core/cdr_group_view.h"
 
+#include "tallix/core/cdr_record.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
@@ -12,12 +13,6 @@ std::string blank(const char *column)
     return std::string("trim(coalesce(") + column + ", ''), ' ' || char(9, 10, 11, 12, 13)) = ''";
 }
 
-std::string timeText(int64_t t)
-{
-    Czub_tmp_str text;
-    ZubGetDateTimeStr(t, text);
-    return text.c_str();
-}
 
 class Cnarrowing {
 public:
@@ -63,7 +58,7 @@ Ccdr_view CdrGroupView(const Ccdr_view &within, const Ccdr_group_by &groupBy, co
         const std::string to = view.number("to", group.end);
         return view.done("cdr_seconds(setup_time) >= " + from + " and cdr_seconds(setup_time) < " + to,
                          groupBy.kind == Ccdr_group_by::DAY ? "set up on " + name
-                                                            : "set up from " + name + " to " + timeText(group.end));
+                                                            : "set up from " + name + " to " + CdrDateTimeText(group.end));
     }
     case Ccdr_group_by::LINE:
         if (name.empty())

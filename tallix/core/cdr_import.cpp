@@ -7,6 +7,7 @@
 #include "tallix/core/cdr_follow.h"
 #include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_store.h"
+#include "tallix/core/regular_file.h"
 #include "zub3/zub_fs.h"
 #include "zub3/zub_str.h"
 
@@ -70,8 +71,8 @@ private:
 // among them), -2 a CSV file there that could not be opened.
 int readerWord(ECdrFileKind kind, ECdrFileRead read, const char *path)
 {
-    int size = 0;
-    const bool sized = ZubGetFileSize(path, size) == ERR_OK;
+    int64_t size = 0;
+    const bool sized = ZubGetFileSize64(path, size) == ERR_OK;
     if (read == CDR_READ_DONE)
         return kind == CDR_FILE_CSV && sized && size == 0 ? -1 : 1;
     return kind == CDR_FILE_CSV && sized && size > 0 ? -2 : -1;
@@ -99,6 +100,13 @@ void insertAll(Ccdr_store &store, bool tableJustEmptied, Crow_queue &queue, cons
 }
 
 } // namespace
+
+std::string Ccdr_imported_file::reportText() const
+{
+    if (outcome.result == Ccdr_file_outcome::READ)
+        return report.text();
+    return CdrNotReadText(outcome, why) + "\n";
+}
 
 std::vector<Ccdr_read_report> Ccdr_import_result::reports() const
 {
@@ -173,6 +181,9 @@ Ccdr_import_result CdrReadSources(const std::vector<Ccdr_import_source> &sources
             file.read = read == CDR_READ_DONE ? 1 : -1;
         else
             file.read = readerWord(kind, read, path);
+        // Asked at once, while the file is still as the reader found it.
+        if (read == CDR_READ_NOT_OPENED && !source.stream)
+            file.why = WhyNotReadable(path);
         file.outcome.rows = result.records - before;
         result.files.push_back(std::move(file));
     }

@@ -32,6 +32,13 @@ void CdrTimeText(const Ccdr_record &record, uint32_t timeFlag, char (&out)[CDR_T
     ZubFormatDateTime(time, out);
 }
 
+std::string CdrDateTimeText(int64_t time)
+{
+    char text[ZUB_DATE_TIME_SIZE];
+    ZubFormatDateTime(time, text);
+    return text;
+}
+
 namespace {
 
 bool isDigit(char c)

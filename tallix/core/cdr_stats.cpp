@@ -9,6 +9,7 @@
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
+#include "busiest_numbers.h"
 #include "call_tally.h"
 #include "occupancies.h"
 #include "stats_groups.h"
@@ -71,29 +72,6 @@ struct Cline_work {
     int64_t peak = 0;
 };
 
-// The busiest texts of a tally: most calls first, equal ones by text.
-std::vector<Ccdr_number_stats> topNumbers(const Ccall_tally &numbers)
-{
-    std::vector<uint32_t> order(numbers.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    const size_t top = std::min(order.size(), kCdrStatsTopNumbers);
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
-                      [&](uint32_t a, uint32_t b) {
-                          const int64_t callsA = numbers.counts(a).calls;
-                          const int64_t callsB = numbers.counts(b).calls;
-                          if (callsA != callsB)
-                              return callsA > callsB;
-                          return numbers.textLess(a, b);
-                      });
-    std::vector<Ccdr_number_stats> result(top);
-    for (size_t i = 0; i < top; ++i) {
-        result[i].number = numbers.text(order[i]);
-        result[i].counts = numbers.counts(order[i]);
-    }
-    return result;
-}
-
 // A call's numbers, waiting to be counted: the numbers of a few calls are
 // looked up together, see Ccall_tally.
 struct Cqueued_numbers {
@@ -133,7 +111,10 @@ struct Ccdr_stats_builder::Cwork {
     Ccall_tally lineNames;
     std::vector<Cline_work> lines;
     uint32_t noLine = UINT32_MAX; // the number of the empty line, once seen
-    Ccall_tally numbers[2]; // callers, called numbers
+    // Callers and called numbers, half the budget each.
+    Cbusiest_numbers numbers[2] = {Cbusiest_numbers(kCdrStatsNumberMemory / 2),
+                                   Cbusiest_numbers(kCdrStatsNumberMemory / 2)};
+    std::string error;
     Cqueued_numbers queued[kQueuedCalls];
     size_t queuedCalls = 0;
     Coccupancies occupancies;
@@ -154,6 +135,22 @@ struct Ccdr_stats_builder::Cwork {
 Ccdr_stats_builder::Ccdr_stats_builder(const Ccdr_group_by &groupBy) : m_work(new Cwork(groupBy)) {}
 
 Ccdr_stats_builder::~Ccdr_stats_builder() = default;
+
+void Ccdr_stats_builder::limitNumberMemory(size_t bytes)
+{
+    for (Cbusiest_numbers &numbers : m_work->numbers)
+        numbers.setBudget(bytes / 2);
+}
+
+const std::string &Ccdr_stats_builder::error() const
+{
+    return m_work->error;
+}
+
+bool Ccdr_stats_builder::numbersSpilled() const
+{
+    return m_work->numbers[0].spilled() || m_work->numbers[1].spilled();
+}
 
 void Ccdr_stats_builder::reserve(size_t records)
 {
@@ -287,6 +284,9 @@ Ccdr_stats Ccdr_stats_builder::finish()
     Cwork &w = *m_work;
     Ccdr_stats &stats = w.stats;
     w.sweep();
+    // Their memory goes back before the numbers that went to files are
+    // counted.
+    w.occupancies = Coccupancies();
 
     if (w.anySetup) {
         int64_t end = 0;
@@ -338,8 +338,10 @@ Ccdr_stats Ccdr_stats_builder::finish()
     w.groups.finish(stats, hourPosition);
 
     w.countQueuedNumbers();
-    stats.topCallers = topNumbers(w.numbers[0]);
-    stats.topCalled = topNumbers(w.numbers[1]);
+    if (!w.numbers[0].top(stats.topCallers, w.error) || !w.numbers[1].top(stats.topCalled, w.error)) {
+        stats.topCallers.clear();
+        stats.topCalled.clear();
+    }
     return stats;
 }
 

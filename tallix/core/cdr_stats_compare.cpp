@@ -41,14 +41,57 @@ std::string text(Ekind kind, double value)
     return std::string();
 }
 
+// The same value as a bare number: durations in whole seconds, per cents
+// without their sign.
+std::string plain(Ekind kind, double value)
+{
+    switch (kind) {
+    case COUNT:
+    case AVERAGE:
+    case TALK_TIME:
+    case SECONDS: return std::to_string(std::llround(value));
+    case PERCENT:
+    case MEAN: return oneDecimal(value);
+    case ERLANG: return CdrStatsErlangText(value);
+    }
+    return std::string();
+}
+
 std::string sign(double value)
 {
     return value < 0 ? "-" : value > 0 ? "+" : "";
 }
 
-std::string signedText(Ekind kind, double value)
+Ccdr_stats_cell cell(Ekind kind, double value)
 {
-    return sign(value) + (kind == PERCENT ? oneDecimal(std::fabs(value)) + " pp" : text(kind, std::fabs(value)));
+    return Ccdr_stats_cell(text(kind, value), plain(kind, value), true);
+}
+
+// mine - other, in the figure's unit (ASR's in percentage points): shown
+// with its sign, bare negative or not.
+Ccdr_stats_cell difference(Ekind kind, double value)
+{
+    const double size = std::fabs(value);
+    return Ccdr_stats_cell(sign(value) + (kind == PERCENT ? oneDecimal(size) + " pp" : text(kind, size)),
+                           (value < 0 ? "-" : "") + plain(kind, size), true);
+}
+
+// mine - other in per cent of other's value (> 0).
+Ccdr_stats_cell relative(double value, double otherValue)
+{
+    const double size = std::fabs(100 * value / otherValue);
+    return Ccdr_stats_cell(sign(value) + text(PERCENT, size), (value < 0 ? "-" : "") + plain(PERCENT, size), true);
+}
+
+// The figure's name, with its unit where its bare numbers need one.
+Ccdr_stats_cell nameCell(const Cfigure &f)
+{
+    switch (f.kind) {
+    case PERCENT: return CdrStatsInPerCent(f.name);
+    case AVERAGE:
+    case TALK_TIME: return CdrStatsInSeconds(f.name);
+    default: return f.name;
+    }
 }
 
 std::vector<Cfigure> figuresOf(const Ccdr_stats &a, const Ccdr_stats &b)
@@ -116,24 +159,13 @@ Ccdr_stats_table CdrStatsCompareTable(const Ccdr_stats &mine, const Ccdr_stats &
     Ccdr_stats_table table;
     table.title = "Compared";
     table.header = {"Figure", mineName, otherName, "Difference", "Difference (%)"};
-    std::vector<std::string> seconds[3];
     for (const Cfigure &f : figuresOf(mine, other)) {
         const bool both = f.has[0] && f.has[1];
-        const double difference = f.value[0] - f.value[1];
-        const std::string noValue = kCdrStatsNoValue;
-        table.rows.push_back({f.name, f.has[0] ? text(f.kind, f.value[0]) : noValue,
-                              f.has[1] ? text(f.kind, f.value[1]) : noValue,
-                              both ? signedText(f.kind, difference) : noValue,
-                              both && f.value[1] != 0 ? sign(difference) + text(PERCENT, std::fabs(100 * difference / f.value[1]))
-                                                      : noValue});
-        const bool duration = f.kind == AVERAGE || f.kind == TALK_TIME;
-        for (int c = 0; c < 3; ++c) {
-            const bool shown = c < 2 ? f.has[c] : both;
-            const double value = c < 2 ? f.value[c] : difference;
-            seconds[c].push_back(duration && shown ? std::to_string(std::llround(value)) : std::string());
-        }
+        const double change = f.value[0] - f.value[1];
+        table.rows.push_back({nameCell(f), f.has[0] ? cell(f.kind, f.value[0]) : CdrStatsNoValueCell(),
+                              f.has[1] ? cell(f.kind, f.value[1]) : CdrStatsNoValueCell(),
+                              both ? difference(f.kind, change) : CdrStatsNoValueCell(),
+                              both && f.value[1] != 0 ? relative(change, f.value[1]) : CdrStatsNoValueCell()});
     }
-    for (size_t c = 0; c < 3; ++c)
-        table.seconds.push_back({c + 1, table.header[c + 1] + " (s)", seconds[c]});
     return table;
 }

@@ -33,33 +33,46 @@ std::string csvField(const std::string &text)
     return field + '"';
 }
 
-template <typename Field>
-void appendRow(std::string &out, const std::vector<std::string> &row, char separator, Field field,
-               const char *lineEnd)
+// Whether a spreadsheet would read text as a number that is written
+// otherwise: the leading 0 of "0221" or the + of "+49221" would be lost.
+bool readAsAnotherNumber(const std::string &text)
+{
+    const size_t digitsFrom = !text.empty() && text[0] == '+' ? 1 : 0;
+    if (text.size() <= digitsFrom || text.find_first_not_of("0123456789", digitsFrom) != std::string::npos)
+        return false;
+    return digitsFrom == 1 || (text[0] == '0' && text.size() > 1);
+}
+
+// What a spreadsheet should read: a figure's bare number, a text as it is;
+// a text that would turn into a number as a formula giving the text. The
+// formula's field is quoted as any field holding a quote: left bare, the
+// quote after "=" can make a spreadsheet that guesses the separator take
+// "=" for it.
+std::string spreadsheetValue(const Ccdr_stats_cell &cell)
+{
+    if (!cell.figure && readAsAnotherNumber(cell.plain))
+        return "=\"" + cell.plain + "\"";
+    return cell.plain;
+}
+
+void appendTsvRow(std::string &out, const std::vector<Ccdr_stats_cell> &row)
 {
     for (size_t i = 0; i < row.size(); ++i) {
         if (i > 0)
-            out += separator;
-        out += field(row[i]);
+            out += '\t';
+        out += tsvField(row[i].text);
     }
-    out += lineEnd;
+    out += '\n';
 }
 
-// The row with the table's columns of seconds in their places; row -1: the
-// header.
-std::vector<std::string> withSeconds(const Ccdr_stats_table &table, size_t row)
+void appendCsvRow(std::string &out, const std::vector<Ccdr_stats_cell> &row)
 {
-    const bool header = row == static_cast<size_t>(-1);
-    const std::vector<std::string> &texts = header ? table.header : table.rows[row];
-    std::vector<std::string> out;
-    for (size_t c = 0; c < texts.size(); ++c) {
-        out.push_back(texts[c]);
-        for (const Ccdr_stats_table::Cseconds &column : table.seconds) {
-            if (column.after == c)
-                out.push_back(header ? column.header : row < column.rows.size() ? column.rows[row] : std::string());
-        }
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += csvField(spreadsheetValue(row[i]));
     }
-    return out;
+    out += "\r\n";
 }
 
 } // namespace
@@ -67,9 +80,9 @@ std::vector<std::string> withSeconds(const Ccdr_stats_table &table, size_t row)
 std::string CdrStatsTsv(const Ccdr_stats_table &table)
 {
     std::string out;
-    appendRow(out, table.header, '\t', tsvField, "\n");
-    for (const std::vector<std::string> &row : table.rows)
-        appendRow(out, row, '\t', tsvField, "\n");
+    appendTsvRow(out, table.header);
+    for (const std::vector<Ccdr_stats_cell> &row : table.rows)
+        appendTsvRow(out, row);
     return out;
 }
 
@@ -77,10 +90,10 @@ std::string CdrStatsCsv(const std::vector<Ccdr_stats_table> &tables)
 {
     std::string out;
     for (const Ccdr_stats_table &table : tables) {
-        appendRow(out, {table.title}, ',', csvField, "\r\n");
-        appendRow(out, withSeconds(table, static_cast<size_t>(-1)), ',', csvField, "\r\n");
-        for (size_t row = 0; row < table.rows.size(); ++row)
-            appendRow(out, withSeconds(table, row), ',', csvField, "\r\n");
+        appendCsvRow(out, {table.title});
+        appendCsvRow(out, table.header);
+        for (const std::vector<Ccdr_stats_cell> &row : table.rows)
+            appendCsvRow(out, row);
         out += "\r\n";
     }
     return out;

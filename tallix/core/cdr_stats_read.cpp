@@ -161,7 +161,11 @@ bool CdrStatsOfView(Ccdr_store &store, const Ccdr_view &view, Ccdr_stats &stats,
     }
     if (read) {
         stats = builder.finish();
-        return true;
+        if (builder.error().empty())
+            return true;
+        if (error)
+            *error = builder.error();
+        return false;
     }
     if (error) {
         char text[Cdb_query::ERROR_INFO_SIZE] = {};

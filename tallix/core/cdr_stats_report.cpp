@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_stats.h"
 #include "tallix/core/grouped_count.h"
 #include "zub3/zub_str.h"
@@ -32,50 +33,67 @@ std::string fixedPoint(int64_t numerator, int64_t denominator, int decimals)
            (decimals == 1 ? std::string(1, static_cast<char>('0' + fraction)) : twoDigits(fraction));
 }
 
-std::string hourText(int64_t start)
+// total / count (> 0) to the nearest whole number, halves up.
+int64_t roundedAverage(int64_t total, int64_t count)
 {
-    Czub_tmp_str text;
-    ZubGetDateTimeStr(start, text);
-    return text.c_str();
+    return (2 * total + count) / (2 * count);
 }
 
-std::string count(int64_t value)
+
+Ccdr_stats_cell figure(std::string text, std::string plain)
 {
-    return CdrStatsCountText(value);
+    return Ccdr_stats_cell(std::move(text), std::move(plain), true);
 }
 
-std::string seconds(int64_t value)
+Ccdr_stats_cell count(int64_t value)
 {
-    return std::to_string(value);
+    return figure(CdrStatsCountText(value), std::to_string(value));
 }
 
-// The whole seconds of an average, as CdrStatsAverageText rounds it.
-std::string averageSeconds(int64_t total, int64_t count)
+Ccdr_stats_cell percent(int64_t part, int64_t whole)
 {
-    return count > 0 ? seconds((2 * total + count) / (2 * count)) : std::string();
+    return whole > 0 ? figure(CdrStatsPercentText(part, whole), fixedPoint(part * 100, whole, 1))
+                     : CdrStatsNoValueCell();
 }
 
-// Adds a column of seconds after column `after`, one text per row so far.
-void addSeconds(Ccdr_stats_table &table, size_t after, const std::vector<std::string> &rows)
+Ccdr_stats_cell average(int64_t total, int64_t count)
 {
-    table.seconds.push_back({after, table.header[after] + " (s)", rows});
+    return count > 0 ? figure(CdrStatsAverageText(total, count), std::to_string(roundedAverage(total, count)))
+                     : CdrStatsNoValueCell();
 }
+
+Ccdr_stats_cell talkTime(int64_t seconds)
+{
+    return figure(CdrStatsTalkTimeText(seconds), std::to_string(seconds));
+}
+
+// Already a bare number as shown.
+Ccdr_stats_cell plainFigure(const std::string &text)
+{
+    return figure(text, text);
+}
+
+Ccdr_stats_cell erlang(double value)
+{
+    return plainFigure(CdrStatsErlangText(value));
+}
+
+const Ccdr_stats_cell kAsr = CdrStatsInPerCent("ASR");
+const Ccdr_stats_cell kAcd = CdrStatsInSeconds("ACD");
+const Ccdr_stats_cell kTalkTime = CdrStatsInSeconds("Talk time");
 
 // Calls, answered, ASR, ACD: the columns every table of calls starts with.
-void addCallColumns(std::vector<std::string> &row, const Ccdr_call_counts &counts)
+void addCallColumns(std::vector<Ccdr_stats_cell> &row, const Ccdr_call_counts &counts)
 {
     row.push_back(count(counts.calls));
     row.push_back(count(counts.answered));
-    row.push_back(CdrStatsPercentText(counts.answered, counts.calls));
-    row.push_back(CdrStatsAverageText(counts.talkSeconds, counts.answered));
+    row.push_back(percent(counts.answered, counts.calls));
+    row.push_back(average(counts.talkSeconds, counts.answered));
 }
 
-const std::vector<std::string> kCallColumns = {"Calls", "Answered", "ASR", "ACD"};
-
-std::vector<std::string> header(const char *first, std::vector<std::string> last)
+std::vector<Ccdr_stats_cell> header(const std::string &first, const std::vector<Ccdr_stats_cell> &last)
 {
-    std::vector<std::string> columns = {first};
-    columns.insert(columns.end(), kCallColumns.begin(), kCallColumns.end());
+    std::vector<Ccdr_stats_cell> columns = {first, "Calls", "Answered", kAsr, kAcd};
     columns.insert(columns.end(), last.begin(), last.end());
     return columns;
 }
@@ -85,23 +103,25 @@ Ccdr_stats_table totalsTable(const Ccdr_stats &stats)
     Ccdr_stats_table table;
     table.title = "Totals";
     table.header = {"Figure", "Value"};
-    auto add = [&table](const char *name, const std::string &value) { table.rows.push_back({name, value}); };
+    auto add = [&table](const Ccdr_stats_cell &name, const Ccdr_stats_cell &value) {
+        table.rows.push_back({name, value});
+    };
     const Ccdr_call_counts &total = stats.total;
     add("Calls", count(total.calls));
     add("Answered", count(total.answered));
-    add("ASR", CdrStatsPercentText(total.answered, total.calls));
-    add("ACD", CdrStatsAverageText(total.talkSeconds, total.answered));
-    add("Talk time", CdrStatsTalkTimeText(total.talkSeconds));
+    add(kAsr, percent(total.answered, total.calls));
+    add(kAcd, average(total.talkSeconds, total.answered));
+    add(kTalkTime, talkTime(total.talkSeconds));
     add("Calls without occupancy", count(stats.withoutOccupancy));
     add("Calls without setup time", count(stats.withoutSetupTime.calls));
     const bool busy = stats.busyHour >= 0;
     const Ccdr_hour_stats *hour = busy ? &stats.hours[static_cast<size_t>(stats.busyHour)] : nullptr;
-    add("Busy hour", busy ? hourText(hour->start) : kCdrStatsNoValue);
-    add("Busy hour traffic (E)", busy ? CdrStatsErlangText(hour->erlang()) : kCdrStatsNoValue);
-    add("Busy hour peak calls", busy ? count(hour->peak) : kCdrStatsNoValue);
+    add("Busy hour", busy ? CdrDateTimeText(hour->start) : CdrStatsNoValueCell());
+    add("Busy hour traffic (E)", busy ? erlang(hour->erlang()) : CdrStatsNoValueCell());
+    add("Busy hour peak calls", busy ? count(hour->peak) : CdrStatsNoValueCell());
     add("Period", stats.periodEnd > stats.periodStart
-                      ? hourText(stats.periodStart) + " to " + hourText(stats.periodEnd)
-                      : std::string(kCdrStatsNoValue));
+                      ? Ccdr_stats_cell(CdrDateTimeText(stats.periodStart) + " to " + CdrDateTimeText(stats.periodEnd))
+                      : CdrStatsNoValueCell());
     return table;
 }
 
@@ -111,24 +131,19 @@ Ccdr_stats_table hoursTable(const Ccdr_stats &stats)
     table.title = "Per hour";
     table.header = header("Hour", {"Traffic (E)", "Peak calls"});
     for (const Ccdr_hour_stats &hour : stats.hours) {
-        std::vector<std::string> row = {hourText(hour.start)};
+        std::vector<Ccdr_stats_cell> row = {CdrDateTimeText(hour.start)};
         addCallColumns(row, hour.counts);
-        row.push_back(CdrStatsErlangText(hour.erlang()));
+        row.push_back(erlang(hour.erlang()));
         row.push_back(count(hour.peak));
         table.rows.push_back(row);
     }
-    std::vector<std::string> acd;
-    for (const Ccdr_hour_stats &hour : stats.hours)
-        acd.push_back(averageSeconds(hour.counts.talkSeconds, hour.counts.answered));
     if (stats.withoutSetupTime.calls > 0) {
-        std::vector<std::string> row = {kCdrStatsNoSetupTime};
+        std::vector<Ccdr_stats_cell> row = {kCdrStatsNoSetupTime};
         addCallColumns(row, stats.withoutSetupTime);
-        row.push_back(kCdrStatsNoValue);
-        row.push_back(kCdrStatsNoValue);
+        row.push_back(CdrStatsNoValueCell());
+        row.push_back(CdrStatsNoValueCell());
         table.rows.push_back(row);
-        acd.push_back(averageSeconds(stats.withoutSetupTime.talkSeconds, stats.withoutSetupTime.answered));
     }
-    addSeconds(table, 4, acd);
     return table;
 }
 
@@ -138,16 +153,13 @@ Ccdr_stats_table linesTable(const Ccdr_stats &stats)
     table.title = "Per external line";
     table.header = header("External line", {"Traffic (E)", "Peak calls"});
     const bool period = stats.periodEnd > stats.periodStart;
-    std::vector<std::string> acd;
     for (const Ccdr_line_stats &line : stats.lines) {
-        std::vector<std::string> row = {line.line.empty() ? kCdrStatsNoLine : line.line};
+        std::vector<Ccdr_stats_cell> row = {line.line.empty() ? kCdrStatsNoLine : line.line};
         addCallColumns(row, line.counts);
-        row.push_back(period ? CdrStatsErlangText(stats.lineErlang(line)) : kCdrStatsNoValue);
+        row.push_back(period ? erlang(stats.lineErlang(line)) : CdrStatsNoValueCell());
         row.push_back(count(line.peak));
         table.rows.push_back(row);
-        acd.push_back(averageSeconds(line.counts.talkSeconds, line.counts.answered));
     }
-    addSeconds(table, 4, acd);
     return table;
 }
 
@@ -155,40 +167,36 @@ Ccdr_stats_table numbersTable(const char *title, const char *column, const std::
 {
     Ccdr_stats_table table;
     table.title = title;
-    table.header = {column, "Calls", "Answered", "Talk time"};
-    std::vector<std::string> talk;
-    for (const Ccdr_number_stats &number : numbers) {
+    table.header = {column, "Calls", "Answered", kTalkTime};
+    for (const Ccdr_number_stats &number : numbers)
         table.rows.push_back({number.number, count(number.counts.calls), count(number.counts.answered),
-                              CdrStatsTalkTimeText(number.counts.talkSeconds)});
-        talk.push_back(seconds(number.counts.talkSeconds));
-    }
-    addSeconds(table, 3, talk);
+                              talkTime(number.counts.talkSeconds)});
     return table;
 }
 
-std::string delayText(const Ccdr_delay_figures &delays, int64_t value)
+Ccdr_stats_cell delay(const Ccdr_delay_figures &delays, int64_t value)
 {
-    return delays.count > 0 ? seconds(value) : kCdrStatsNoValue;
+    return delays.count > 0 ? plainFigure(std::to_string(value)) : CdrStatsNoValueCell();
 }
 
 // Mean, median, 95th percentile of both delays, then the two counts: the
 // set-up columns of the groups, and the set-up table's rows.
-const std::vector<std::string> kSetupColumns = {
+const std::vector<Ccdr_stats_cell> kSetupColumns = {
     "Post-dial delay mean (s)", "Post-dial delay median (s)", "Post-dial delay 95th percentile (s)",
     "Answer delay mean (s)",    "Answer delay median (s)",    "Answer delay 95th percentile (s)",
     "Never alerted",            "Alerted, not answered"};
 
-std::vector<std::string> setupTexts(const Ccdr_setup_figures &setup)
+std::vector<Ccdr_stats_cell> setupCells(const Ccdr_setup_figures &setup)
 {
-    std::vector<std::string> texts;
+    std::vector<Ccdr_stats_cell> cells;
     for (const Ccdr_delay_figures *delays : {&setup.postDial, &setup.answer}) {
-        texts.push_back(CdrStatsMeanText(*delays));
-        texts.push_back(delayText(*delays, delays->median));
-        texts.push_back(delayText(*delays, delays->p95));
+        cells.push_back(delays->count > 0 ? plainFigure(CdrStatsMeanText(*delays)) : CdrStatsNoValueCell());
+        cells.push_back(delay(*delays, delays->median));
+        cells.push_back(delay(*delays, delays->p95));
     }
-    texts.push_back(count(setup.neverAlerted));
-    texts.push_back(count(setup.alertedNotAnswered));
-    return texts;
+    cells.push_back(count(setup.neverAlerted));
+    cells.push_back(count(setup.alertedNotAnswered));
+    return cells;
 }
 
 Ccdr_stats_table setupTable(const Ccdr_stats &stats)
@@ -198,13 +206,13 @@ Ccdr_stats_table setupTable(const Ccdr_stats &stats)
     table.header = {"Figure", "Value"};
     if (stats.total.calls == 0)
         return table;
-    const std::vector<std::string> texts = setupTexts(stats.setup);
+    const std::vector<Ccdr_stats_cell> cells = setupCells(stats.setup);
     table.rows.push_back({"Calls with a post-dial delay", count(stats.setup.postDial.count)});
     for (size_t i = 0; i < 3; ++i)
-        table.rows.push_back({kSetupColumns[i], texts[i]});
+        table.rows.push_back({kSetupColumns[i], cells[i]});
     table.rows.push_back({"Calls with an answer delay", count(stats.setup.answer.count)});
-    for (size_t i = 3; i < texts.size(); ++i)
-        table.rows.push_back({kSetupColumns[i], texts[i]});
+    for (size_t i = 3; i < cells.size(); ++i)
+        table.rows.push_back({kSetupColumns[i], cells[i]});
     return table;
 }
 
@@ -229,25 +237,20 @@ Ccdr_stats_table groupsTable(const Ccdr_stats &stats)
     Ccdr_stats_table table;
     table.title = "Groups";
     const bool byTime = stats.groupBy.kind == Ccdr_group_by::HOUR || stats.groupBy.kind == Ccdr_group_by::DAY;
-    table.header = header(groupColumn(stats.groupBy).c_str(), {"Talk time", "Traffic (E)", "Peak calls"});
+    table.header = header(groupColumn(stats.groupBy), {kTalkTime, "Traffic (E)", "Peak calls"});
     table.header.insert(table.header.end(), kSetupColumns.begin(), kSetupColumns.end());
-    std::vector<std::string> acd, talk;
     for (const Ccdr_group_stats &group : stats.groups) {
         const bool none = group.name.empty();
-        std::vector<std::string> row = {!none ? group.name : byTime ? kCdrStatsNoSetupTime : kCdrStatsNoLine};
+        std::vector<Ccdr_stats_cell> row = {!none ? group.name : byTime ? kCdrStatsNoSetupTime : kCdrStatsNoLine};
         addCallColumns(row, group.counts);
-        row.push_back(CdrStatsTalkTimeText(group.counts.talkSeconds));
+        row.push_back(talkTime(group.counts.talkSeconds));
         const bool spans = group.end > group.start;
-        row.push_back(spans ? CdrStatsErlangText(group.erlang()) : kCdrStatsNoValue);
-        row.push_back(spans ? count(group.peak) : kCdrStatsNoValue);
-        const std::vector<std::string> setup = setupTexts(group.setup);
+        row.push_back(spans ? erlang(group.erlang()) : CdrStatsNoValueCell());
+        row.push_back(spans ? count(group.peak) : CdrStatsNoValueCell());
+        const std::vector<Ccdr_stats_cell> setup = setupCells(group.setup);
         row.insert(row.end(), setup.begin(), setup.end());
         table.rows.push_back(row);
-        acd.push_back(averageSeconds(group.counts.talkSeconds, group.counts.answered));
-        talk.push_back(seconds(group.counts.talkSeconds));
     }
-    addSeconds(table, 4, acd);
-    addSeconds(table, 5, talk);
     return table;
 }
 
@@ -262,7 +265,7 @@ std::string CdrStatsAverageText(int64_t seconds, int64_t count)
 {
     if (count <= 0)
         return kCdrStatsNoValue;
-    const int64_t average = (2 * seconds + count) / (2 * count);
+    const int64_t average = roundedAverage(seconds, count);
     return std::to_string(average / 60) + ":" + twoDigits(average % 60);
 }
 
@@ -328,10 +331,41 @@ std::string CdrStatsErlangText(double erlang)
     return std::to_string(hundredths / 100) + "." + twoDigits(hundredths % 100);
 }
 
+Ccdr_stats_cell CdrStatsInPerCent(const std::string &name)
+{
+    return Ccdr_stats_cell(name, name + " (%)", false);
+}
+
+Ccdr_stats_cell CdrStatsInSeconds(const std::string &name)
+{
+    return Ccdr_stats_cell(name, name + " (s)", false);
+}
+
+Ccdr_stats_cell CdrStatsNoValueCell()
+{
+    return Ccdr_stats_cell(kCdrStatsNoValue, std::string(), true);
+}
+
+std::vector<std::string> CdrStatsTexts(const std::vector<Ccdr_stats_cell> &cells)
+{
+    std::vector<std::string> texts;
+    for (const Ccdr_stats_cell &cell : cells)
+        texts.push_back(cell.text);
+    return texts;
+}
+
+std::vector<std::vector<std::string>> CdrStatsTexts(const std::vector<std::vector<Ccdr_stats_cell>> &rows)
+{
+    std::vector<std::vector<std::string>> texts;
+    for (const std::vector<Ccdr_stats_cell> &row : rows)
+        texts.push_back(CdrStatsTexts(row));
+    return texts;
+}
+
 std::vector<Ccdr_stats_table> CdrStatsTables(const Ccdr_stats &stats)
 {
     return {totalsTable(stats), hoursTable(stats), linesTable(stats),
             numbersTable("Top callers", "Caller number", stats.topCallers),
             numbersTable("Top called numbers", "Called number", stats.topCalled), setupTable(stats),
-            groupsTable(stats), Ccdr_stats_table{"Compared", {}, {}, {}}};
+            groupsTable(stats), Ccdr_stats_table{"Compared", {}, {}}};
 }

@@ -62,17 +62,13 @@ int bindAndInsert(Cdb_query &query, const int (&params)[CDR_COLUMNS], const Ccdr
                   const Ccdr_texts &texts, bool inPlace)
 {
     for (int c = 0; c < CDR_COLUMNS; ++c) {
-        if (kCdrColumns[c].isNumber)
-            continue;
-        if (inPlace)
+        if (kCdrColumns[c].isNumber) // the unsigned fields go as their 32-bit pattern
+            query.bindIntAt(params[c], static_cast<int>(CdrNumberOf(record, kCdrColumns[c])));
+        else if (inPlace)
             query.bindStrInPlaceAt(params[c], texts.cell[c]);
         else
             query.bindStrAt(params[c], texts.cell[c]);
     }
-    // The unsigned fields go as their 32-bit pattern.
-    query.bindIntAt(params[CDRC_DIRECTION], static_cast<int>(record.direction));
-    query.bindIntAt(params[CDRC_DURATION], static_cast<int>(record.duration));
-    query.bindIntAt(params[CDRC_SERVICE], static_cast<int>(record.service));
     return query.step() == ERR_OK ? ERR_OK : ERR_FAIL;
 }
 

@@ -1,6 +1,7 @@
 #include "tallix/core/regular_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #ifdef _WIN32
@@ -42,6 +43,26 @@ FILE *OpenRegularFileForReading(const char *path)
         ::close(fd);
     return file;
 #endif
+}
+
+std::string WhyNotReadable(const char *path)
+{
+    FILE *file = OpenRegularFileForReading(path);
+    if (file) {
+        std::fclose(file);
+        return std::string();
+    }
+    const int error = errno;
+    // The open says EINVAL for a directory or a FIFO; stat tells them apart
+    // from a file the system would not open.
+#ifdef _WIN32
+    struct _stat64 st;
+    const bool other = _stat64(path, &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFREG;
+#else
+    struct stat st;
+    const bool other = ::stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+#endif
+    return other ? std::string("not a regular file") : std::string(std::strerror(error));
 }
 
 std::unique_ptr<char[]> GiveStreamBuffer(FILE *stream)

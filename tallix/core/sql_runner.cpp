@@ -3,6 +3,7 @@
 #include "stowix2/db_query.h"
 #include "stowix2/local_db.h"
 #include "stowix2/sql_split.h"
+#include "tallix/core/grouped_count.h"
 #include "zub3/zub_str.h"
 
 // What a Czub_tmp_str holds besides its terminating zero.
@@ -76,7 +77,8 @@ long long lineBreaks(const std::string &text)
 
 std::string rowsText(long long rows)
 {
-    return std::to_string(rows) + (rows == 1 ? " row" : " rows");
+    // Grouped as the status bar groups counts: "736 553 rows".
+    return CdrGroupedCount(rows) + (rows == 1 ? " row" : " rows");
 }
 
 } // namespace
@@ -234,7 +236,7 @@ std::string SqlResultEnd(const Csql_run_outcome &outcome, long long shownRows)
         return "[" + rowsText(hidden) + " not shown; " + rowsText(outcome.rows) + " in all]";
     case SQL_RUN_STOPPED:
         return "[Stopped after " + rowsText(outcome.rows) +
-               (hidden > 0 ? "; " + std::to_string(hidden) + " of them not shown]" : "]");
+               (hidden > 0 ? "; " + CdrGroupedCount(hidden) + " of them not shown]" : "]");
     case SQL_RUN_FAILED:
         break;
     }

@@ -4,18 +4,13 @@
 #include <cstring>
 #include <map>
 
+#include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_filter.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
 namespace {
 
-std::string timeText(int64_t t)
-{
-    Czub_tmp_str text;
-    ZubGetDateTimeStr(t, text);
-    return text.c_str();
-}
 
 size_t fieldLength(const char *text, size_t size)
 {
@@ -137,7 +132,7 @@ void Cstats_groups::timeGroups(Ccdr_stats &stats, const std::vector<uint32_t> &h
     std::vector<uint32_t> groupOfPosition(stats.hours.size());
     for (size_t p = 0; p < stats.hours.size(); ++p) {
         const Ccdr_hour_stats &hour = stats.hours[p];
-        const std::string text = timeText(hour.start);
+        const std::string text = CdrDateTimeText(hour.start);
         // A day is named by its date; a time past what dates reach ("@...")
         // stays an hour of its own.
         const bool dated = days && text.size() >= 10 && text[0] != '@';

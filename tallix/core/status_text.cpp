@@ -8,6 +8,17 @@ namespace {
 
 const char *const kDash = " \xE2\x80\x94 "; // an em dash between spaces
 
+// What went wrong with a file chosen for Open; null when nothing did.
+const char *fileProblem(const Ccdr_file_outcome &file)
+{
+    switch (file.result) {
+    case Ccdr_file_outcome::NOT_OPENED: return "could not be opened";
+    case Ccdr_file_outcome::NOT_CDR: return "not a .cdr or .csv file, skipped";
+    case Ccdr_file_outcome::READ: break;
+    }
+    return file.rows == 0 ? "no calls in it" : nullptr;
+}
+
 } // namespace
 
 std::string CdrCallsText(int64_t count)
@@ -39,13 +50,7 @@ std::string CdrOpenText(const std::vector<Ccdr_file_outcome> &files)
             ++read;
             readName = file.name;
         }
-        const char *problem = nullptr;
-        if (file.result == Ccdr_file_outcome::NOT_OPENED)
-            problem = "could not be opened";
-        else if (file.result == Ccdr_file_outcome::NOT_CDR)
-            problem = "not a .cdr or .csv file, skipped";
-        else if (file.rows == 0)
-            problem = "no calls in it";
+        const char *problem = fileProblem(file);
         if (problem)
             problems += (problems.empty() ? "" : "; ") + file.name + ": " + problem;
     }
@@ -59,6 +64,16 @@ std::string CdrOpenText(const std::vector<Ccdr_file_outcome> &files)
         text += " from " + std::to_string(read) + " files";
     if (!problems.empty())
         text += kDash + problems;
+    return text;
+}
+
+std::string CdrNotReadText(const Ccdr_file_outcome &file, const std::string &why)
+{
+    if (file.result == Ccdr_file_outcome::READ)
+        return std::string();
+    std::string text = file.name + ": " + fileProblem(file);
+    if (file.result == Ccdr_file_outcome::NOT_OPENED && !why.empty())
+        text += ": " + why;
     return text;
 }
 

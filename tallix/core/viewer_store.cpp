@@ -41,15 +41,6 @@ int CdrDbInsert(const Ccdr_record *record)
 
 namespace {
 
-template <typename Row>
-int64_t readTime(const Row &row, unsigned column, uint32_t flag, uint32_t &flags)
-{
-    int64_t time = 0;
-    if (row.time(column, time))
-        flags |= flag;
-    return time;
-}
-
 // Fills record from the values of a tbl_cdr row as `row` gives them:
 // text(c) of a text column, number(c) of a number column as its 32-bit
 // pattern, and time(c, t) of a time column, false when it holds none.
@@ -58,45 +49,34 @@ void recordFromRow(const Row &row, Ccdr_record *record)
 {
     record->reset();
     uint32_t flags = 0;
-
-    record->direction = row.number(CDRC_DIRECTION);
-    flags |= CDRF_DIRECTION;
-
-    CdrCopyField(record->caller_number, row.text(CDRC_CALLER_NUMBER));
-    if (!ZubStrIsBlank(record->caller_number))
-        flags |= CDRF_CALLER_NUMBER;
-    CdrCopyField(record->dialed_number, row.text(CDRC_DIALED_NUMBER));
-    if (!ZubStrIsBlank(record->dialed_number))
-        flags |= CDRF_DIALED_NUMBER;
-    CdrCopyField(record->called_number, row.text(CDRC_CALLED_NUMBER));
-    if (!ZubStrIsBlank(record->called_number))
-        flags |= CDRF_CALLED_NUMBER;
-
-    record->duration = row.number(CDRC_DURATION);
-    record->setup_time = readTime(row, CDRC_SETUP_TIME, CDRF_SETUP_TIME, flags);
-    record->alert_time = readTime(row, CDRC_ALERT_TIME, CDRF_ALERT_TIME, flags);
-    record->connect_time = readTime(row, CDRC_CONNECT_TIME, CDRF_CONNECT_TIME, flags);
-    record->release_time = readTime(row, CDRC_RELEASE_TIME, CDRF_RELEASE_TIME, flags);
-
-    CdrCopyField(record->external_line, row.text(CDRC_EXTERNAL_LINE));
-    if (!ZubStrIsBlank(record->external_line))
-        flags |= CDRF_EXTERNAL_LINE;
-
-    record->service = row.number(CDRC_SERVICE);
-    if (record->service != 0)
-        flags |= CDRF_SERVICE;
-
-    if (record->direction == 0) {
-        CdrCopyField(record->address_a, row.text(CDRC_ADDRESS));
-        if (!ZubStrIsBlank(record->address_a))
-            flags |= CDRF_ADDRESS_A;
-    } else {
-        CdrCopyField(record->address_b, row.text(CDRC_ADDRESS));
-        if (!ZubStrIsBlank(record->address_b))
-            flags |= CDRF_ADDRESS_B;
+    for (int c = 0; c < CDR_COLUMNS; ++c) {
+        const Ccdr_column &column = kCdrColumns[c];
+        switch (column.value) {
+        case CDRV_NUMBER: {
+            const uint32_t value = row.number(static_cast<unsigned>(c));
+            CdrSetNumber(*record, column, value);
+            // A stored service of 0 is as good as none; a direction always is one.
+            if (c == CDRC_DIRECTION || value != 0)
+                flags |= column.flag;
+            break;
+        }
+        case CDRV_TIME:
+            if (row.time(static_cast<unsigned>(c), CdrTimeOf(*record, column)))
+                flags |= column.flag;
+            break;
+        case CDRV_TEXT:
+            ZubCopyStr(CdrMemberOf(*record, column), row.text(static_cast<unsigned>(c)), column.size - 1);
+            if (!ZubStrIsBlank(CdrMemberOf(*record, column)))
+                flags |= column.flag;
+            break;
+        case CDRV_ADDRESS: break; // once the direction is known
+        }
     }
-
-    CdrCopyField(record->FCI, row.text(CDRC_FCI));
+    const bool a = record->direction == 0;
+    char *address = a ? record->address_a : record->address_b;
+    ZubCopyStr(address, row.text(CDRC_ADDRESS), sizeof record->address_a - 1);
+    if (!ZubStrIsBlank(address))
+        flags |= a ? CDRF_ADDRESS_A : CDRF_ADDRESS_B;
     record->flags = flags;
 }
 
@@ -115,18 +95,13 @@ struct Crecord_row {
     const Ccdr_record &record;
     Ccdr_texts texts;
     const char *text(unsigned c) const { return texts.cell[c]; }
-    uint32_t number(unsigned c) const
-    {
-        return c == CDRC_DIRECTION ? record.direction : c == CDRC_DURATION ? record.duration : record.service;
-    }
+    uint32_t number(unsigned c) const { return CdrNumberOf(record, kCdrColumns[c]); }
     bool time(unsigned c, int64_t &time) const
     {
-        static const uint32_t kFlags[] = {CDRF_SETUP_TIME, CDRF_ALERT_TIME, CDRF_CONNECT_TIME, CDRF_RELEASE_TIME};
-        static const int64_t Ccdr_record::*const kTimes[] = {&Ccdr_record::setup_time, &Ccdr_record::alert_time,
-                                                              &Ccdr_record::connect_time, &Ccdr_record::release_time};
-        const unsigned i = c - CDRC_SETUP_TIME;
-        time = record.flags & kFlags[i] ? record.*kTimes[i] : 0;
-        return (record.flags & kFlags[i]) != 0;
+        const Ccdr_column &column = kCdrColumns[c];
+        const bool present = (record.flags & column.flag) != 0;
+        time = present ? CdrTimeOf(record, column) : 0;
+        return present;
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -24,6 +25,7 @@
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/frm_statistics.h"
 #include "tallix/gui/row_batch.h"
+#include "tallix/gui/window_place.h"
 #include "tallix/gui/work_progress.h"
 #include "zub3/zub_mem.h"
 #include "zub3/zub_str.h"
@@ -61,7 +63,6 @@ void Cfrm_main::build()
     }
     setObjectName(QStringLiteral("MainWindow"));
     setWindowModality(Qt::ApplicationModal);
-    resize(664, 508);
 
     centralwidget = new QWidget(this);
     centralwidget->setObjectName(QStringLiteral("centralwidget"));
@@ -156,6 +157,7 @@ void Cfrm_main::build()
     // it does nothing.
     action_StopFollowing->setShortcut(QKeySequence(Qt::Key_Escape));
     addAction(action_StopFollowing); // Esc works with the menu closed too
+    action_StopFollowing->setEnabled(false); // until a file is followed
     action_Save_as->setText(QStringLiteral("&Save as ..."));
     action_Save_as->setShortcut(QKeySequence(tr("Ctrl+S"), QKeySequence::NativeText));
     action_ExportShown->setText(tr("&Export shown calls ..."));
@@ -183,6 +185,7 @@ void Cfrm_main::build()
         cdrModel->setHeaderData(kCdrColumns[column].tablePos, Qt::Horizontal, QObject::tr(kCdrColumns[column].label),
                                 Qt::EditRole);
     cdrView->setModel(cdrModel);
+    openAtTableWidth();
 
     connect(actionExit, SIGNAL(triggered()), this, SLOT(close()));
     connect(action_Open, SIGNAL(triggered()), this, SLOT(actFileOpen()));
@@ -213,6 +216,18 @@ void Cfrm_main::build()
     m_filled = m_store->state();
     connect(sqlQueryDlg, SIGNAL(sigStatementRunning(bool)), this, SLOT(consoleRunning(bool)));
     filterDlg = new Cfrm_filter(this);
+}
+
+void Cfrm_main::openAtTableWidth()
+{
+    // Wide enough for every column, fitted to its label, beside the
+    // table's frame, its scroll bar and the layout's margins; where the
+    // screen has room for that.
+    cdrView->showTopFitted();
+    const QMargins margins = horizontalLayout->contentsMargins();
+    const int width = cdrView->header()->length() + 2 * cdrView->frameWidth() +
+                      cdrView->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() + margins.right();
+    PlaceWindowCentred(this, nullptr, width, kOpeningHeight);
 }
 
 void Cfrm_main::addCdrRow(const Ccdr_record *record)

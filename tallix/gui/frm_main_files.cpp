@@ -22,6 +22,7 @@
 #include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/status_text.h"
+#include "tallix/gui/cdr_file_filter.h"
 #include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_view.h"
 #include "tallix/gui/frm_read_report.h"
@@ -86,12 +87,6 @@ QString cdrFolder()
     return QString::fromUtf8(dir.c_str());
 }
 
-// Both dialogs call the files by one name.
-QString cdrFileFilter(const char *patterns)
-{
-    return Cfrm_main::tr("Velmora CDR file (%1)").arg(QLatin1String(patterns));
-}
-
 } // namespace
 
 QString saveAsFileName(const QString &chosen, const QString &extension)
@@ -104,8 +99,8 @@ QString saveAsFileName(const QString &chosen, const QString &extension)
 
 void Cfrm_main::actFileOpen()
 {
-    const QStringList names = QFileDialog::getOpenFileNames(this, tr("Select one or more CDR files"), cdrFolder(),
-                                                            cdrFileFilter("*.csv *.cdr"));
+    const QStringList names =
+        QFileDialog::getOpenFileNames(this, tr("Select one or more CDR files"), cdrFolder(), CdrReadFileFilter());
     if (names.isEmpty())
         return;
     openCdrFiles(names);
@@ -113,8 +108,9 @@ void Cfrm_main::actFileOpen()
 
 void Cfrm_main::actFileFollow()
 {
-    const QString name =
-        QFileDialog::getOpenFileName(this, tr("Select a CDR file to follow"), cdrFolder(), cdrFileFilter("*.csv *.cdr"));
+    // Following reads a file as it grows: never a gzipped one.
+    const QString name = QFileDialog::getOpenFileName(this, tr("Select a CDR file to follow"), cdrFolder(),
+                                                      CdrFileFilter(QStringLiteral("*.csv *.cdr")));
     if (!name.isEmpty())
         followCdrFile(name);
 }
@@ -153,7 +149,12 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
         showStatus(m_status, true);
 
     m_withFee = result.withFee;
-    showReport(reports, result.stopped ? QString::fromStdString(CdrStoppedText(result.records)) : QString());
+    m_openStopped = result.stopped;
+    // A file not read has its line, as the status bar names it.
+    std::vector<std::string> texts;
+    for (const Ccdr_imported_file &file : result.files)
+        texts.push_back(file.reportText());
+    showReport(texts, result.stopped ? QString::fromStdString(CdrStoppedText(result.records)) : QString());
 
     // The window says which files it shows.
     QStringList read_;
@@ -167,11 +168,11 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
     return result;
 }
 
-void Cfrm_main::showReport(const std::vector<Ccdr_read_report> &reports, const QString &after)
+void Cfrm_main::showReport(const std::vector<std::string> &texts, const QString &after)
 {
     m_report.clear();
-    for (const Ccdr_read_report &report : reports)
-        m_report += QString::fromStdString(report.text()) + QLatin1Char('\n');
+    for (const std::string &text : texts)
+        m_report += QString::fromStdString(text) + QLatin1Char('\n');
     if (!after.isEmpty())
         m_report += after + QLatin1Char('\n');
     if (m_reportWindow)
@@ -280,7 +281,7 @@ void Cfrm_main::writeCsvCdrLine(const Ccdr_record *record)
 
 QString Cfrm_main::askCsvFile(const QString &title, const QString &suggested)
 {
-    QFileDialog dialog(this, title, suggested, cdrFileFilter("*.csv"));
+    QFileDialog dialog(this, title, suggested, CdrFileFilter(QStringLiteral("*.csv")));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // So that the dialog asks about replacing the file that will be written.
     dialog.setDefaultSuffix(QStringLiteral("csv"));
@@ -319,10 +320,13 @@ void Cfrm_main::saveView(const Ccdr_view &view, const QString &title, const QStr
     // What was written, which the table need not show.
     QString text =
         tr("Saved %1 to %2").arg(QString::fromStdString(CdrCallsText(written)), QDir::toNativeSeparators(name));
+    // What the file lacks: the rest of the files of a stopped Open, the fees.
+    if (m_openStopped)
+        text += tr(", only part of the files opened: Open was stopped");
     const std::string fees = CdrFeesLostText(m_withFee, QFileInfo(name).fileName().toStdString());
     if (!fees.empty())
         text += QStringLiteral("; ") + QString::fromStdString(fees);
-    showStatus(text, !fees.empty());
+    showStatus(text, m_openStopped || !fees.empty());
 }
 
 void Cfrm_main::actSaveAs()

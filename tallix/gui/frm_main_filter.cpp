@@ -22,7 +22,6 @@
 namespace {
 
 // Columns of the table whose cells the cell menu filters on.
-enum { COLUMN_CALLER = 1, COLUMN_DIALED = 2, COLUMN_CALLED = 3, COLUMN_LINE = 4 };
 
 } // namespace
 
@@ -124,19 +123,21 @@ void Cfrm_main::showCellMenu(const QPoint &pos)
         action->setEnabled(canFilter);
         entries.emplace_back(action, filter);
     };
-    if ((column == COLUMN_CALLER || column == COLUMN_DIALED || column == COLUMN_CALLED) && !value.isEmpty()) {
+    const EcdrColumn shown = CdrColumnAtTablePos(column);
+    if ((shown == CDRC_CALLER_NUMBER || shown == CDRC_DIALED_NUMBER || shown == CDRC_CALLED_NUMBER) &&
+        !value.isEmpty()) {
         const std::string number = value.toStdString();
         offer(tr("Calls from this number"), CdrNumberFilter(number, Ccdr_filter::CALLER));
         // The number dialed was asked for by that name; any other is the
         // number the call went to.
         offer(tr("Calls to this number"),
-              CdrNumberFilter(number, column == COLUMN_DIALED ? Ccdr_filter::DIALED : Ccdr_filter::CALLED));
+              CdrNumberFilter(number, shown == CDRC_DIALED_NUMBER ? Ccdr_filter::DIALED : Ccdr_filter::CALLED));
         offer(tr("Calls from or to this number"), CdrNumberFilter(number, Ccdr_filter::CALLER_OR_CALLED));
         menu.addSeparator();
         for (const std::string &prefix : CdrNumberPrefixes(number))
             offer(tr("Numbers beginning with %1").arg(QString::fromStdString(prefix)),
                   CdrNumberFilter(prefix, Ccdr_filter::ANY_NUMBER, Ccdr_filter::BEGINS_WITH));
-    } else if (column == COLUMN_LINE) {
+    } else if (shown == CDRC_EXTERNAL_LINE) {
         Ccdr_filter line;
         line.anyLine = false;
         line.line = value.toStdString();

@@ -52,6 +52,7 @@ void Cfrm_main::followCdrFile(const QString &name)
         return;
     }
     m_follower = follower;
+    action_StopFollowing->setEnabled(true);
     Ccdr_follow_status &status = follower->status;
     status.name = follower->reader().name();
     status.calls = result.records;
@@ -109,7 +110,10 @@ void Cfrm_main::followPoll()
     // What looks damaged counts what following read too.
     const std::vector<Ccdr_read_report> reports = reader.reports();
     const std::string damage = CdrReadSummary(reports);
-    showReport(reports);
+    std::vector<std::string> texts;
+    for (const Ccdr_read_report &report : reports)
+        texts.push_back(report.text());
+    showReport(texts);
     showStatus(QString::fromStdString(CdrFollowingText(status) + (damage.empty() ? "" : "; " + damage)),
                !damage.empty());
 }
@@ -129,6 +133,7 @@ void Cfrm_main::stopFollowing(const QString &why)
     m_follower->disconnect(this);
     m_follower->deleteLater();
     m_follower = nullptr;
+    action_StopFollowing->setEnabled(false);
     if (!why.isEmpty())
         showStatus(why);
 }

@@ -18,13 +18,13 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QtCharts/QChartView>
 
 #include <algorithm>
 #include <string>
 
+#include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_stats.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
@@ -32,6 +32,7 @@
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/stats_charts.h"
 #include "tallix/gui/stats_table_model.h"
+#include "tallix/gui/window_place.h"
 #include "tallix/gui/work_progress.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
@@ -61,9 +62,7 @@ QTableView *newTable(QWidget *parent, Cstats_table_model *model, const char *nam
 
 QString hourText(int64_t start)
 {
-    Czub_tmp_str text;
-    ZubGetDateTimeStr(start, text);
-    return QString::fromUtf8(text.c_str());
+    return QString::fromStdString(CdrDateTimeText(start));
 }
 
 } // namespace
@@ -79,10 +78,10 @@ Cfrm_statistics::Cfrm_statistics(Ccdr_store &store, QWidget *parent)
     setWindowTitle(tr("Statistics"));
     build();
     // Never larger than the screen's room for windows, which a 1024 x 700
-    // screen makes smaller than the window would like.
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    const QSize room = screen ? screen->availableGeometry().size() : kPreferredSize;
-    resize(kPreferredSize.boundedTo(room - QSize(16, 40)));
+    // screen makes smaller than the window would like, and within it, title
+    // bar included: centred over a small main window it would reach above
+    // the screen.
+    PlaceWindowCentred(this, parent, kPreferredSize.width(), kPreferredSize.height());
 }
 
 Cfrm_statistics::~Cfrm_statistics() = default;
@@ -305,15 +304,10 @@ Ccdr_stats_table Cfrm_statistics::shownTable(int which) const
     const Ccdr_stats_table &all = table(which);
     if (which != CDR_STATS_GROUPS)
         return all;
-    Ccdr_stats_table shown{all.title, all.header, {}, {}};
-    for (const Ccdr_stats_table::Cseconds &seconds : all.seconds)
-        shown.seconds.push_back({seconds.after, seconds.header, {}});
+    Ccdr_stats_table shown{all.title, all.header, {}};
     for (int row = 0; row < groupsSorted->rowCount(); ++row) {
         const size_t from = static_cast<size_t>(groupsSorted->mapToSource(groupsSorted->index(row, 0)).row());
         shown.rows.push_back(all.rows[from]);
-        for (size_t c = 0; c < all.seconds.size(); ++c)
-            shown.seconds[c].rows.push_back(from < all.seconds[c].rows.size() ? all.seconds[c].rows[from]
-                                                                              : std::string());
     }
     return shown;
 }

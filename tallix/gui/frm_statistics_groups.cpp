@@ -25,6 +25,7 @@
 #include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_stats_compare.h"
 #include "tallix/core/cdr_store.h"
+#include "tallix/gui/cdr_file_filter.h"
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/stats_charts.h"
 #include "tallix/gui/stats_table_model.h"
@@ -151,7 +152,7 @@ bool Cfrm_statistics::callsOfRow(int which, int row, Ccdr_view &view) const
     case CDR_STATS_HOURS:
         by.kind = Ccdr_group_by::HOUR;
         if (r < m_stats.hours.size()) { // else the calls without a setup time
-            group.name = table(which).rows[r][0];
+            group.name = table(which).rows[r][0].text;
             group.start = m_stats.hours[r].start;
             group.end = m_stats.hours[r].end;
         }
@@ -243,7 +244,7 @@ void Cfrm_statistics::showComparison()
 {
     const QString mine = tr("In view");
     if (m_otherName.isEmpty()) {
-        models[CDR_STATS_COMPARE]->setTable(Ccdr_stats_table{"Compared", {}, {}, {}});
+        models[CDR_STATS_COMPARE]->setTable(Ccdr_stats_table{"Compared", {}, {}});
         return;
     }
     models[CDR_STATS_COMPARE]->setTable(CdrStatsCompareTable(m_stats, m_otherStats, mine.toStdString(),
@@ -289,9 +290,8 @@ void Cfrm_statistics::actCompareRange()
 
 void Cfrm_statistics::actCompareFiles()
 {
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(this, tr("Compare with the records of"), QStringLiteral("."),
-                                      tr("CDR file (*.cdr *.csv *.cdr.gz *.csv.gz)"));
+    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Compare with the records of"),
+                                                            QStringLiteral("."), CdrReadFileFilter());
     if (paths.isEmpty())
         return;
     QString reason;

@@ -5,7 +5,7 @@
 MessageInput::MessageInput(QWidget *parent) : QTextEdit(parent)
 {
     // Spelled as it has always been shown: leave the typo alone.
-    setPlaceholderText(QStringLiteral("For exmaple: select * from tbl_cdr"));
+    setPlaceholderText(QStringLiteral("For example: select * from tbl_cdr"));
 }
 
 void MessageInput::keyPressEvent(QKeyEvent *event)

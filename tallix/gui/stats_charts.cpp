@@ -20,6 +20,7 @@
 
 #include <algorithm>
 
+#include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_stats.h"
 #include "tallix/core/cdr_stats_compare.h"
 #include "tallix/core/cdr_stats_report.h"
@@ -43,9 +44,7 @@ const double kAxisMargin = 0.3;
 
 QString hourText(int64_t start)
 {
-    Czub_tmp_str text;
-    ZubGetDateTimeStr(start, text);
-    return QString::fromUtf8(text.c_str());
+    return QString::fromStdString(CdrDateTimeText(start));
 }
 
 // A short text for an hour on the chart's axis, unique among the hours:

@@ -1,30 +1,5 @@
 #include "tallix/gui/stats_table_model.h"
 
-#include <QRegularExpression>
-
-namespace {
-
-// A figure's text as a number; not valid for other texts.
-QVariant figureValue(QString text)
-{
-    text.remove(QLatin1Char(' '));
-    static const QRegularExpression kFigure(
-        QStringLiteral("^([+-]?)(?:(\\d+)d)?(\\d+(?:\\.\\d+)?)((?::\\d\\d)*)(%|pp)?$"));
-    const QRegularExpressionMatch match = kFigure.match(text);
-    if (!match.hasMatch())
-        return QVariant();
-    double value = match.captured(3).toDouble();
-    // h:mm:ss or m:ss: each part after a colon is sixty of the next.
-    const QStringList parts = match.captured(4).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString &part : parts)
-        value = value * 60 + part.toDouble();
-    if (!match.captured(2).isEmpty())
-        value += match.captured(2).toDouble() * 86400;
-    return match.captured(1) == QLatin1String("-") ? -value : value;
-}
-
-} // namespace
-
 Cstats_table_model::Cstats_table_model(bool figuresRight, QObject *parent)
     : QAbstractTableModel(parent), m_figuresRight(figuresRight)
 {
@@ -51,17 +26,19 @@ QVariant Cstats_table_model::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return QVariant();
-    if (role == Qt::DisplayRole) {
-        const std::vector<std::string> &row = m_table.rows[static_cast<size_t>(index.row())];
-        const size_t column = static_cast<size_t>(index.column());
-        return column < row.size() ? QString::fromUtf8(row[column].c_str()) : QString();
-    }
+    const std::vector<Ccdr_stats_cell> &row = m_table.rows[static_cast<size_t>(index.row())];
+    const size_t column = static_cast<size_t>(index.column());
+    static const Ccdr_stats_cell kEmpty;
+    const Ccdr_stats_cell &cell = column < row.size() ? row[column] : kEmpty;
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(cell.text.c_str());
     if (role == SortRole) {
-        const QString text = data(index, Qt::DisplayRole).toString();
-        const QVariant value = index.column() > 0 ? figureValue(text) : QVariant();
         // Numbers first, by value; then texts.
-        return value.isValid() ? QVariant(QStringLiteral("0%1").arg(value.toDouble() + 1e15, 30, 'f', 3, QLatin1Char('0')))
-                               : QVariant(QLatin1Char('1') + text);
+        if (cell.figure && !cell.plain.empty()) {
+            const double value = QString::fromStdString(cell.plain).toDouble();
+            return QVariant(QStringLiteral("0%1").arg(value + 1e15, 30, 'f', 3, QLatin1Char('0')));
+        }
+        return QVariant(QLatin1Char('1') + QString::fromUtf8(cell.text.c_str()));
     }
     if (role == Qt::TextAlignmentRole && index.column() > 0 && m_figuresRight)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -72,5 +49,5 @@ QVariant Cstats_table_model::headerData(int section, Qt::Orientation orientation
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
         return QVariant();
-    return QString::fromUtf8(m_table.header[static_cast<size_t>(section)].c_str());
+    return QString::fromUtf8(m_table.header[static_cast<size_t>(section)].text.c_str());
 }

@@ -73,6 +73,10 @@ Cwork_progress::Command::~Command()
     p.m_shown = false;
     p.m_bar->hide();
     p.m_stop->hide();
+    // The task is done: the label says again what it said, unless the
+    // command has told its outcome there.
+    if (p.m_task->text() == p.m_textPut)
+        p.m_task->setText(p.m_textBefore);
     QCoreApplication::instance()->removeEventFilter(&p);
     p.m_setCommandsEnabled(true);
 }
@@ -83,7 +87,7 @@ void Cwork_progress::setTask(const QString &text)
     m_done = 0;
     m_total = 0;
     if (m_shown)
-        m_task->setText(text);
+        putTask(text);
 }
 
 void Cwork_progress::showTask(const QString &text)
@@ -124,6 +128,7 @@ bool Cwork_progress::keepPainted()
 void Cwork_progress::show()
 {
     m_shown = true;
+    m_textBefore = m_task->text();
     m_setCommandsEnabled(false);
     QCoreApplication::instance()->installEventFilter(this);
     m_bar->show();
@@ -138,15 +143,21 @@ void Cwork_progress::paint()
     if (m_total > 0) {
         m_bar->setRange(0, kBarSteps);
         m_bar->setValue(static_cast<int>(qBound<qint64>(0, m_done * kBarSteps / m_total, kBarSteps)));
-        m_task->setText(m_taskText);
+        putTask(m_taskText);
     } else {
         // How far is unknown: a moving bar, and the count so far if any.
         m_bar->setRange(0, 0);
-        m_task->setText(m_done > 0 ? m_taskText + QLatin1Char(' ') + QString::fromStdString(CdrGroupedCount(m_done))
-                                   : m_taskText);
+        putTask(m_done > 0 ? m_taskText + QLatin1Char(' ') + QString::fromStdString(CdrGroupedCount(m_done))
+                           : m_taskText);
     }
     lookAtEvents();
     m_painted = m_looked;
+}
+
+void Cwork_progress::putTask(const QString &text)
+{
+    m_textPut = text;
+    m_task->setText(text);
 }
 
 void Cwork_progress::lookAtEvents()

@@ -717,7 +717,8 @@ TEST_P(ConsoleHostProgramCalls, RecordsOfTheRunAtItsRate)
     const std::vector<std::string> files = listDir(dir);
     ASSERT_FALSE(files.empty()) << "no CDR file in " << dir;
     long long records = 0;
-    int answered = 0, unanswered = 0;
+    int alerted = 0, answered = 0, unanswered = 0;
+    std::vector<std::pair<int64_t, int>> steps; // the calls' setups (+1) and releases (-1)
     for (const std::string &name : files) {
         SCOPED_TRACE(name);
         ASSERT_EQ(name.size(), 14u);
@@ -742,6 +743,11 @@ TEST_P(ConsoleHostProgramCalls, RecordsOfTheRunAtItsRate)
             if (r.flags & CDRF_ALERT_TIME) {
                 ASSERT_LE(r.setup_time, r.alert_time);
                 ASSERT_LE(r.alert_time, r.release_time);
+                ++alerted;
+            }
+            if (r.release_time > r.setup_time) {
+                steps.push_back({r.setup_time, 1});
+                steps.push_back({r.release_time, -1});
             }
             if (r.flags & CDRF_CONNECT_TIME) {
                 ASSERT_TRUE(r.flags & CDRF_ALERT_TIME);
@@ -766,13 +772,25 @@ TEST_P(ConsoleHostProgramCalls, RecordsOfTheRunAtItsRate)
         EXPECT_EQ(report.records(), inFile);
         EXPECT_TRUE(report.isClean()) << report.text();
     }
-    // The first call ends at the start, then one every 1/rate seconds,
-    // from some time after the launch until some time before the end.
+    // The first call is set up at the start, then one every 1/rate
+    // seconds, from some time after the launch until some time before the
+    // end; each has its record by the end.
     EXPECT_GE(records, static_cast<long long>(c.expectedPerSecond * (ran - 1.0)));
     EXPECT_LE(records, static_cast<long long>(c.expectedPerSecond * ran) + 1);
-    EXPECT_GT(answered, 0);
+    // Calls set up in a run of seconds have rung, and some were refused,
+    // but few were answered and over by its end: those in progress end at
+    // the stop.
+    EXPECT_GT(alerted, 0);
     EXPECT_GT(unanswered, 0);
-    std::cout << "[ info ] " << records << " records in " << ran << " s, " << answered << " answered\n";
+    // Never more calls at once than the server's 30 channels, a call ending
+    // at t and one set up at t not together.
+    std::sort(steps.begin(), steps.end());
+    int atOnce = 0, most = 0;
+    for (const auto &s : steps)
+        most = std::max(most, atOnce += s.second);
+    EXPECT_LE(most, 30);
+    std::cout << "[ info ] " << records << " records in " << ran << " s, " << answered << " answered, at most "
+              << most << " at once\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ConsoleHostProgramCalls,

@@ -175,20 +175,21 @@ bool isNumber(const char *text)
 
 TEST(OstrandCallMaker, CallsHaveTheirTimesInOrderAndLookLikeAServersCalls)
 {
-    Ccall_maker maker(42, 30);
-    const uint32_t release0 = 1797465600;
+    // Channels enough for every call of the stream: what the calls look
+    // like when none is refused for want of a channel.
+    Ccall_channels channels(1000);
+    Ccall_maker maker(42, channels);
+    const uint32_t setup0 = 1797465600;
     int directions[4] = {};
     int answered = 0, rangOut = 0, neverAlerted = 0, withheld = 0, international = 0, national = 0, longCalls = 0;
     std::set<uint32_t> services;
     Ccall_record call;
     for (uint32_t i = 0; i < 20000; ++i) {
-        // From the run's first second on: little time before the first calls.
-        const uint32_t release = release0 + i / 5;
-        const uint32_t earliest = release0;
-        maker.next(earliest, release, call);
-        SCOPED_TRACE("call " + std::to_string(i) + ", released " + std::to_string(release));
-        ASSERT_EQ(call.release_time, release);
-        ASSERT_GE(call.setup_time, earliest);
+        const uint32_t setup = setup0 + i / 5;
+        maker.next(setup, call);
+        const uint32_t release = call.release_time;
+        SCOPED_TRACE("call " + std::to_string(i) + ", set up " + std::to_string(setup));
+        ASSERT_EQ(call.setup_time, setup);
         ASSERT_LE(call.setup_time, release);
         ASSERT_LT(call.direction, 4);
         ++directions[call.direction];
@@ -244,27 +245,166 @@ TEST(OstrandCallMaker, CallsHaveTheirTimesInOrderAndLookLikeAServersCalls)
     EXPECT_EQ(services, (std::set<uint32_t>{1, 2, 3}));
 }
 
-TEST(OstrandCallMaker, SameSeedSameCallsAndNoTimeBeforeTheStart)
+TEST(OstrandCallMaker, SameSeedSameCalls)
 {
-    Ccall_maker a(7, 30), b(7, 30), other(8, 30);
+    Ccall_channels channelsA(30), channelsB(30), channelsOther(30);
+    Ccall_maker a(7, channelsA), b(7, channelsB), other(8, channelsOther);
     Ccall_record ca, cb, co;
     int differ = 0;
     for (uint32_t i = 0; i < 100; ++i) {
-        a.next(1000, 5000 + i, ca);
-        b.next(1000, 5000 + i, cb);
-        other.next(1000, 5000 + i, co);
+        a.next(5000 + i, ca);
+        b.next(5000 + i, cb);
+        other.next(5000 + i, co);
         EXPECT_EQ(encoded(ca), encoded(cb)) << "call " << i;
         differ += encoded(ca) != encoded(co);
     }
     EXPECT_GT(differ, 90) << "another seed makes other calls";
+}
 
-    // A call released the moment the server started took no time at all.
-    for (int i = 0; i < 50; ++i) {
-        a.next(5000, 5000, ca);
-        EXPECT_EQ(ca.setup_time, 5000u);
-        EXPECT_EQ(ca.duration, 0u);
-        for (uint32_t t : {ca.alert_time, ca.connect_time})
-            EXPECT_TRUE(t == 0 || t == 5000) << t;
+// A server that stops ends the calls in progress: what came after is gone,
+// the charge is that of the talk left.
+TEST(OstrandCallMaker, ACallEndedEarlyKeepsWhatCameBefore)
+{
+    Ccall_record call;
+    call.setup_time = 100;
+    call.alert_time = 102;
+    call.connect_time = 110;
+    call.release_time = 400;
+    call.duration = 290;
+    strcpy(call.fci, "cause=19;codec=PCMA;channel=3;ref=1");
+    struct Case {
+        uint32_t end;
+        int32_t fee; // of the whole call: 5 minutes
+        uint32_t alert, connect, release, duration;
+        int32_t feeLeft;
+        const char *fci;
+    } const cases[] = {
+        {200, 5, 102, 110, 200, 90, 2, "cause=16;codec=PCMA;channel=3;ref=1"},
+        {200, 25, 102, 110, 200, 90, 10, "cause=16;codec=PCMA;channel=3;ref=1"}, // five units a minute abroad
+        {110, 5, 102, 110, 110, 0, 0, "cause=16;codec=PCMA;channel=3;ref=1"},
+        {105, 5, 102, 0, 105, 0, 0, "cause=16;codec=PCMA;channel=3;ref=1"},
+        {101, 5, 0, 0, 101, 0, 0, "cause=16;codec=PCMA;channel=3;ref=1"},
+        {400, 5, 102, 110, 400, 290, 5, "cause=19;codec=PCMA;channel=3;ref=1"}, // over by then
+        {99, 5, 102, 110, 400, 290, 5, "cause=19;codec=PCMA;channel=3;ref=1"},  // not begun
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("ended at " + std::to_string(c.end) + ", fee " + std::to_string(c.fee));
+        Ccall_record ended = call;
+        ended.fee = c.fee;
+        Ccall_maker::endAt(c.end, ended);
+        EXPECT_EQ(ended.setup_time, 100u);
+        EXPECT_EQ(ended.alert_time, c.alert);
+        EXPECT_EQ(ended.connect_time, c.connect);
+        EXPECT_EQ(ended.release_time, c.release);
+        EXPECT_EQ(ended.duration, c.duration);
+        EXPECT_EQ(ended.fee, c.feeLeft);
+        EXPECT_STREQ(ended.fci, c.fci);
+    }
+}
+
+TEST(OstrandCallChannels, EachChannelOneCallAtATimeTheFirstFreeHunted)
+{
+    Ccall_channels two(2);
+    const struct {
+        uint32_t setup, release, channel;
+    } calls[] = {
+        {0, 10, 1},
+        {5, 15, 2},
+        {6, 20, 0},  // both busy
+        {10, 12, 1}, // free from the release of its last call on
+        {14, 16, 1},
+        {15, 30, 2},
+        {3, 5, 0},   // late, out of order: no channel takes it back
+        {30, 30, 1},
+        {30, 31, 1}, // a call without length holds nothing
+    };
+    for (const auto &c : calls)
+        EXPECT_EQ(two.take(c.setup, c.release), c.channel) << c.setup << " to " << c.release;
+    Ccall_channels none(0);
+    EXPECT_EQ(none.take(0, 5), 1u) << "a server has a channel at least";
+    EXPECT_EQ(none.take(4, 6), 0u);
+}
+
+// The calls' occupancies [setup, release): the most of them at one instant,
+// a call ending at t and one starting at t not together.
+int mostAtOnce(const std::vector<Ccall_record> &calls)
+{
+    std::vector<std::pair<uint32_t, int>> steps;
+    for (const Ccall_record &c : calls) {
+        if (c.release_time > c.setup_time) {
+            steps.push_back({c.setup_time, 1});
+            steps.push_back({c.release_time, -1});
+        }
+    }
+    std::sort(steps.begin(), steps.end()); // -1 before +1 at the same time
+    int now = 0, most = 0;
+    for (const auto &s : steps)
+        most = std::max(most, now += s.second);
+    return most;
+}
+
+// The channel= of a call's FCI text; 0 without one.
+uint32_t channelOf(const Ccall_record &call)
+{
+    const char *at = strstr(call.fci, "channel=");
+    return at ? static_cast<uint32_t>(strtoul(at + 8, nullptr, 10)) : 0;
+}
+
+TEST(OstrandCallMaker, NeverMoreCallsAtOnceThanChannels)
+{
+    const uint32_t start = 1797465600;
+    struct Case {
+        const char *name;
+        uint32_t callsPerMinute;
+        bool full; // more calls than the channels carry: some are refused
+    } const cases[] = {
+        {"ten a second, the default", 600, true},
+        {"three a minute", 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Ccall_channels channels(30);
+        Ccall_maker maker(5, channels);
+        std::vector<Ccall_record> calls(4000);
+        for (uint32_t i = 0; i < calls.size(); ++i)
+            maker.next(start + i * 60 / c.callsPerMinute, calls[i]);
+
+        int refused = 0, carried = 0, answered = 0, longAnswered = 0;
+        std::vector<uint32_t> channelFreeFrom(31, 0);
+        for (const Ccall_record &call : calls) {
+            const uint32_t channel = channelOf(call);
+            if (channel == 0) {
+                // Refused at once: no time, no ringing, no talk, no charge.
+                ++refused;
+                ASSERT_NE(strstr(call.fci, "cause=34;"), nullptr) << call.fci;
+                ASSERT_EQ(call.setup_time, call.release_time);
+                ASSERT_EQ(call.alert_time + call.connect_time + call.duration, 0u);
+                ASSERT_EQ(call.fee, 0);
+                continue;
+            }
+            // Each channel carries one call at a time.
+            ASSERT_LE(channel, 30u) << call.fci;
+            ASSERT_GE(call.setup_time, channelFreeFrom[channel]) << "channel " << channel;
+            channelFreeFrom[channel] = call.release_time;
+            ++carried;
+            answered += call.duration > 0;
+            longAnswered += call.duration >= 300;
+        }
+        const int most = mostAtOnce(calls);
+        EXPECT_LE(most, 30);
+        // The calls carried are answered as often as ever: refusing a call
+        // does not depend on how long it would have been.
+        EXPECT_GT(answered * 2, carried) << answered << " of " << carried;
+        if (c.full) {
+            EXPECT_EQ(most, 30) << "the channels are all busy at times";
+            EXPECT_GT(refused, 3000);
+            EXPECT_GT(longAnswered, 0);
+        } else {
+            // Within what the channels carry, every call is carried, as
+            // long as ever: some talk for minutes.
+            EXPECT_EQ(refused, 0);
+            EXPECT_GT(longAnswered, 100);
+        }
     }
 }
 
@@ -445,6 +585,34 @@ TEST(OstrandSimCalls, EndsTheCallsOfItsRateAndStopsAtOnce)
         EXPECT_EQ(calls.stop(), 1) << "the first call is due at the start";
         EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(500));
     }
+}
+
+// The threads' calls share the server's channels: never more at once in the
+// day files than there are channels, however many calls end a second.
+TEST(OstrandSimCalls, CallsOfEveryThreadShareTheChannels)
+{
+    TempDir tmp;
+    ASSERT_TRUE(tmp.ok());
+    const std::string dir = tmp.path() + "/";
+    Csim_calls sim;
+    ASSERT_EQ(sim.start(3, 200, 4, dir), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const long long written = sim.stop();
+    ASSERT_GT(written, 8) << "more calls than channels";
+    std::vector<Ccall_record> calls;
+    for (const std::string &name : listDir(dir)) {
+        const Bytes bytes = fileBytes(dir + name);
+        for (size_t at = 0; at + CALL_RECORD_BYTES <= bytes.size(); at += CALL_RECORD_BYTES) {
+            const Bytes record(bytes.begin() + static_cast<long>(at),
+                               bytes.begin() + static_cast<long>(at + CALL_RECORD_BYTES));
+            Ccall_record call;
+            call.setup_time = le32(record, 17);
+            call.release_time = le32(record, 29);
+            calls.push_back(call);
+        }
+    }
+    ASSERT_EQ(static_cast<long long>(calls.size()), written);
+    EXPECT_LE(mostAtOnce(calls), 4);
 }
 
 TEST(OstrandSimCalls, RateOnlyAWholeNumberInRangeElseTheDefault)

@@ -1,5 +1,6 @@
 // What the window tells of its data: files that look damaged, a table the
 // store has moved away from, the calls written and the fees they lost.
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
@@ -42,6 +44,7 @@ private slots:
     void staleTableIsSaid();
     void exportShownWritesTheView();
     void feesLostAreNamed();
+    void partOfAStoppedOpenIsNamed();
 
 private:
     QString status() const { return window->findChild<QLabel *>(QStringLiteral("label_status"))->text(); }
@@ -190,6 +193,37 @@ void tst_data_status::feesLostAreNamed()
     QVERIFY2(status().contains(QStringLiteral(
                  "3 of the calls read had a fee; the store keeps no fees, so every fee in fees.csv is 0")),
              qPrintable(status()));
+}
+
+void tst_data_status::partOfAStoppedOpenIsNamed()
+{
+    // Stop pressed as the first of two files is read: the second is never
+    // begun.
+    const QString first = write("first.csv", kHeader + csvLine("2001", 0, 0));
+    const QString second = write("second.csv", kHeader + csvLine("2002", 0, 0));
+    QTimer::singleShot(0, [this] { window->findChild<QAbstractButton *>(QStringLiteral("button_Stop"))->click(); });
+    open({first, second});
+    QCOMPARE(window->store().count(), 1);
+    QVERIFY2(status().startsWith(QStringLiteral("Stopped after 1 call")), qPrintable(status()));
+
+    const auto saveAs = [this](const QString &name) {
+        answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(dir.filePath(name));
+            acceptFileDialog(d);
+        });
+        window->findChild<QAction *>(QStringLiteral("action_Save_as"))->trigger();
+        return status();
+    };
+    QString said = saveAs("part.csv");
+    QCOMPARE(said, QStringLiteral("Saved 1 call to %1, only part of the files opened: Open was stopped")
+                       .arg(QDir::toNativeSeparators(dir.filePath("part.csv"))));
+    QVERIFY(!window->findChild<QLabel *>(QStringLiteral("label_status"))->styleSheet().isEmpty());
+
+    // Opened whole, the store holds every file again.
+    open({first, second});
+    QCOMPARE(window->store().count(), 2);
+    said = saveAs("whole.csv");
+    QCOMPARE(said, QStringLiteral("Saved 2 calls to %1").arg(QDir::toNativeSeparators(dir.filePath("whole.csv"))));
 }
 
 QTEST_MAIN(tst_data_status)

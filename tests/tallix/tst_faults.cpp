@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@
 #include "dialog_answer.h"
 #include "stowix2/db_savepoint.h"
 #include "tallix/gui/frm_main.h"
+#include "tallix/gui/frm_read_report.h"
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/message_input.h"
 
@@ -200,24 +202,27 @@ void tst_faults::openFaults_data()
     QTest::addColumn<QByteArray>("bytes");  // what it holds when the dialog sees it
     QTest::addColumn<QString>("fault");     // what happens to it before the read
     QTest::addColumn<QStringList>("shown"); // callers, top row first
+    QTest::addColumn<QString>("why");       // the Open report's reason it was not opened; empty: it was
 
     const QByteArray record = binRecord(5, 0, "r1", "");
     const QStringList good = {"c1", "g2", "g1"};
-    QTest::newRow("removed after the dialog") << "gone.cdr" << record << "remove" << good;
-    QTest::newRow("made unreadable after the dialog") << "locked.cdr" << record << "lock" << good;
-    QTest::newRow("replaced by a directory") << "dir.cdr" << record << "directory" << good;
-    QTest::newRow("replaced by a FIFO") << "pipe.cdr" << record << "fifo" << good;
-    QTest::newRow("replaced by a device") << "zero.cdr" << record << "device" << good;
-    QTest::newRow("CSV replaced by a FIFO") << "pipe.csv" << kHeader + csvLine("x") << "fifo" << good;
-    QTest::newRow("binary of 1 byte") << "one.cdr" << QByteArray(1, '\x05') << "" << good;
+    const QString notRegular = "not a regular file";
+    QTest::newRow("removed after the dialog") << "gone.cdr" << record << "remove" << good << "No such file or directory";
+    QTest::newRow("made unreadable after the dialog") << "locked.cdr" << record << "lock" << good << "Permission denied";
+    QTest::newRow("replaced by a directory") << "dir.cdr" << record << "directory" << good << notRegular;
+    QTest::newRow("replaced by a FIFO") << "pipe.cdr" << record << "fifo" << good << notRegular;
+    QTest::newRow("replaced by a device") << "zero.cdr" << record << "device" << good << notRegular;
+    QTest::newRow("CSV replaced by a FIFO") << "pipe.csv" << kHeader + csvLine("x") << "fifo" << good << notRegular;
+    QTest::newRow("binary of 1 byte") << "one.cdr" << QByteArray(1, '\x05') << "" << good << "";
     QTest::newRow("binary of 236 bytes: a record cut short")
-        << "cut.cdr" << binRecord(5, 0, "cut", "y").left(236) << "" << QStringList({"c1", "cut", "g2", "g1"});
-    QTest::newRow("binary of 236 zero bytes") << "zeros.cdr" << QByteArray(236, '\0') << "" << good;
+        << "cut.cdr" << binRecord(5, 0, "cut", "y").left(236) << "" << QStringList({"c1", "cut", "g2", "g1"}) << "";
+    QTest::newRow("binary of 236 zero bytes") << "zeros.cdr" << QByteArray(236, '\0') << "" << good << "";
     QTest::newRow("CSV with NUL bytes and invalid UTF-8")
         << "dirty.csv"
         << kHeader + csvLine("\xff\xfe" + QByteArray(1, '\0') + "z", QByteArray(3, '\0') + "\xc3\x28\xe2\x82") +
                QByteArray(40, '\0') + "\r\n" + csvLine("\xed\xa0\x80")
-        << "" << QStringList({"c1", QString::fromUtf8("\xed\xa0\x80"), QString::fromUtf8("\xff\xfe"), "g2", "g1"});
+        << "" << QStringList({"c1", QString::fromUtf8("\xed\xa0\x80"), QString::fromUtf8("\xff\xfe"), "g2", "g1"})
+        << "";
 }
 
 void tst_faults::openFaults()
@@ -226,6 +231,7 @@ void tst_faults::openFaults()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, fault);
     QFETCH(QStringList, shown);
+    QFETCH(QString, why);
 
     const QString path = dir.filePath(name);
     const QByteArray local = path.toLocal8Bit();
@@ -260,6 +266,25 @@ void tst_faults::openFaults()
     // would never let the command return.
     QVERIFY2(seconds < 10, qPrintable(QString("Open took %1 s").arg(seconds)));
     QCOMPARE(tableCallers(), shown);
+
+    // The status bar names a file not opened, and the Open report says why,
+    // between the reports of the files read.
+    const QString status = window->findChild<QLabel *>("label_status")->text();
+    QCOMPARE(status.contains(name + ": could not be opened"), !why.isEmpty());
+    window->actOpenReport();
+    Cfrm_read_report *reportWindow = window->findChild<Cfrm_read_report *>();
+    QVERIFY(reportWindow);
+    const QStringList report = reportWindow->report().split('\n');
+    reportWindow->close();
+    QCOMPARE(report.first(), QString("good.cdr: 2 records, none look damaged"));
+    const int line = report.indexOf(QRegularExpression("^" + QRegularExpression::escape(name) + ": .*"));
+    QVERIFY2(line > 0, qPrintable(report.join('\n')));
+    if (!why.isEmpty())
+        QCOMPARE(report.at(line), name + ": could not be opened: " + why);
+    else
+        QVERIFY2(!report.at(line).contains("could not be opened"), qPrintable(report.at(line)));
+    QVERIFY2(report.indexOf(QRegularExpression("^after.csv: 1 line, .*")) > line, qPrintable(report.join('\n')));
+
     QCOMPARE(queryAllCallers(), shown);
 
     // And the next Open works as ever.

@@ -168,7 +168,7 @@ void tst_file_commands::openDefaultDirectory()
     window->findChild<QAction *>("action_Open")->trigger();
     QDir::setCurrent(before);
     QCOMPARE(shown, QDir(cwd.filePath("cdr")).canonicalPath());
-    QCOMPARE(caption, QString("Select one or more CDR files|Velmora CDR file (*.csv *.cdr)"));
+    QCOMPARE(caption, QString("Select one or more CDR files|Velmora CDR file (*.cdr *.csv *.cdr.gz *.csv.gz)"));
 }
 
 void tst_file_commands::openSeveralFilesInDialogOrder()

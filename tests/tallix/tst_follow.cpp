@@ -116,9 +116,9 @@ qint64 tst_follow::statisticsCalls()
     Cfrm_statistics *stats = f.window->findChild<Cfrm_statistics *>();
     if (!stats)
         return -1;
-    for (const std::vector<std::string> &row : stats->table(CDR_STATS_TOTALS).rows) {
-        if (row.size() >= 2 && row[0] == "Calls")
-            return QString::fromStdString(row[1]).remove(' ').toLongLong();
+    for (const std::vector<Ccdr_stats_cell> &row : stats->table(CDR_STATS_TOTALS).rows) {
+        if (row.size() >= 2 && row[0].text == "Calls")
+            return QString::fromStdString(row[1].text).remove(' ').toLongLong();
     }
     return -1;
 }
@@ -229,8 +229,15 @@ void tst_follow::whatEndsFollowing()
 {
     QFETCH(QString, how);
     QFETCH(QString, said);
+    // Stop following is there to use only while a file is followed.
+    QAction *stop = action("action_StopFollowing");
+    QVERIFY(!stop->isEnabled());
+    f.window->followCdrFile(f.dir.filePath("missing.cdr"));
+    QVERIFY(!f.window->follower());
+    QVERIFY(!stop->isEnabled());
     f.window->followCdrFile(m_path);
     QVERIFY(f.window->follower());
+    QVERIFY(stop->isEnabled());
     if (how == "menu")
         action("action_StopFollowing")->trigger();
     else if (how == "Esc") {
@@ -246,6 +253,7 @@ void tst_follow::whatEndsFollowing()
     QTRY_VERIFY_WITH_TIMEOUT(!f.window->follower(), 5000);
     QCOMPARE(status(), said);
     QVERIFY(!f.window->follower());
+    QVERIFY(!stop->isEnabled());
 
     // What comes after is not read.
     const int before = rows();

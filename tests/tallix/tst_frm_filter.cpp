@@ -222,6 +222,7 @@ void tst_frm_filter::filter()
     QFETCH(QString, status);
 
     QString summary;
+    const QSize before = window->size();
     QVERIFY(throughDialog([&](Cfrm_filter *d) {
         fill(d, fields);
         summary = d->findChild<QLabel *>("label_summary")->text();
@@ -231,7 +232,7 @@ void tst_frm_filter::filter()
     QCOMPARE(this->status(), status);
     // A long status does not widen the window.
     QApplication::processEvents();
-    QCOMPARE(window->size(), QSize(664, 508));
+    QCOMPARE(window->size(), before);
     QVERIFY(window->minimumSizeHint().width() <= 664);
     // The dialog said in words what it would do.
     const QString words = status.section(kDash, 1);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTreeView>
 #include <QTextCodec>
 #include <QtTest>
@@ -89,7 +90,18 @@ void tst_frm_main::windowAsBuilt()
 {
     QCOMPARE(window->windowTitle(), QString("Tallix"));
     QCOMPARE(window->objectName(), QString("MainWindow"));
-    QCOMPARE(window->size(), QSize(664, 508));
+    // As wide as the table's columns and kOpeningHeight high where the
+    // screen has room: the test screen has not, and the window takes all of
+    // it but an allowance for a frame (8 pixels aside, 32 above, 8 below),
+    // centred.
+    const QRect room = window->screen()->availableGeometry();
+    const QHeaderView *header = window->findChild<QTreeView *>("cdrView")->header();
+    QVERIFY2(header->length() > room.width() && Cfrm_main::kOpeningHeight > room.height(),
+             "the test screen has room for the whole window");
+    QCOMPARE(window->geometry(), room.adjusted(8, 32, -8, -8));
+    // Every column fitted to its label.
+    for (int c = 0; c < header->count(); ++c)
+        QCOMPARE(header->sectionSize(c), header->sectionSizeHint(c));
     QStringList labels;
     for (int c = 0; c < model()->columnCount(); ++c)
         labels << model()->headerData(c, Qt::Horizontal).toString();

@@ -181,7 +181,7 @@ void tst_frm_sql_query::consoleAsBuilt()
     QCOMPARE(console->contextMenuPolicy(), Qt::NoContextMenu);
     QVERIFY(output()->isReadOnly());
     QCOMPARE(output()->lineWrapMode(), QTextEdit::NoWrap);
-    QCOMPARE(input()->placeholderText(), QString("For exmaple: select * from tbl_cdr"));
+    QCOMPARE(input()->placeholderText(), QString("For example: select * from tbl_cdr"));
     QCOMPARE(input()->minimumHeight(), 80);
     QCOMPARE(input()->maximumHeight(), 120);
     QCOMPARE(button()->text(), QString("Query"));

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QScreen>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,9 +46,9 @@ int64_t at(const char *text)
 
 QString value(const Ccdr_stats_table &totals, const char *figure)
 {
-    for (const std::vector<std::string> &row : totals.rows) {
-        if (row[0] == figure)
-            return QString::fromStdString(row[1]);
+    for (const std::vector<Ccdr_stats_cell> &row : totals.rows) {
+        if (row[0].text == figure)
+            return QString::fromStdString(row[1].text);
     }
     return QStringLiteral("(no such row)");
 }
@@ -55,8 +56,8 @@ QString value(const Ccdr_stats_table &totals, const char *figure)
 QStringList column(const Ccdr_stats_table &table, size_t c)
 {
     QStringList texts;
-    for (const std::vector<std::string> &row : table.rows)
-        texts << QString::fromStdString(row[c]);
+    for (const std::vector<Ccdr_stats_cell> &row : table.rows)
+        texts << QString::fromStdString(row[c].text);
     return texts;
 }
 
@@ -84,8 +85,10 @@ private slots:
     void saveAddsTheExtension();
     void compareWithFilesOfTheSameRecords();
     void copiedGroupsKeepTheOrderShown();
+    void groupsSortByTheFiguresValues();
     void chartsKeepRoomOnANarrowScreen_data();
     void chartsKeepRoomOnANarrowScreen();
+    void opensWithinTheScreen();
 
 private:
     void store(const char *caller, const char *line, const char *setup, const char *release, uint32_t duration);
@@ -267,6 +270,19 @@ void tst_frm_statistics::chartsKeepRoomOnANarrowScreen()
     stats->hide();
 }
 
+void tst_frm_statistics::opensWithinTheScreen()
+{
+    // The test screen is smaller than the window would like: framed as
+    // the main window is, it takes all of the screen's room, its frame
+    // within it.
+    const QRect room = window->screen()->availableGeometry();
+    QVERIFY2(room.width() < 1150 && room.height() < 760, "the test screen has room for the whole window");
+    Cfrm_statistics stats(window->store(), window);
+    stats.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stats));
+    QCOMPARE(stats.frameGeometry(), room);
+}
+
 void tst_frm_statistics::copyGivesTheTableTabSeparated_data()
 {
     QTest::addColumn<QString>("table");
@@ -335,6 +351,14 @@ void tst_frm_statistics::saveWritesEveryTableAsCsv()
     const QByteArray saved = readFile(target);
     QCOMPARE(saved, QByteArray::fromStdString(CdrStatsCsv(tables)));
     QVERIFY(saved.startsWith("Totals\r\nFigure,Value\r\nCalls,4\r\n"));
+    // Bare numbers for a spreadsheet, unlike the window's 75.0%, 18:07 and
+    // 0:54:20: 590 + 880 + 1790 = 3260 s over 3 answered calls. The
+    // numbers keep their leading 0.
+    QVERIFY2(saved.contains("\r\nAnswered,3\r\nASR (%),75.0\r\nACD (s),1087\r\nTalk time (s),3260\r\n"),
+             saved.constData());
+    QVERIFY2(saved.contains("\r\nCaller number,Calls,Answered,Talk time (s)\r\n"
+                            "\"=\"\"0911\"\"\",3,2,1470\r\n\"=\"\"0912\"\"\",1,1,1790\r\n"),
+             saved.constData());
     for (const char *section : {"\r\n\r\nPer hour\r\n", "\r\n\r\nPer external line\r\n", "\r\n\r\nTop callers\r\n",
                                 "\r\n\r\nTop called numbers\r\n"})
         QVERIFY2(saved.contains(section), section);
@@ -463,6 +487,21 @@ void tst_frm_statistics::compareWithFilesOfTheSameRecords()
     QVERIFY2(reason.contains("missing.cdr"), qPrintable(reason));
     // The last comparison stays.
     QCOMPARE(column(stats->table(CDR_STATS_COMPARE), 2), column(compared, 1));
+
+    // Its dialog offers the files File / Open offers, gzipped ones too.
+    QString filters;
+    answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+        filters = d->nameFilters().join(";");
+        d->reject();
+    });
+    QAction *files = nullptr;
+    for (QAction *action : stats->findChild<QPushButton *>("compareButton")->menu()->actions()) {
+        if (action->text() == "Records of other files ...")
+            files = action;
+    }
+    QVERIFY(files);
+    files->trigger();
+    QCOMPARE(filters, QString("Velmora CDR file (*.cdr *.csv *.cdr.gz *.csv.gz)"));
     stats->hide();
 }
 
@@ -495,6 +534,31 @@ void tst_frm_statistics::copiedGroupsKeepTheOrderShown()
                 QVERIFY2(line.startsWith("L1\t2\t2\t"), qPrintable(line));
         }
     }
+    view->sortByColumn(-1, Qt::AscendingOrder);
+    stats->groupBy(Ccdr_group_by());
+    stats->hide();
+}
+
+void tst_frm_statistics::groupsSortByTheFiguresValues()
+{
+    // A line whose ACD, 9:50, is the shortest, though "9:50" sorts after
+    // "12:15" as a text.
+    store("0913", "L3", "2026-03-27 11:00:00", "2026-03-27 11:10:00", 590);
+    Cfrm_statistics *stats = openStatistics();
+    QVERIFY(stats);
+    stats->groupBy(Ccdr_group_by{Ccdr_group_by::LINE, 0});
+    QTableView *view = stats->findChild<QTableView *>("groupsTable");
+    QVERIFY(view);
+    QCOMPARE(view->model()->headerData(4, Qt::Horizontal).toString(), QString("ACD"));
+    view->sortByColumn(4, Qt::AscendingOrder);
+    QStringList names, acd;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        names << view->model()->index(row, 0).data().toString();
+        acd << view->model()->index(row, 4).data().toString();
+    }
+    // 590, 735 and 1790 s, then L2's dash: no call answered.
+    QCOMPARE(names, QStringList({"L3", "L1", "(none)", "L2"}));
+    QCOMPARE(acd, QStringList({"9:50", "12:15", "29:50", QString::fromUtf8(kCdrStatsNoValue)}));
     view->sortByColumn(-1, Qt::AscendingOrder);
     stats->groupBy(Ccdr_group_by());
     stats->hide();

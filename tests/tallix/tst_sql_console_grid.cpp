@@ -250,7 +250,7 @@ void tst_sql_console_grid::gridHoldsTheTranscriptsRowsFromOneRun()
     QCOMPARE(model->index(0, 0).data().toString(), QString("1"));
     QCOMPARE(model->index(model->rowCount() - 1, 0).data().toString(), QString::number(Cfrm_sql_query::SHOWN_ROWS));
     const QTextDocument *document = output()->document();
-    QCOMPARE(document->lastBlock().previous().text(), QString("[5 rows not shown; 10005 rows in all]"));
+    QCOMPARE(document->lastBlock().previous().text(), QString("[5 rows not shown; 10 005 rows in all]"));
     int shownLines = 0;
     for (QTextBlock b = document->lastBlock(); b.isValid() && b.text() != ">>>"; b = b.previous())
         ++shownLines;

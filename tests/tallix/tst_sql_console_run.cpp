@@ -54,6 +54,15 @@ QStringList numbers(int from, int to)
     return texts;
 }
 
+// A count with its digits in threes, as the transcript gives counts: "10 007".
+QString grouped(long long count)
+{
+    QString digits = QString::number(count);
+    for (int at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, ' ');
+    return digits;
+}
+
 // Reads RFC 4180 text back: fields split at commas, records at CR LF,
 // quoted fields with their quotes doubled. ok turns false on anything
 // else (a bare quote, a line break outside quotes, no CR LF at the end).
@@ -334,10 +343,13 @@ void tst_sql_console_run::stoppedRowsAreAccountedFor()
     const QStringList rows = shown.mid(4, shown.size() - 6);
     QVERIFY(!rows.isEmpty());
     QCOMPARE(rows, numbers(1, rows.size()));
-    const QRegularExpression stopped("^\\[Stopped after (\\d+) rows; (\\d+) of them not shown\\]$");
+    // Counts grouped in threes, as the status bar groups them.
+    const QRegularExpression stopped("^\\[Stopped after (\\d{1,3}(?: \\d{3})*) rows; (\\d{1,3}(?: \\d{3})*) of them "
+                                     "not shown\\]$");
     const QRegularExpressionMatch match = stopped.match(shown[shown.size() - 2]);
     QVERIFY2(match.hasMatch(), qPrintable(shown[shown.size() - 2]));
-    QCOMPARE(match.captured(1).toLongLong() - match.captured(2).toLongLong(), static_cast<long long>(rows.size()));
+    const long long came = match.captured(1).remove(' ').toLongLong(), hidden = match.captured(2).remove(' ').toLongLong();
+    QCOMPARE(came - hidden, static_cast<long long>(rows.size()));
 }
 
 void tst_sql_console_run::stopEndsTheWholeInput()
@@ -408,8 +420,10 @@ void tst_sql_console_run::mainWindowWaitsForTheStatement()
     QTRY_COMPARE(window->currentView().sql, std::string("select * from tbl_cdr where duration>0"));
     QCOMPARE(storedRowCount(), 3);
     QCOMPARE(table->rowCount(), 0);
+    // Every command is on again; Stop following only while a file is followed.
     for (QAction *action : window->findChildren<QAction *>())
-        QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+        QVERIFY2(action->isEnabled() == (action->objectName() != "action_StopFollowing"),
+                 qPrintable(action->objectName()));
 }
 
 void tst_sql_console_run::rowLimit_data()
@@ -422,7 +436,7 @@ void tst_sql_console_run::rowLimit_data()
     QTest::newRow("at the limit") << sequence.arg(limit).arg("x") << numbers(1, limit) + QStringList{""};
     QTest::newRow("over the limit") << sequence.arg(limit + 7).arg("x")
                                     << numbers(1, limit) +
-                                           QStringList{QString("[7 rows not shown; %1 rows in all]").arg(limit + 7),
+                                           QStringList{QString("[7 rows not shown; %1 rows in all]").arg(grouped(limit + 7)),
                                                        " "};
     // Rows of three lines each: the lines run out first.
     const int rows = (Cfrm_sql_query::SHOWN_LINES + 2) / 3;
@@ -431,7 +445,8 @@ void tst_sql_console_run::rowLimit_data()
         threeLines << "a" << "b" << QString::number(i);
     QTest::newRow("lines of values with line breaks")
         << sequence.arg(limit).arg("'a' || char(10) || 'b' || char(10) || x")
-        << threeLines + QStringList{QString("[%1 rows not shown; %2 rows in all]").arg(limit - rows).arg(limit), " "};
+        << threeLines + QStringList{QString("[%1 rows not shown; %2 rows in all]").arg(grouped(limit - rows), grouped(limit)),
+                                    " "};
 }
 
 void tst_sql_console_run::rowLimit()

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -16,6 +17,7 @@
 #include "tallix/core/cdr_store.h"
 #include "tallix/gui/frm_main.h"
 #include "tallix/gui/frm_statistics.h"
+#include "tallix/gui/work_progress.h"
 
 namespace {
 
@@ -68,6 +70,7 @@ private slots:
     void stopEndsQueryAllOnAnEndlessView();
     void stopEndsRegroupingInTheStatisticsWindow();
     void windowsOnTheirOwnStores();
+    void statusComesBackAfterTheTask();
 };
 
 void tst_stop::stopEndsQueryAllOnAnEndlessView_data()
@@ -127,7 +130,7 @@ void tst_stop::stopEndsRegroupingInTheStatisticsWindow()
     window.findChild<QAction *>(QStringLiteral("action_QueryStatistics"))->trigger();
     Cfrm_statistics *statistics = window.findChild<Cfrm_statistics *>();
     QVERIFY(statistics);
-    QCOMPARE(statistics->table(CDR_STATS_TOTALS).rows.at(0).at(1), std::string("2"));
+    QCOMPARE(statistics->table(CDR_STATS_TOTALS).rows.at(0).at(1).text, std::string("2"));
 
     // The store's table becomes one whose rows never end: grouping anew
     // runs until the window's own Stop ends it.
@@ -167,6 +170,43 @@ void tst_stop::windowsOnTheirOwnStores()
     QCOMPARE(third.findChild<QTreeView *>(QStringLiteral("cdrView"))->model()->rowCount(), 0);
     QCOMPARE(second.findChild<QTreeView *>(QStringLiteral("cdrView"))->model()->index(0, 1).data().toString(),
              QStringLiteral("0401"));
+}
+
+// The status bar shows a long command's task while it works; after, what
+// it said before (the statistics say nothing there), unless the command
+// has told its outcome there.
+void tst_stop::statusComesBackAfterTheTask()
+{
+    Ccdr_store store;
+    QLabel status;
+    QProgressBar bar;
+    QToolButton stop;
+    int switched = 0;
+    Cwork_progress progress(&status, &bar, &stop, &store, [&switched](bool) { ++switched; }, nullptr);
+    status.setText(QStringLiteral("1 000 calls"));
+    {
+        Cwork_progress::Command work(&progress);
+        progress.showTask(QStringLiteral("Counting calls"));
+        QCOMPARE(status.text(), QStringLiteral("Counting calls"));
+        progress.reach(2048, 0);
+        QVERIFY(status.text().startsWith(QStringLiteral("Counting calls")));
+    }
+    QCOMPARE(status.text(), QStringLiteral("1 000 calls"));
+    QCOMPARE(switched, 2); // the store's commands off while the bar showed, and on again
+
+    {
+        Cwork_progress::Command work(&progress);
+        progress.showTask(QStringLiteral("Reading day.cdr"));
+        status.setText(QStringLiteral("3 calls read from day.cdr"));
+    }
+    QCOMPARE(status.text(), QStringLiteral("3 calls read from day.cdr"));
+
+    // Work that never showed its bar leaves the status alone.
+    {
+        Cwork_progress::Command work(&progress);
+        progress.setTask(QStringLiteral("Counting calls"));
+    }
+    QCOMPARE(status.text(), QStringLiteral("3 calls read from day.cdr"));
 }
 
 QTEST_MAIN(tst_stop)

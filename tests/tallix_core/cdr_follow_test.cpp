@@ -209,6 +209,84 @@ TEST(CdrFollow, TruncatedFileIsReadAgainFromItsStart)
     EXPECT_TRUE(reports[1].isClean());
 }
 
+// A file cut and written anew between two polls, past the length read
+// before: no shorter than it was, it begins otherwise, and is read from its
+// new start; a file written again with the same beginning and more is only
+// read on. Either way every record comes once.
+TEST(CdrFollow, FileBegunAnewPastItsOldLengthIsReadFromItsStart)
+{
+    // 200 calls of one day, binary and as CSV lines.
+    const Ccdr_gen_options opt = generatorDefaults({5}, 200);
+    const std::string binary = generatedBinary(opt);
+    const std::string csv = generatedCsv(opt);
+    const std::vector<size_t> csvEnds = recordEnds(csv, true);
+    const size_t csvHeader = csv.find("\r\n") + 2;
+    ASSERT_EQ(binary.size(), 200u * 439);
+    ASSERT_EQ(csvEnds.size(), 200u);
+    // Calls first to first + count - 1 as a whole file of the kind.
+    const auto calls = [&](bool isCsv, size_t first, size_t count) {
+        if (!isCsv)
+            return binary.substr(first * 439, count * 439);
+        const size_t from = first == 0 ? csvHeader : csvEnds[first - 1];
+        return csv.substr(0, csvHeader) + csv.substr(from, csvEnds[first + count - 1] - from);
+    };
+
+    struct Case {
+        const char *name;
+        size_t refillFirst; // the calls the file holds after the cut: refillFirst to refillFirst + 79
+        bool truncated;
+        size_t given;       // by the poll after the cut
+    };
+    const Case cases[] = {
+        {"other calls", 100, true, 80},
+        {"the same calls and more", 0, false, 20},
+    };
+    for (const char *name : {"day.cdr", "day.csv"}) {
+        const bool isCsv = CdrFileKind(name) == CDR_FILE_CSV;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(name) + ", " + c.name);
+            ScratchDir dir;
+            ASSERT_TRUE(dir.ok());
+            const std::string path = dir.file(name);
+            ASSERT_TRUE(writeBytes(path, calls(isCsv, 0, 60)));
+            Ccdr_follow follow(path, name);
+            Collected got;
+            EXPECT_EQ(follow.poll(got.hooks()).records, 60);
+
+            // Cut to nothing and written anew, the same file (no rotation).
+            ASSERT_TRUE(writeBytes(path, calls(isCsv, c.refillFirst, 80)));
+            ASSERT_GT(std::filesystem::file_size(path), follow.offset());
+            const Ccdr_follow_poll poll = follow.poll(got.hooks());
+            EXPECT_EQ(poll.truncated, c.truncated);
+            EXPECT_FALSE(poll.replaced || poll.missing || poll.ended);
+            EXPECT_EQ(poll.records, static_cast<int64_t>(c.given));
+
+            // Every call written, once each, in the order written.
+            const size_t header = isCsv ? csvHeader : 0;
+            const std::string everyCall = c.truncated ? calls(isCsv, 0, 60) + calls(isCsv, c.refillFirst, 80).substr(header)
+                                                      : calls(isCsv, 0, 80);
+            const std::string all = dir.file(isCsv ? "all.csv" : "all.cdr");
+            ASSERT_TRUE(writeBytes(all, everyCall));
+            Collected expected;
+            Ccdr_read_report report;
+            ASSERT_EQ(CdrReadFile(all.c_str(), expected.hooks(), report), CDR_READ_DONE);
+            ASSERT_EQ(got.records.size(), expected.records.size());
+            ASSERT_EQ(got.records.size(), c.truncated ? 140u : 80u);
+            for (size_t i = 0; i < got.records.size() && !testing::Test::HasFailure(); ++i) {
+                SCOPED_TRACE("record " + std::to_string(i));
+                expectSameRecord(expected.records[i], got.records[i]);
+            }
+            EXPECT_EQ(follow.reports().size(), c.truncated ? 2u : 1u);
+
+            // And goes on with what is appended.
+            ASSERT_TRUE(appendBytes(path, calls(isCsv, 190, 1).substr(header)));
+            const Ccdr_follow_poll next = follow.poll(got.hooks());
+            EXPECT_FALSE(next.truncated);
+            EXPECT_EQ(next.records, 1);
+        }
+    }
+}
+
 // A writer that died in the middle of a record and, started again, takes
 // the part back and goes on with whole records: no truncation, nothing
 // read twice.

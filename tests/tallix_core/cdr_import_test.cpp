@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -217,12 +218,14 @@ TEST_F(CdrImport, ResultPerFile)
     writeFile(path("day.csv"), day.savedCsv);
     writeFile(path("empty.csv"), "");
     writeFile(path("notes.txt"), "hello");
+    std::filesystem::create_directory(path("folder.cdr"));
+    ASSERT_TRUE(std::filesystem::is_directory(path("folder.cdr")));
 
     std::vector<std::string> shown;
     const Ccdr_import_result result = CdrImportFiles(
         CdrViewerStore(),
         sources({path("day.cdr"), "  ", path("missing.cdr"), path("notes.txt"), path("empty.csv"), path("day.csv"),
-                 dir.path() + "/dir.csv"}),
+                 dir.path() + "/dir.csv", path("folder.cdr")}),
         true, [&](const Ccdr_record &record, const Ccdr_texts &texts) {
             EXPECT_STREQ(texts.cell[CDRC_CALLER_NUMBER], record.caller_number);
             shown.push_back(texts.cell[CDRC_SETUP_TIME]);
@@ -233,11 +236,17 @@ TEST_F(CdrImport, ResultPerFile)
         Ccdr_file_outcome::Result result;
         int64_t rows;
         int read;
+        const char *reportText; // of a file not read; a file read has its report's
     };
     const Cexpected expected[] = {
-        {"day.cdr", Ccdr_file_outcome::READ, 50, 1},       {"missing.cdr", Ccdr_file_outcome::NOT_OPENED, 0, -1},
-        {"notes.txt", Ccdr_file_outcome::NOT_CDR, 0, 0},   {"empty.csv", Ccdr_file_outcome::READ, 0, -1},
-        {"day.csv", Ccdr_file_outcome::READ, 50, 1},       {"dir.csv", Ccdr_file_outcome::NOT_OPENED, 0, -1},
+        {"day.cdr", Ccdr_file_outcome::READ, 50, 1, nullptr},
+        {"missing.cdr", Ccdr_file_outcome::NOT_OPENED, 0, -1,
+         "missing.cdr: could not be opened: No such file or directory\n"},
+        {"notes.txt", Ccdr_file_outcome::NOT_CDR, 0, 0, "notes.txt: not a .cdr or .csv file, skipped\n"},
+        {"empty.csv", Ccdr_file_outcome::READ, 0, -1, nullptr},
+        {"day.csv", Ccdr_file_outcome::READ, 50, 1, nullptr},
+        {"dir.csv", Ccdr_file_outcome::NOT_OPENED, 0, -1, "dir.csv: could not be opened: No such file or directory\n"},
+        {"folder.cdr", Ccdr_file_outcome::NOT_OPENED, 0, -1, "folder.cdr: could not be opened: not a regular file\n"},
     };
     ASSERT_EQ(result.files.size(), std::size(expected)) << "the blank path is left out";
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -246,6 +255,10 @@ TEST_F(CdrImport, ResultPerFile)
         EXPECT_EQ(result.files[i].outcome.result, expected[i].result);
         EXPECT_EQ(result.files[i].outcome.rows, expected[i].rows);
         EXPECT_EQ(result.files[i].read, expected[i].read);
+        if (expected[i].reportText)
+            EXPECT_EQ(result.files[i].reportText(), expected[i].reportText);
+        else
+            EXPECT_EQ(result.files[i].reportText(), result.files[i].report.text());
     }
     EXPECT_FALSE(result.stopped);
     EXPECT_EQ(result.records, 100);

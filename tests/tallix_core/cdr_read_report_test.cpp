@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -646,3 +648,47 @@ TEST(CdrReadReportFiles, OutcomesAndTheSummaryOfSeveral)
 }
 
 } // namespace
+
+// Files of 2 GiB and more open as any other: their size reaches the readers
+// whole (the progress's total), and their first records are read. A sparse
+// file costs no disk; the reading stops at the first progress, as Esc
+// would, before the hole, which would be all there is to read after.
+TEST(CdrReadLargeFiles, OpenPast2GiBWithTheirWholeSize)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const uint64_t size = (uint64_t(5) << 30) + 7; // past 4 GiB too, where 32 bits wrap
+    Ccdr_gen_options opt = generatorDefaults({5}, 5000);
+    const struct {
+        const char *name;
+        std::string start;
+    } kFiles[] = {
+        {"big.cdr", generatedBinary(opt)},
+        {"big.csv", generatedCsv(opt)},
+    };
+    for (const auto &f : kFiles) {
+        SCOPED_TRACE(f.name);
+        const std::string path = dir.file(f.name);
+        ASSERT_TRUE(writeBytes(path, f.start));
+        std::error_code ec;
+        std::filesystem::resize_file(path, size, ec);
+        if (ec) {
+            std::printf("note: no sparse file of 5 GiB here: %s\n", ec.message().c_str());
+            return;
+        }
+        uint64_t total = 0;
+        int64_t rows = 0;
+        Ccdr_read_hooks hooks;
+        hooks.onRecord = [&rows](const Ccdr_record &) { ++rows; };
+        hooks.onProgress = [&total](uint64_t, uint64_t all) {
+            total = all;
+            return false;
+        };
+        Ccdr_read_report report;
+        ASSERT_EQ(CdrReadFile(path.c_str(), hooks, report), CDR_READ_DONE);
+        EXPECT_EQ(total, size);
+        EXPECT_EQ(rows, 4096); // the records up to the first progress
+        EXPECT_EQ(report.damaged(), 0) << report.text();
+        std::filesystem::remove(path);
+    }
+}

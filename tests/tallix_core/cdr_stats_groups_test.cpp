@@ -120,6 +120,27 @@ TEST(StatsGroups, EachKindGroupsEveryCallOnce)
     }
 }
 
+// A day counts, as its hours do, every call in progress within it in its
+// traffic and peak, a call set up the day before included; a line only
+// its own calls.
+TEST(StatsGroups, DaysCountEveryCallInProgressLinesTheirOwn)
+{
+    ScopedZone zone("Europe/Berlin");
+    const std::vector<Call> calls = {
+        {"0911", "0301", "L2", k10 + 13 * 3600 + 50 * 60, 1, 2, 80 * 60, 4800, 0, 1}, // 27th 23:50 to 28th 01:10
+        {"0912", "0302", "L1", k10 + 14 * 3600 + 30 * 60, 1, 2, 7200, 7200, 0, 1},    // 28th 00:30 to 02:30
+        {"0913", "0303", "L1", k10 + 86400, 1, 2, 600, 600, 0, 1},                    // 28th 10:00 to 10:10
+    };
+    // The 28th: 70 minutes of the first call, and both calls after
+    // midnight at once.
+    EXPECT_EQ(groupRow(statsOf(calls, {Ccdr_group_by::DAY, 0}).groups.at(1)), "2026-03-28|2|2|12000|2");
+    EXPECT_EQ(groupRow(statsOf(calls, {Ccdr_group_by::DAY, 0}).groups.at(0)), "2026-03-27|1|1|600|1");
+    const Ccdr_stats byLine = statsOf(calls, {Ccdr_group_by::LINE, 0});
+    ASSERT_EQ(byLine.groups.size(), 2u);
+    EXPECT_EQ(groupRow(byLine.groups[0]), "L1|2|2|7800|1");
+    EXPECT_EQ(groupRow(byLine.groups[1]), "L2|1|1|4800|1");
+}
+
 TEST(StatsGroups, SetupDelaysWithMissingAndNegativeDifferences)
 {
     ScopedZone zone("Europe/Berlin");
@@ -220,8 +241,8 @@ std::string totalsValue(const Ccdr_stats &stats, const char *figure)
 {
     const std::vector<Ccdr_stats_table> tables = CdrStatsTables(stats);
     for (const auto &row : tables[CDR_STATS_TOTALS].rows) {
-        if (row[0] == figure)
-            return row[1];
+        if (row[0].text == figure)
+            return row[1].text;
     }
     return "(no such figure)";
 }
@@ -233,11 +254,12 @@ TEST(StatsGroups, CompareAgreesWithTwoSeparateRuns)
     const std::vector<Call> day2(kCalls.begin() + 2, kCalls.end());
     const Ccdr_stats a = statsOf(day1, {}), b = statsOf(day2, {});
     const Ccdr_stats_table table = CdrStatsCompareTable(a, b, "Today", "Tuesday");
-    EXPECT_EQ(table.header, (std::vector<std::string>{"Figure", "Today", "Tuesday", "Difference", "Difference (%)"}));
+    EXPECT_EQ(CdrStatsTexts(table.header),
+              (std::vector<std::string>{"Figure", "Today", "Tuesday", "Difference", "Difference (%)"}));
     auto row = [&table](const std::string &figure) {
         for (const auto &r : table.rows) {
-            if (r[0] == figure)
-                return r;
+            if (r[0].text == figure)
+                return CdrStatsTexts(r);
         }
         return std::vector<std::string>{"(no such figure)"};
     };
@@ -257,6 +279,17 @@ TEST(StatsGroups, CompareAgreesWithTwoSeparateRuns)
     const std::array<int64_t, 24> hours = CdrStatsCallsByHourOfDay(b);
     EXPECT_EQ(hours[10], 1);
     EXPECT_EQ(hours[11], 2);
+
+    // Bare numbers in the CSV: ACD 590 s against (20 + 93 + 196) / 3 =
+    // 103 s, 487 s more, 472.8 % of 103; talk time 590 s against 309 s.
+    const std::string csv = CdrStatsCsv({table});
+    for (const char *line : {"Figure,Today,Tuesday,Difference,Difference (%)\r\n", "\r\nCalls,3,4,-1,-25.0\r\n",
+                             "\r\nASR (%),33.3,75.0,-41.7,-55.6\r\n", "\r\nACD (s),590,103,487,472.8\r\n",
+                             "\r\nTalk time (s),590,309,281,90.9\r\n", "\r\nCalls set up 11:00,1,2,-1,-50.0\r\n"})
+        EXPECT_NE(csv.find(line), std::string::npos) << line << "\n" << csv;
+    // Figures one side lacks: empty fields.
+    const Ccdr_stats_table withNone = CdrStatsCompareTable(a, Ccdr_stats(), "Today", "None");
+    EXPECT_NE(CdrStatsCsv({withNone}).find("\r\nASR (%),33.3,,,\r\n"), std::string::npos) << CdrStatsCsv({withNone});
 }
 
 TEST(StatsGroups, TextsOfLongTimesCountsAndAxes)
@@ -278,20 +311,27 @@ TEST(StatsGroups, TextsOfLongTimesCountsAndAxes)
     }
 }
 
-TEST(StatsGroups, CsvGivesDurationsTheirSecondsBesideThem)
+TEST(StatsGroups, CsvGivesDurationsInSecondsAndKeepsPrefixesTexts)
 {
     ScopedZone zone("Europe/Berlin");
     const std::vector<Ccdr_stats_table> tables = CdrStatsTables(statsOf(kCalls, {Ccdr_group_by::LINE, 0}));
     const std::string csv = CdrStatsCsv(tables);
     // Per hour: (590 + 0) / 1 answered; without a setup time: 20 / 1.
-    EXPECT_NE(csv.find("Hour,Calls,Answered,ASR,ACD,ACD (s),Traffic (E),Peak calls\r\n"
-                       "2026-03-27 10:00:00,2,1,50.0%,9:50,590,0.18,2\r\n"),
+    EXPECT_NE(csv.find("Hour,Calls,Answered,ASR (%),ACD (s),Traffic (E),Peak calls\r\n"
+                       "2026-03-27 10:00:00,2,1,50.0,590,0.18,2\r\n"),
               std::string::npos)
         << csv;
-    EXPECT_NE(csv.find("(no setup time),1,1,100.0%,0:20,20,\xe2\x80\x93,\xe2\x80\x93\r\n"), std::string::npos);
-    EXPECT_NE(csv.find("External line,Calls,Answered,ASR,ACD,ACD (s),Talk time,Talk time (s),Traffic (E)"),
-              std::string::npos);
-    EXPECT_NE(csv.find("L1,3,2,66.7%,6:33,393,0:13:06,786,"), std::string::npos);
+    EXPECT_NE(csv.find("(no setup time),1,1,100.0,20,,\r\n"), std::string::npos);
+    EXPECT_NE(csv.find("External line,Calls,Answered,ASR (%),ACD (s),Talk time (s),Traffic (E)"), std::string::npos);
+    // 590 + 196 s over 2 answered calls.
+    EXPECT_NE(csv.find("L1,3,2,66.7,393,786,"), std::string::npos);
+
+    // Prefixes with their leading 0 as texts: 0301234, 03019 (not
+    // answered) and 0301 start with 0301; the called number " " is blank.
+    const std::string byPrefix = CdrStatsCsv(CdrStatsTables(statsOf(kCalls, {Ccdr_group_by::CALLED_PREFIX, 4})));
+    for (const char *line : {"\r\n\"=\"\"0301\"\"\",3,2,66.7,393,786,", "\r\n\"=\"\"030\"\"\",1,0,0.0,,0,",
+                             "\r\n\"=\"\"0402\"\"\",1,1,100.0,93,93,", "\r\n(none),1,1,100.0,20,20,"})
+        EXPECT_NE(byPrefix.find(line), std::string::npos) << line << "\n" << byPrefix;
 }
 
 // Random records in a store: the view of each group selects exactly the

@@ -1,5 +1,6 @@
 // The statistics as texts: the figures' formats and rounding, the tables
-// the window shows, their tab-separated and CSV forms, and saving.
+// the window shows, their tab-separated form, the CSV's bare numbers, and
+// saving.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -79,7 +80,7 @@ TEST(StatsText, TablesOfASmallSample)
     ASSERT_EQ(tables.size(), static_cast<size_t>(CDR_STATS_TABLES));
 
     const Ccdr_stats_table &totals = tables[CDR_STATS_TOTALS];
-    EXPECT_EQ(totals.header, (std::vector<std::string>{"Figure", "Value"}));
+    EXPECT_EQ(CdrStatsTexts(totals.header), (std::vector<std::string>{"Figure", "Value"}));
     const std::vector<std::vector<std::string>> expectedTotals = {
         {"Calls", "3"},
         {"Answered", "2"},
@@ -93,26 +94,26 @@ TEST(StatsText, TablesOfASmallSample)
         {"Busy hour peak calls", "2"},
         {"Period", "2026-03-27 10:00:00 to 2026-03-27 11:00:00"},
     };
-    EXPECT_EQ(totals.rows, expectedTotals);
+    EXPECT_EQ(CdrStatsTexts(totals.rows), expectedTotals);
 
     const Ccdr_stats_table &hours = tables[CDR_STATS_HOURS];
-    EXPECT_EQ(hours.header,
+    EXPECT_EQ(CdrStatsTexts(hours.header),
               (std::vector<std::string>{"Hour", "Calls", "Answered", "ASR", "ACD", "Traffic (E)", "Peak calls"}));
-    EXPECT_EQ(hours.rows, (std::vector<std::vector<std::string>>{
+    EXPECT_EQ(CdrStatsTexts(hours.rows), (std::vector<std::vector<std::string>>{
                               {"2026-03-27 10:00:00", "2", "1", "50.0%", "9:50", "0.20", "2"},
                               {"(no setup time)", "1", "1", "100.0%", "1:01", kDash, kDash}}));
 
     const Ccdr_stats_table &lines = tables[CDR_STATS_LINES];
-    EXPECT_EQ(lines.header.front(), "External line");
-    EXPECT_EQ(lines.rows, (std::vector<std::vector<std::string>>{
+    EXPECT_EQ(lines.header.front().text, "External line");
+    EXPECT_EQ(CdrStatsTexts(lines.rows), (std::vector<std::vector<std::string>>{
                               {"L", "2", "1", "50.0%", "9:50", "0.20", "2"},
                               {"(none)", "1", "1", "100.0%", "1:01", "0.00", "0"}}));
 
-    EXPECT_EQ(tables[CDR_STATS_TOP_CALLERS].header,
+    EXPECT_EQ(CdrStatsTexts(tables[CDR_STATS_TOP_CALLERS].header),
               (std::vector<std::string>{"Caller number", "Calls", "Answered", "Talk time"}));
-    EXPECT_EQ(tables[CDR_STATS_TOP_CALLERS].rows,
+    EXPECT_EQ(CdrStatsTexts(tables[CDR_STATS_TOP_CALLERS].rows),
               (std::vector<std::vector<std::string>>{{"0911", "2", "1", "0:09:50"}, {"09\t12", "1", "1", "0:01:01"}}));
-    EXPECT_EQ(tables[CDR_STATS_TOP_CALLED].rows,
+    EXPECT_EQ(CdrStatsTexts(tables[CDR_STATS_TOP_CALLED].rows),
               (std::vector<std::vector<std::string>>{{"a,\"b\"", "3", "2", "0:10:51"}}));
 }
 
@@ -127,7 +128,7 @@ TEST(StatsText, NoRecordsShowDashesAndEmptyTables)
         {"Busy hour traffic (E)", kDash}, {"Busy hour peak calls", kDash},
         {"Period", kDash},
     };
-    EXPECT_EQ(tables[CDR_STATS_TOTALS].rows, expectedTotals);
+    EXPECT_EQ(CdrStatsTexts(tables[CDR_STATS_TOTALS].rows), expectedTotals);
     for (int t = CDR_STATS_HOURS; t < CDR_STATS_TABLES; ++t)
         EXPECT_TRUE(tables[static_cast<size_t>(t)].rows.empty()) << t;
 }
@@ -148,6 +149,92 @@ TEST(StatsText, TabSeparatedAndCsvForms)
     EXPECT_EQ(CdrStatsCsv({other, table}), "Totals\r\nFigure,Value\r\nCalls,3\r\n\r\n"
                                            "Top callers\r\nCaller number,Calls\r\n09\t12,1\r\n"
                                            "\"a,\"\"b\"\"\",2\r\n\" x\",3\r\n\r\n");
+}
+
+TEST(StatsText, CsvHoldsBareNumbersAndKeepsTextsAsTexts)
+{
+    const struct {
+        Ccdr_stats_cell cell;
+        std::string tsv;
+        std::string csv;
+    } kCells[] = {
+        {Ccdr_stats_cell("1 020 000", "1020000", true), "1 020 000", "1020000"},
+        {Ccdr_stats_cell("7:51", "471", true), "7:51", "471"},
+        {Ccdr_stats_cell("6 d 09:51:05", "553865", true), "6 d 09:51:05", "553865"},
+        {Ccdr_stats_cell("66.7%", "66.7", true), "66.7%", "66.7"},
+        {CdrStatsNoValueCell(), kDash, ""},
+        // A figure is a number even with a leading 0.
+        {Ccdr_stats_cell("0.20", "0.20", true), "0.20", "0.20"},
+        {Ccdr_stats_cell("0", "0", true), "0", "0"},
+        // Texts a spreadsheet would turn into other numbers: a formula
+        // giving the text, quoted for its quotes.
+        {Ccdr_stats_cell("0221"), "0221", "\"=\"\"0221\"\"\""},
+        {Ccdr_stats_cell("022181554059"), "022181554059", "\"=\"\"022181554059\"\"\""},
+        {Ccdr_stats_cell("00"), "00", "\"=\"\"00\"\"\""},
+        {Ccdr_stats_cell("+49221"), "+49221", "\"=\"\"+49221\"\"\""},
+        // Texts a spreadsheet keeps, or reads as the same number.
+        {Ccdr_stats_cell("0"), "0", "0"},
+        {Ccdr_stats_cell("4922"), "4922", "4922"},
+        {Ccdr_stats_cell("+"), "+", "+"},
+        {Ccdr_stats_cell(""), "", ""},
+        {Ccdr_stats_cell("0221a"), "0221a", "0221a"},
+        {Ccdr_stats_cell("0 221"), "0 221", "0 221"},
+        {Ccdr_stats_cell("(none)"), "(none)", "(none)"},
+        {Ccdr_stats_cell("2026-03-27 10:00:00"), "2026-03-27 10:00:00", "2026-03-27 10:00:00"},
+    };
+    for (const auto &c : kCells) {
+        SCOPED_TRACE(c.tsv);
+        Ccdr_stats_table table;
+        table.title = "T";
+        table.header = {"H"};
+        table.rows = {{c.cell}};
+        EXPECT_EQ(CdrStatsTsv(table), "H\n" + c.tsv + "\n");
+        EXPECT_EQ(CdrStatsCsv({table}), "T\r\nH\r\n" + c.csv + "\r\n\r\n");
+    }
+
+    // Names of figures in per cent or seconds carry their unit in the CSV.
+    Ccdr_stats_table table;
+    table.title = "Per hour";
+    table.header = {"Hour", CdrStatsInPerCent("ASR"), CdrStatsInSeconds("ACD")};
+    EXPECT_EQ(CdrStatsTsv(table), "Hour\tASR\tACD\n");
+    EXPECT_EQ(CdrStatsCsv({table}), "Per hour\r\nHour,ASR (%),ACD (s)\r\n\r\n");
+}
+
+TEST(StatsText, CsvOfASmallSample)
+{
+    ScopedZone zone("Europe/Berlin");
+    // The figures of TablesOfASmallSample in seconds and per cent:
+    // ACD 5:26 = 326 s, talk time 0:10:51 = 651 s, 9:50 = 590 s, 1:01 = 61 s;
+    // no call has an alert or a connect time, so no delay has a value.
+    const std::string expected =
+        "Totals\r\nFigure,Value\r\n"
+        "Calls,3\r\nAnswered,2\r\nASR (%),66.7\r\nACD (s),326\r\nTalk time (s),651\r\n"
+        "Calls without occupancy,1\r\nCalls without setup time,1\r\n"
+        "Busy hour,2026-03-27 10:00:00\r\nBusy hour traffic (E),0.20\r\nBusy hour peak calls,2\r\n"
+        "Period,2026-03-27 10:00:00 to 2026-03-27 11:00:00\r\n\r\n"
+        "Per hour\r\nHour,Calls,Answered,ASR (%),ACD (s),Traffic (E),Peak calls\r\n"
+        "2026-03-27 10:00:00,2,1,50.0,590,0.20,2\r\n"
+        "(no setup time),1,1,100.0,61,,\r\n\r\n"
+        "Per external line\r\nExternal line,Calls,Answered,ASR (%),ACD (s),Traffic (E),Peak calls\r\n"
+        "L,2,1,50.0,590,0.20,2\r\n"
+        "(none),1,1,100.0,61,0.00,0\r\n\r\n"
+        "Top callers\r\nCaller number,Calls,Answered,Talk time (s)\r\n"
+        "\"=\"\"0911\"\"\",2,1,590\r\n"
+        "09\t12,1,1,61\r\n\r\n"
+        "Top called numbers\r\nCalled number,Calls,Answered,Talk time (s)\r\n"
+        "\"a,\"\"b\"\"\",3,2,651\r\n\r\n"
+        "Call set-up\r\nFigure,Value\r\n"
+        "Calls with a post-dial delay,0\r\n"
+        "Post-dial delay mean (s),\r\nPost-dial delay median (s),\r\nPost-dial delay 95th percentile (s),\r\n"
+        "Calls with an answer delay,0\r\n"
+        "Answer delay mean (s),\r\nAnswer delay median (s),\r\nAnswer delay 95th percentile (s),\r\n"
+        "Never alerted,3\r\n\"Alerted, not answered\",0\r\n\r\n"
+        "Groups\r\nGroup,Calls,Answered,ASR (%),ACD (s),Talk time (s),Traffic (E),Peak calls,"
+        "Post-dial delay mean (s),Post-dial delay median (s),Post-dial delay 95th percentile (s),"
+        "Answer delay mean (s),Answer delay median (s),Answer delay 95th percentile (s),"
+        "Never alerted,\"Alerted, not answered\"\r\n\r\n"
+        "Compared\r\n\r\n\r\n";
+    EXPECT_EQ(CdrStatsCsv(CdrStatsTables(sample())), expected);
 }
 
 std::string readAll(const std::string &path)

@@ -507,7 +507,7 @@ TEST(Stats, OddStoredTextsReadAsTheTableReadsThem)
     }
 
     const std::vector<Ccdr_stats_table> expected = CdrStatsTables(statsOfStoredRecords());
-    ASSERT_EQ(expected[CDR_STATS_TOTALS].rows.at(0).at(1), "8") << "one row has no number";
+    ASSERT_EQ(expected[CDR_STATS_TOTALS].rows.at(0).at(1).text, "8") << "one row has no number";
 
     for (const char *sql : {"select * from tbl_cdr", "select * from tbl_cdr;"}) {
         Ccdr_view view;

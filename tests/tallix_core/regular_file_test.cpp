@@ -13,6 +13,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "scratch_dir.h"
@@ -80,6 +82,56 @@ TEST(RegularFile, OpensPlainFilesOnlyAndReadsThemAsStored)
         if (file)
             std::fclose(file);
     }
+}
+
+// Why a file is not opened, as the Open report and tallix-report tell it.
+TEST(RegularFile, SaysWhyAFileIsNotOpened)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(writeBytes(dir.file("plain.cdr"), kBytes));
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("folder.cdr")));
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo(dir.file("fifo.cdr").c_str(), 0600), 0);
+#endif
+    const struct {
+        const char *name;
+        std::string path;
+        std::string why;
+    } kRows[] = {
+        {"plain file", dir.file("plain.cdr"), ""},
+        {"directory", dir.file("folder.cdr"), "not a regular file"},
+        {"missing", dir.file("missing.cdr"), "No such file or directory"},
+        {"in a missing folder", dir.file("gone/day.cdr"), "No such file or directory"},
+#ifndef _WIN32
+        {"device", kNullDevice, "not a regular file"},
+        {"fifo", dir.file("fifo.cdr"), "not a regular file"},
+#endif
+    };
+    for (const auto &row : kRows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(WhyNotReadable(row.path.c_str()), row.why);
+    }
+
+#ifndef _WIN32
+    // Rights hold back only a user without them: root reads what it
+    // likes, so the locked file is asked about as an unprivileged user.
+    const std::string locked = dir.file("locked.cdr");
+    ASSERT_TRUE(writeBytes(locked, kBytes));
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        _exit(WhyNotReadable(locked.c_str()) == "Permission denied" ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not told Permission denied; 2: could not become another user";
+#endif
 }
 
 // A stream given the big buffer writes and reads every byte, in pieces of

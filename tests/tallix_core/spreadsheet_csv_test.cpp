@@ -14,17 +14,12 @@
 #include "tallix/core/cdr_read_report.h"
 #include "test_env.h"
 
-#ifndef TALLIX_SSCONVERT
-#define TALLIX_SSCONVERT "ssconvert"
-#endif
-
 namespace {
 
 // Saves in through the spreadsheet as out; false when it did not run.
 bool throughSpreadsheet(const std::string &in, const std::string &out)
 {
-    const std::string command =
-        std::string(TALLIX_SSCONVERT) + " '" + in + "' '" + out + "' > '" + out + ".log' 2>&1";
+    const std::string command = std::string(SSCONVERT_EXE) + " '" + in + "' '" + out + "' > '" + out + ".log' 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
@@ -63,7 +58,9 @@ TEST(SpreadsheetCsv, SavedAgainOpensWithTheSameRecords)
     const std::string ours = dir.file("day.csv");
     ASSERT_TRUE(writeBytes(ours, generatedCsv(opt)));
     const std::string saved = dir.file("saved.csv");
-    ASSERT_TRUE(throughSpreadsheet(ours, saved)) << TALLIX_SSCONVERT << " did not run: is gnumeric installed?";
+    ASSERT_STRNE(SSCONVERT_EXE, "") << "ssconvert was not found when the build was configured: install the Debian "
+                                      "package gnumeric (tools/install_deps.sh lists it) and configure again.";
+    ASSERT_TRUE(throughSpreadsheet(ours, saved)) << SSCONVERT_EXE << " did not run";
 
     Ccdr_read_report ourReport, savedReport;
     const std::vector<Ccdr_record> expected = readAll(ours, ourReport);

@@ -304,16 +304,18 @@ TEST(SqlResultEnd, SaysWhatTheRowLinesDoNot)
     } const cases[] = {
         {"no rows", outcome(SQL_RUN_DONE, 0), 0, "Okay"},
         {"every row shown", outcome(SQL_RUN_DONE, 12), 12, ""},
-        {"rows not shown", outcome(SQL_RUN_DONE, 1000000), 10000, "[990000 rows not shown; 1000000 rows in all]"},
+        {"rows not shown", outcome(SQL_RUN_DONE, 1000000), 10000, "[990 000 rows not shown; 1 000 000 rows in all]"},
         {"one row not shown", outcome(SQL_RUN_DONE, 2), 1, "[1 row not shown; 2 rows in all]"},
         {"stopped before any row", outcome(SQL_RUN_STOPPED, 0), 0, "[Stopped after 0 rows]"},
         {"stopped after one row", outcome(SQL_RUN_STOPPED, 1), 1, "[Stopped after 1 row]"},
         {"stopped past the shown rows", outcome(SQL_RUN_STOPPED, 25000), 10000,
-         "[Stopped after 25000 rows; 15000 of them not shown]"},
+         "[Stopped after 25 000 rows; 15 000 of them not shown]"},
         {"failed at once", outcome(SQL_RUN_FAILED, 0, "no such table: x"), 0, "no such table: x"},
         {"failed after shown rows", outcome(SQL_RUN_FAILED, 2, "integer overflow"), 2, "integer overflow"},
         {"failed after rows not shown", outcome(SQL_RUN_FAILED, 30, "integer overflow"), 10,
          "[20 rows not shown; 30 rows before the failure]\r\ninteger overflow"},
+        {"failed after thousands not shown", outcome(SQL_RUN_FAILED, 736553 + 10000, "interrupted"), 10000,
+         "[736 553 rows not shown; 746 553 rows before the failure]\r\ninterrupted"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(SqlResultEnd(c.outcome, c.shown), c.expected) << c.name;

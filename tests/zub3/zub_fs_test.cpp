@@ -87,6 +87,28 @@ TEST_F(FsTest, FileSizeOnlyForRegularFilesThatFitAnInt)
         EXPECT_EQ(rc == ERR_OK, row.ok);
         EXPECT_EQ(size, row.ok ? row.size : -7); // untouched on failure
     }
+
+    // Any size in 64 bits: past 2 and 4 GiB too, where 32 bits wrap.
+    const bool haveHuge = haveLarge && sparseFile("five_gib", (std::uintmax_t(5) << 30) + 3);
+    const struct {
+        const char *name;
+        std::string path;
+        bool ok;
+        int64_t size;
+    } kRows64[] = {
+        {"regular", path("five"), true, 5},
+        {"directory", path("dir"), false, 0},
+        {"missing", path("missing"), false, 0},
+        {"2 GiB", haveLarge ? path("two_gib") : std::string(), haveLarge, int64_t(1) << 31},
+        {"5 GiB and 3 bytes", haveHuge ? path("five_gib") : std::string(), haveHuge, (int64_t(5) << 30) + 3},
+    };
+    for (const auto &row : kRows64) {
+        SCOPED_TRACE(row.name);
+        int64_t size = -7;
+        const EerrNo rc = ZubGetFileSize64(row.path.c_str(), size);
+        EXPECT_EQ(rc == ERR_OK, row.ok);
+        EXPECT_EQ(size, row.ok ? row.size : -7);
+    }
     if (!haveLarge)
         std::printf("note: sparse 2 GiB files not possible here; the size limit went untested\n");
 }

@@ -21,6 +21,7 @@
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
 #include "tallix/core/result_csv.h"
+#include "tallix/core/status_text.h"
 #include "tallix/core/tsv_text.h"
 
 namespace {
@@ -78,6 +79,15 @@ int runStats(const Creport_options &options, Creport_output &output, Creport_pro
     Ccdr_filter_matcher matcher;
     matcher.compile(options.filter);
     Ccdr_stats_builder builder(options.groupBy);
+    if (const char *memory = std::getenv(kReportNumberMemoryVariable)) {
+        size_t bytes = 0;
+        if (!ReportReadMemory(memory, bytes)) {
+            sayError(err, std::string(kReportNumberMemoryVariable) + " is no amount of memory: \"" + memory +
+                              "\" (bytes, or a number with K, M or G)");
+            return REPORT_EXIT_USAGE;
+        }
+        builder.limitNumberMemory(bytes);
+    }
     // Room taken only as records come: over a month, growing the tables
     // by copying and rehashing them took some 7 % of the time.
     builder.reserve(Creport_input(options.files).recordsAtMost());
@@ -93,6 +103,10 @@ int runStats(const Creport_options &options, Creport_output &output, Creport_pro
     }
     line.end();
     const Ccdr_stats stats = builder.finish();
+    if (!builder.error().empty()) {
+        sayError(err, "the top numbers could not be counted: " + builder.error());
+        return REPORT_EXIT_UNREADABLE;
+    }
     switch (options.format) {
     case REPORT_FORMAT_JSON: output.write(ReportStatsJson(stats)); break;
     case REPORT_FORMAT_CSV: output.write(CdrStatsCsv(CdrStatsTables(stats))); break;
@@ -121,6 +135,10 @@ public:
     bool record(const Ccdr_record &record)
     {
         if (!m_tsv) {
+            // The line has a fee field, which Save as writes as 0: the
+            // fees lost are told once the file is whole.
+            if (record.fee != 0)
+                ++m_withFee;
             // As Save as writes it from a store holding the record.
             const Ccdr_record stored = CdrStoredRecord(record);
             return !CdrFormatCsvLine(&stored, m_line) ||
@@ -136,15 +154,22 @@ public:
         return m_output.write(m_text);
     }
 
+    // Records printed whose file gave a fee other than 0; the text has no
+    // fee column, so none of its records counts.
+    int64_t withFee() const { return m_withFee; }
+
 private:
     Creport_output &m_output;
     bool m_tsv;
+    int64_t m_withFee = 0;
     Czub_tmp_str m_line;
     std::vector<std::string> m_fields;
     std::string m_text;
 };
 
-int runCalls(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
+// notice: what to tell on err once the output is whole (the fees lost).
+int runCalls(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err,
+             std::string &notice)
 {
     Ccdr_filter_matcher matcher;
     matcher.compile(options.filter);
@@ -171,18 +196,21 @@ int runCalls(const Creport_options &options, Creport_output &output, Creport_pro
         sayError(err, "the records could not be put aside in a temporary file");
         return REPORT_EXIT_UNREADABLE;
     }
+    notice = CdrFeesLostText(printer.withFee(), options.output.empty() ? "standard output" : options.output);
     return REPORT_EXIT_DONE;
 }
 
 // Open then Save as, without the store in between: every record in file
 // order as the store would give it back (CdrStoredRecord), so the same
 // bytes in a fraction of the time and memory.
-int runConvert(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
+int runConvert(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err,
+               std::string &notice)
 {
     Creport_options all;
     all.files = options.files;
+    all.output = options.output;
     all.oldestFirst = true;
-    return runCalls(all, output, line, err);
+    return runCalls(all, output, line, err, notice);
 }
 
 int runCheck(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
@@ -305,10 +333,11 @@ int ReportRun(const Creport_options &given, FILE *out, FILE *err)
         return REPORT_EXIT_UNREADABLE;
     }
     int status = REPORT_EXIT_DONE;
+    std::string notice;
     switch (options.command) {
     case REPORT_STATS: status = runStats(options, output, line, err); break;
-    case REPORT_CALLS: status = runCalls(options, output, line, err); break;
-    case REPORT_CONVERT: status = runConvert(options, output, line, err); break;
+    case REPORT_CALLS: status = runCalls(options, output, line, err, notice); break;
+    case REPORT_CONVERT: status = runConvert(options, output, line, err, notice); break;
     case REPORT_CHECK: status = runCheck(options, output, line, err); break;
     case REPORT_SQL: status = runSql(options, output, line, err); break;
     case REPORT_SHIP:
@@ -321,5 +350,9 @@ int ReportRun(const Creport_options &given, FILE *out, FILE *err)
         sayError(err, why);
         return REPORT_EXIT_UNREADABLE;
     }
+    // Told in the viewer's words, as Save as tells it; the output stays
+    // what Save as writes, so the exit status does not change.
+    if (!notice.empty())
+        sayError(err, notice);
     return status;
 }

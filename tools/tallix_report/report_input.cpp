@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "report_progress.h"
 #include "tallix/core/cdr_binary.h"
@@ -36,22 +34,11 @@ bool Creport_input::readable(const std::string &path, std::string &why)
         why = "neither a .cdr nor a .csv file (gzipped: .cdr.gz, .csv.gz)";
         return false;
     }
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = "not a regular file";
-        return false;
-    }
-    FILE *file = OpenRegularFileForReading(path.c_str());
-    if (!file) {
-        why = std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
-    return true;
+    const std::string reason = WhyNotReadable(path.c_str());
+    if (reason.empty())
+        return true;
+    why = reason;
+    return false;
 }
 
 bool Creport_input::check(std::string &message) const

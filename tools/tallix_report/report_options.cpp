@@ -1,6 +1,8 @@
 #include "report_options.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 
@@ -60,7 +62,8 @@ const char kStatsHelp[] =
     "      --by GROUP         also the figures per group: hour, day, line,\n"
     "                         direction, service, caller:N or called:N (the\n"
     "                         caller's or called number's first N digits, 1-12)\n"
-    "      --csv              the sections the window's Save as CSV writes\n"
+    "      --csv              the sections the window's Save as CSV writes, for\n"
+    "                         spreadsheets: bare numbers, durations in seconds\n"
     "      --json             one JSON document (see tallix-report(1))\n"
     "  -o, --output OUT       write to OUT, replaced only once complete\n";
 
@@ -404,6 +407,29 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
 }
 
 } // namespace
+
+bool ReportReadMemory(const std::string &text, size_t &bytes)
+{
+    const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+    if (digits == 0)
+        return false;
+    const std::string unit = text.substr(digits);
+    int shift = 0;
+    if (unit == "K")
+        shift = 10;
+    else if (unit == "M")
+        shift = 20;
+    else if (unit == "G")
+        shift = 30;
+    else if (!unit.empty())
+        return false;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.substr(0, digits).c_str(), nullptr, 10);
+    if (errno == ERANGE || value == 0 || value > (static_cast<unsigned long long>(SIZE_MAX) >> shift))
+        return false;
+    bytes = static_cast<size_t>(value) << shift;
+    return true;
+}
 
 bool ReportReadGroupBy(const std::string &text, Ccdr_group_by &by)
 {

@@ -56,6 +56,12 @@ std::string ReportVersionText();
 // The command's name as typed.
 const char *ReportCommandName(EreportCommand command);
 
+// The environment variable that limits the memory of stats' counts per
+// number, and its reading: whole bytes, or K, M or G of them (1024,
+// 1024 * 1024, ...), above 0; false (bytes untouched) for anything else.
+const char kReportNumberMemoryVariable[] = "TALLIX_REPORT_NUMBER_MEMORY";
+bool ReportReadMemory(const std::string &text, size_t &bytes);
+
 // A group of --by: hour, day, line, direction, service, caller:N or
 // called:N; false (by untouched) for anything else.
 bool ReportReadGroupBy(const std::string &text, Ccdr_group_by &by);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_stats.h"
 #include "tallix/core/cdr_stats_report.h"
 #include "zub3/zub_time.h"
@@ -68,11 +69,10 @@ std::string jsonText(const std::string &text)
     return out + "\"";
 }
 
+// A time in JSON: its text as the table writes it.
 std::string timeText(int64_t time)
 {
-    Czub_tmp_str text;
-    ZubGetDateTimeStr(time, text);
-    return jsonText(text.c_str());
+    return jsonText(CdrDateTimeText(time).c_str());
 }
 
 std::string real(double value)
@@ -123,14 +123,17 @@ std::string ReportStatsText(const Ccdr_stats &stats)
         // has no columns either.
         if (table.header.empty())
             continue;
-        std::vector<size_t> widths(table.header.size(), 0);
-        std::vector<bool> right(table.header.size(), true);
+        // The texts the window shows.
+        const std::vector<std::string> header = CdrStatsTexts(table.header);
+        const std::vector<std::vector<std::string>> rows = CdrStatsTexts(table.rows);
+        std::vector<size_t> widths(header.size(), 0);
+        std::vector<bool> right(header.size(), true);
         auto measure = [&widths](const std::vector<std::string> &row) {
             for (size_t c = 0; c < row.size() && c < widths.size(); ++c)
                 widths[c] = std::max(widths[c], width(row[c]));
         };
-        measure(table.header);
-        for (const auto &row : table.rows) {
+        measure(header);
+        for (const auto &row : rows) {
             measure(row);
             for (size_t c = 0; c < row.size() && c < right.size(); ++c)
                 right[c] = right[c] && (looksNumeric(row[c]) || row[c] == kCdrStatsNoValue);
@@ -150,8 +153,8 @@ std::string ReportStatsText(const Ccdr_stats &stats)
             out += text + "\n";
         };
         out += table.title + "\n";
-        line(table.header);
-        for (const auto &row : table.rows)
+        line(header);
+        for (const auto &row : rows)
             line(row);
         out += "\n";
     }

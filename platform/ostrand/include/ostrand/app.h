@@ -13,10 +13,11 @@
 // With VELMORA_SIM_WORKERS=<n> (1 to 64) in the environment it also runs n
 // threads of made-up call traffic, each raising status events as fast as
 // the subscribers take them, until it stops; and n threads that between
-// them end VELMORA_SIM_CALLS_PER_SECOND made-up calls a second (1 to 1000,
-// default 10), appending each call's binary CDR record to the day's file
-// "YYYY-MM-DD.cdr" (the local date of its release) in the CDR directory
-// beside the log directory, which they make.
+// them set up VELMORA_SIM_CALLS_PER_SECOND made-up calls a second (1 to
+// 1000, default 10) on the server's channels, appending each call's binary
+// CDR record, once it has ended, to the day's file "YYYY-MM-DD.cdr" (the
+// local date of its release) in the CDR directory beside the log
+// directory, which they make.
 class Capp : public Czub_task_mgr, public Czub_thread {
 public:
     Capp();

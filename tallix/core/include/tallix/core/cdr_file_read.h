@@ -21,6 +21,10 @@ enum ECdrFileKind { CDR_FILE_OTHER, CDR_FILE_BINARY, CDR_FILE_CSV, CDR_FILE_BY_N
 // day.cdr.gz is binary and day.csv.gz CSV.
 ECdrFileKind CdrFileKind(const char *path);
 
+// The names of the files the readers below read, as a file dialog's
+// patterns: "*.cdr *.csv", and the gzipped ones where the build reads them.
+const char *CdrFileNamePatterns();
+
 enum ECdrFileRead {
     CDR_READ_DONE,       // read; an empty file too, it just holds no calls
     CDR_READ_NOT_OPENED, // missing, not a regular file, or no memory for it

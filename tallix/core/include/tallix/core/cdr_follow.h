@@ -16,7 +16,7 @@
 // What one poll found.
 struct Ccdr_follow_poll {
     int64_t records = 0;    // records given to onRecord
-    bool truncated = false; // shorter than the whole records read: read again from its start
+    bool truncated = false; // shorter than the whole records read, or begun anew: read again from its start
     bool replaced = false;  // another file has the name now: read from its start
     bool missing = false;   // the name is gone, perhaps only for a moment
     bool ended = false;     // following has ended: the file is gone, or was never there
@@ -92,6 +92,10 @@ private:
     bool parseCsv(const Ccdr_read_hooks &hooks, Ccdr_follow_poll &result);
     bool give(const Ccdr_read_hooks &hooks, const Ccdr_record &record, Ccdr_follow_poll &result);
     void compact();
+    // Whether the file still begins with the bytes given from it: cut and
+    // written anew past where it was read to, it is no shorter, but begins
+    // otherwise. Leaves the file's position anywhere.
+    bool sameStart();
 
     static void seekTo(FILE *file, uint64_t offset);
     static bool identityOfPath(const std::string &path, Cidentity &identity);
@@ -108,6 +112,7 @@ private:
     std::string m_pending; // bytes read, from m_used on not yet given
     size_t m_used = 0;
     std::vector<char> m_chunk; // what one read gives
+    std::string m_start;       // the file's first bytes read, up to kStart of them (see sameStart)
     size_t m_scanned = 0;  // CSV: bytes of m_pending searched for a line end
     bool m_headerSeen = false;
     Ccdr_csv_layout m_layout; // CSV: as its first line tells

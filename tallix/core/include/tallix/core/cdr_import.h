@@ -59,6 +59,11 @@ struct Ccdr_imported_file {
     Ccdr_file_outcome outcome;
     int read = 0;
     Ccdr_read_report report; // what looks damaged in what was read
+    std::string why;         // not opened: why, when known ("Permission denied")
+
+    // The file's part of the Open report: its report's text when it was
+    // read, else its line of CdrNotReadText with a line end. UTF-8.
+    std::string reportText() const;
 };
 
 struct Ccdr_import_result {

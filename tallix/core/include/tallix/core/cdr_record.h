@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
@@ -58,6 +59,10 @@ enum { CDR_TIME_TEXT_SIZE = ZUB_DATE_TIME_SIZE };
 // record's times, chosen by its flag (CDRF_SETUP_TIME ... CDRF_RELEASE_TIME):
 // its date-time text when the record has that flag, else empty text.
 void CdrTimeText(const Ccdr_record &record, uint32_t timeFlag, char (&out)[CDR_TIME_TEXT_SIZE]);
+
+// A time as the table writes it (ZubFormatDateTime), for figures and
+// reports that name an hour or a period.
+std::string CdrDateTimeText(int64_t time);
 
 // What a time's text held.
 enum ECdrTimeText {

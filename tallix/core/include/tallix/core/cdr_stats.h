@@ -28,6 +28,9 @@ struct Ccdr_view;
 constexpr size_t kCdrStatsMaxHours = 100000;
 // How many callers and called numbers the lists of the busiest give.
 const size_t kCdrStatsTopNumbers = 10;
+// The memory the counts of calls per caller and called number may take
+// together before they go on in temporary files (see Ccdr_stats_builder).
+const size_t kCdrStatsNumberMemory = size_t(512) << 20;
 
 struct Ccdr_call_counts {
     int64_t calls = 0;
@@ -78,8 +81,10 @@ struct Ccdr_group_stats {
     int64_t start = 0;
     int64_t end = 0;
     Ccdr_call_counts counts;
-    double busySeconds = 0; // the part of its calls' occupancies within its span
-    int64_t peak = 0;       // the most of its calls' occupancies holding one instant
+    // An hour or a day: of every call's occupancy, as its hours count them;
+    // any other group: of its own calls' occupancies.
+    double busySeconds = 0; // the part of the occupancies within its span
+    int64_t peak = 0;       // the most of the occupancies holding one instant
     Ccdr_setup_figures setup;
 
     double erlang() const;
@@ -145,10 +150,13 @@ struct Ccdr_stats {
 };
 
 // Takes records one by one and works the figures out at the end. Of each
-// record it keeps its occupancy's two ends (16 bytes, packed) and its two
-// set-up delays (16 bytes), and per distinct number some 40 bytes; grouped
-// by anything but time, its occupancy once more for the group's peak
-// (16 bytes).
+// record it keeps its occupancy's two ends (16 bytes, packed), and per
+// distinct number some 40 to 60 bytes up to the numbers' memory limit;
+// grouped, its two set-up delays (16 bytes), and grouped by anything but
+// time, its occupancy once more for the group's peak (16 bytes). Past the limit the
+// numbers are counted on in temporary files, split by number, and each
+// file's busiest numbers are found at the end within the same limit: the
+// top numbers stay exact (see Cbusiest_numbers).
 class Ccdr_stats_builder {
 public:
     explicit Ccdr_stats_builder(const Ccdr_group_by &groupBy = Ccdr_group_by());
@@ -156,12 +164,21 @@ public:
     Ccdr_stats_builder(const Ccdr_stats_builder &) = delete;
     Ccdr_stats_builder &operator=(const Ccdr_stats_builder &) = delete;
 
+    // The memory the counts per number may take, callers and called
+    // numbers together (kCdrStatsNumberMemory unless told); before the
+    // first add.
+    void limitNumberMemory(size_t bytes);
     // Room for that many records, taken only as they come: the memory is
     // reserved, not used, and growing by copying is no longer needed.
     void reserve(size_t records);
     void add(const Ccdr_record &record);
-    // Once, after the last add.
+    // Once, after the last add. When the numbers' temporary files could not
+    // be made, written or read back, error() tells why and the lists of the
+    // busiest numbers are empty; every other figure is whole.
     Ccdr_stats finish();
+    const std::string &error() const;
+    // Whether the numbers passed their memory and went to temporary files.
+    bool numbersSpilled() const;
 
 private:
     struct Cwork;
@@ -170,6 +187,7 @@ private:
 
 // The statistics of the records the view selects from the store (those the
 // table shows: records with a number); the view selects from tbl_cdr. False, and the store's reason in
-// error, when the store refuses the view's query or fails while running it.
+// error, when the store refuses the view's query or fails while running it,
+// and the builder's error when its numbers' temporary files failed.
 bool CdrStatsOfView(Ccdr_store &store, const Ccdr_view &view, Ccdr_stats &stats, std::string *error,
                     const Ccdr_group_by &groupBy = Ccdr_group_by());

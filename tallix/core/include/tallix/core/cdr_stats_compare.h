@@ -14,8 +14,8 @@ struct Ccdr_stats;
 // difference mine - other, absolute (in the figure's unit; ASR in
 // percentage points, "pp") and in per cent of other's value (a dash where
 // other's is 0 or either has none). Then the calls set up in each hour of
-// the day that either has calls in. Durations have their seconds, see
-// Ccdr_stats_table::seconds.
+// the day that either has calls in. Each cell has its bare number too, see
+// Ccdr_stats_cell.
 Ccdr_stats_table CdrStatsCompareTable(const Ccdr_stats &mine, const Ccdr_stats &other, const std::string &mineName,
                                       const std::string &otherName);
 

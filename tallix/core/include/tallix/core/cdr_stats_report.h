@@ -1,28 +1,48 @@
-// The statistics as tables of texts: what the statistics window shows,
-// copies and saves, alike everywhere.
+// The statistics as tables: what the statistics window shows and copies,
+// and what it saves for spreadsheets, alike everywhere.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Ccdr_stats;
 struct Ccdr_delay_figures;
 
+// One cell of a table: the text the window shows and copies, and what a
+// file for spreadsheets holds in its place. A figure's plain form is a bare
+// number ("1020000", a duration in seconds, "66.7" for 66.7%), empty where
+// the window shows a dash; anything else is a text, to be kept as it is
+// (a telephone number "0221..." must not become the number 221...).
+struct Ccdr_stats_cell {
+    std::string text;
+    std::string plain;
+    bool figure = false;
+
+    Ccdr_stats_cell() = default;
+    // A text, the same in both places.
+    Ccdr_stats_cell(std::string shown) : text(shown), plain(std::move(shown)) {}
+    Ccdr_stats_cell(const char *shown) : Ccdr_stats_cell(std::string(shown)) {}
+    Ccdr_stats_cell(std::string shown, std::string plainForm, bool isFigure)
+        : text(std::move(shown)), plain(std::move(plainForm)), figure(isFigure)
+    {
+    }
+    bool operator==(const Ccdr_stats_cell &other) const
+    {
+        return text == other.text && plain == other.plain && figure == other.figure;
+    }
+    bool operator!=(const Ccdr_stats_cell &other) const { return !(*this == other); }
+    // Against a text, compare .text: a figure is never equal to the text
+    // made into a cell.
+    bool operator==(const std::string &) const = delete;
+    bool operator==(const char *) const = delete;
+};
+
 struct Ccdr_stats_table {
     std::string title;
-    std::vector<std::string> header;
-    std::vector<std::vector<std::string>> rows;
-
-    // A duration's whole seconds, for spreadsheets, which read "12:15" as
-    // a time of day: CSV gives each such column right after the column of
-    // texts it belongs to. A row without a duration there has an empty text.
-    struct Cseconds {
-        size_t after;
-        std::string header;
-        std::vector<std::string> rows;
-    };
-    std::vector<Cseconds> seconds;
+    std::vector<Ccdr_stats_cell> header;
+    std::vector<std::vector<Ccdr_stats_cell>> rows;
 };
 
 // The tables CdrStatsTables gives, in this order.
@@ -70,12 +90,25 @@ Ccdr_axis_ticks CdrStatsAxisTicks(double most, bool whole, int maxIntervals = 8)
 // Two decimals.
 std::string CdrStatsErlangText(double erlang);
 
-// Tab-separated, header first, one row per line ("\n"). Tabs and line
-// breaks within a text become blanks.
+// A name whose figures are per cents or seconds: as the window shows it,
+// "ASR", and with its unit where the figures are bare numbers, "ASR (%)".
+Ccdr_stats_cell CdrStatsInPerCent(const std::string &name);
+Ccdr_stats_cell CdrStatsInSeconds(const std::string &name);
+// A figure without a value, a ratio over nothing: a dash, an empty field.
+Ccdr_stats_cell CdrStatsNoValueCell();
+// The texts the window shows of a row, or of every row.
+std::vector<std::string> CdrStatsTexts(const std::vector<Ccdr_stats_cell> &cells);
+std::vector<std::vector<std::string>> CdrStatsTexts(const std::vector<std::vector<Ccdr_stats_cell>> &rows);
+
+// Tab-separated, header first, one row per line ("\n"): the texts the window
+// shows. Tabs and line breaks within a text become blanks.
 std::string CdrStatsTsv(const Ccdr_stats_table &table);
 // Every table as a section: its title, its header, its rows, an empty line;
-// each column of seconds after its column; CR LF line ends, texts quoted
-// where they hold a comma, a quote, a line break or blanks at either end.
+// CR LF line ends. The cells' plain forms, for a spreadsheet to compute
+// with: a text a spreadsheet would read as another number ("0221", read
+// as 221; "+49221", read as 49221) as the formula ="0221" that gives the
+// text back; fields quoted where they hold a comma, a quote, a line break
+// or blanks at either end, so the formula's as "=""0221""".
 std::string CdrStatsCsv(const std::vector<Ccdr_stats_table> &tables);
 // Writes CdrStatsCsv(tables) to path through Csafe_file: on failure the
 // file there stays as it was and error says why.

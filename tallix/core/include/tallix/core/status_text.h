@@ -31,6 +31,12 @@ struct Ccdr_file_outcome {
 // kind to read. UTF-8.
 std::string CdrOpenText(const std::vector<Ccdr_file_outcome> &files);
 
+// The Open report's line for a file that was not read, in the words of
+// CdrOpenText with why it could not be opened when that is known ("dir.cdr:
+// could not be opened: not a regular file", "notes.txt: not a .cdr or .csv
+// file, skipped"); empty for a file read. UTF-8, without a line end.
+std::string CdrNotReadText(const Ccdr_file_outcome &file, const std::string &why);
+
 // After a command the user stopped: "Stopped after 412 000 calls", and
 // what they are ("Stopped after 12 calls — not saved"). UTF-8.
 std::string CdrStoppedText(int64_t count, const std::string &what = std::string());

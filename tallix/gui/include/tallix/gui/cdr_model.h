@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tallix/core/cdr_columns.h"
 #include "zub3/zub_big_mem.h"
 
 // Rows are stored in the order added and shown either last added on top
@@ -22,7 +23,7 @@ class Ccdr_model : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum { COLUMNS = 13 };
+    enum { COLUMNS = CDR_COLUMNS };
 
     explicit Ccdr_model(QObject *parent = nullptr);
     ~Ccdr_model() override;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "tallix/core/cdr_filter.h"
@@ -135,9 +136,14 @@ private slots:
 public:
     // Help / About's text: the version and the licence.
     static QString aboutText();
+    // The height the window opens at where the screen has room for it.
+    enum { kOpeningHeight = 720 };
 
 private:
     void build();
+    // Places the window, not shown yet, centred on the screen at the width
+    // of the table's columns and kOpeningHeight, where the screen has room.
+    void openAtTableWidth();
     void buildHelpMenu();
     // The quick search field above the table (frm_main_filter.cpp).
     void buildQuickSearch();
@@ -162,8 +168,9 @@ private:
     void showStatus(const QString &text, bool warning = false);
     // The table now shows what the store holds.
     void tableFilled();
-    // The report of what was read, for File / Open report; `after` follows it.
-    void showReport(const std::vector<Ccdr_read_report> &reports, const QString &after = QString());
+    // The report of what was read, for File / Open report: each file's text
+    // (its Ccdr_read_report's, or why it was not read); `after` follows it.
+    void showReport(const std::vector<std::string> &texts, const QString &after = QString());
     // Asks for a CSV file to write; empty when cancelled.
     QString askCsvFile(const QString &title, const QString &suggested);
     // Writes the view to the file the user chose, saying how it went.
@@ -217,6 +224,7 @@ private:
     QString m_report;          // the last Open's report
     Cfrm_read_report *m_reportWindow = nullptr;
     int64_t m_withFee = 0; // calls of the last Open that had a fee
+    bool m_openStopped = false; // the last Open was stopped: the store holds part of its files
     Ccdr_view m_view;
     Ccdr_filter m_filter;
     Ccdr_view m_searchView; // what the quick search showed last

@@ -1,4 +1,4 @@
-// One table of the statistics window: the texts the core made, read-only.
+// One table of the statistics window: the cells the core made, read-only.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -6,10 +6,10 @@
 #include "tallix/core/cdr_stats_report.h"
 
 // The first column names the row (an hour, a line, a number); the others
-// are figures, aligned to the right when told. SortRole gives what a
-// figure's text stands for as a number ("1 000", "12:15", "6 d 09:51:05",
-// "66.7%"), so that a sorted table orders figures by value; a text that is
-// no figure (a name, a dash) stays a text and sorts after the numbers.
+// are figures, aligned to the right when told. SortRole gives a figure's
+// number, what "1 000", "12:15", "6 d 09:51:05" or "66.7%" stands for, so
+// that a sorted table orders figures by value; a text (a name, a dash)
+// sorts after the numbers.
 class Cstats_table_model : public QAbstractTableModel {
     Q_OBJECT
 

@@ -25,7 +25,9 @@ class Cwork_progress : public QObject {
     Q_OBJECT
 
 public:
-    // task: the status bar's text, showing the task while working; bar and
+    // task: the status bar's text, showing the task while working and
+    // given back its own text after, unless the command has said something
+    // there meanwhile; bar and
     // stop: the progress bar and the Stop button, shown only then; store:
     // the store the commands work on, whose engine keeps the window painted
     // and stops with the command. setCommandsEnabled switches the store's
@@ -81,6 +83,8 @@ private:
     void show();
     void paint();
     void lookAtEvents();
+    // The task label shows text, as the work's own.
+    void putTask(const QString &text);
 
     QLabel *m_task;
     QProgressBar *m_bar;
@@ -89,6 +93,8 @@ private:
     std::function<void(bool)> m_setCommandsEnabled;
     QElapsedTimer m_clock;
     QString m_taskText;
+    QString m_textBefore; // the task label's text before the work showed there
+    QString m_textPut;    // the last text the work showed there
     qint64 m_done;
     qint64 m_total;
     qint64 m_painted; // m_clock's time of the last painting
