@@ -203,7 +203,7 @@ bool Ccdr_shipper::add(int index, const Ccdr_record &record)
         m_earliest = UINT32_MAX;
         m_latest = 0;
     }
-    const uint32_t setup = ClickhouseTime(record, CDRF_SETUP_TIME);
+    const uint32_t setup = ClickhouseTime(record, CDRC_SETUP_TIME);
     m_earliest = std::min(m_earliest, setup);
     m_latest = std::max(m_latest, setup);
     ClickhouseAppendRow(m_data, record, source.id, source.name, source.next);

@@ -14,46 +14,6 @@ namespace {
 // them into local times as the viewer does.
 const char kTimeType[] = "DateTime('UTC')";
 
-bool isTimeColumn(int column)
-{
-    return column < CDR_COLUMNS && std::strncmp(kCdrColumns[column].declared, "datetime", 8) == 0;
-}
-
-uint32_t timeFlag(int column)
-{
-    switch (column) {
-    case CDRC_SETUP_TIME: return CDRF_SETUP_TIME;
-    case CDRC_ALERT_TIME: return CDRF_ALERT_TIME;
-    case CDRC_CONNECT_TIME: return CDRF_CONNECT_TIME;
-    case CDRC_RELEASE_TIME: return CDRF_RELEASE_TIME;
-    default: return 0;
-    }
-}
-
-// The numbers as the table and the store have always shown them: signed.
-int32_t numberOf(const Ccdr_record &record, int column)
-{
-    switch (column) {
-    case CDRC_DIRECTION: return static_cast<int32_t>(record.direction);
-    case CDRC_DURATION: return static_cast<int32_t>(record.duration);
-    case CDRC_SERVICE: return static_cast<int32_t>(record.service);
-    default: return 0;
-    }
-}
-
-const char *textOf(const Ccdr_record &record, int column)
-{
-    switch (column) {
-    case CDRC_CALLER_NUMBER: return record.caller_number;
-    case CDRC_DIALED_NUMBER: return record.dialed_number;
-    case CDRC_CALLED_NUMBER: return record.called_number;
-    case CDRC_EXTERNAL_LINE: return record.external_line;
-    case CDRC_ADDRESS: return CdrAddress(record);
-    case CDRC_FCI: return record.FCI;
-    default: return "";
-    }
-}
-
 void appendFixed(std::string &out, uint64_t value, int bytes)
 {
     char b[8];
@@ -73,20 +33,29 @@ void appendString(std::string &out, const char *text, size_t length)
     out.append(text, length);
 }
 
-// The CDR columns and the fee, without the row's origin.
+// The CDR columns and the fee, without the row's origin. The numbers as the
+// table and the store have always shown them: signed.
 void appendRecord(std::string &out, const Ccdr_record &record)
 {
     for (int c = 0; c < CDR_COLUMNS; ++c) {
-        if (isTimeColumn(c)) {
-            appendFixed(out, ClickhouseTime(record, timeFlag(c)), 4);
-        } else if (kCdrColumns[c].isNumber) {
-            appendFixed(out, static_cast<uint32_t>(numberOf(record, c)), 4);
-        } else {
-            const char *text = textOf(record, c);
+        const Ccdr_column &column = kCdrColumns[c];
+        switch (column.value) {
+        case CDRV_TIME: appendFixed(out, ClickhouseTime(record, c), 4); break;
+        case CDRV_NUMBER: appendFixed(out, CdrNumberOf(record, column), 4); break;
+        case CDRV_TEXT: {
+            const char *text = CdrMemberOf(record, column);
+            const void *end = std::memchr(text, '\0', column.size);
+            appendString(out, text, end ? static_cast<size_t>(static_cast<const char *>(end) - text) : column.size);
+            break;
+        }
+        case CDRV_ADDRESS: {
+            const char *text = CdrAddress(record);
             appendString(out, text, std::strlen(text));
+            break;
+        }
         }
     }
-    appendFixed(out, static_cast<uint32_t>(record.fee), 4);
+    appendFixed(out, CdrNumberOf(record, kCdrCsvFee), 4);
 }
 
 } // namespace
@@ -101,7 +70,7 @@ Cclickhouse_column ClickhouseColumn(int column)
     default: break;
     }
     const Ccdr_column &c = kCdrColumns[column];
-    return {c.name, isTimeColumn(column) ? kTimeType : c.isNumber ? "Int32" : "String"};
+    return {c.name, c.value == CDRV_TIME ? kTimeType : c.value == CDRV_NUMBER ? "Int32" : "String"};
 }
 
 std::string ClickhouseQuoteName(const std::string &name)
@@ -160,18 +129,12 @@ std::string ClickhouseCreateClusterTable(const std::string &database, const std:
            "))";
 }
 
-uint32_t ClickhouseTime(const Ccdr_record &record, uint32_t timeFlag)
+uint32_t ClickhouseTime(const Ccdr_record &record, int column)
 {
-    if (!(record.flags & timeFlag))
+    const Ccdr_column &c = kCdrColumns[column];
+    if (!(record.flags & c.flag))
         return 0;
-    int64_t time = 0;
-    switch (timeFlag) {
-    case CDRF_SETUP_TIME: time = record.setup_time; break;
-    case CDRF_ALERT_TIME: time = record.alert_time; break;
-    case CDRF_CONNECT_TIME: time = record.connect_time; break;
-    case CDRF_RELEASE_TIME: time = record.release_time; break;
-    default: return 0;
-    }
+    const int64_t time = CdrTimeOf(record, c);
     return time > 0 && time <= int64_t(UINT32_MAX) ? static_cast<uint32_t>(time) : 0;
 }
 

@@ -41,10 +41,11 @@ std::string ClickhouseCreateTable(const std::string &database);
 // of the cluster the server's config names.
 std::string ClickhouseCreateClusterTable(const std::string &database, const std::string &cluster);
 
-// A time of the record as the table holds it: DateTime is an unsigned 32-bit
-// count of seconds, 0 for a record without that time (one that lies outside
-// 1970 .. 2106 cannot be held and is kept as none).
-uint32_t ClickhouseTime(const Ccdr_record &record, uint32_t timeFlag);
+// A time column (CDRC_SETUP_TIME ...) of the record as the table holds it:
+// DateTime is an unsigned 32-bit count of seconds, 0 for a record without
+// that time (one that lies outside 1970 .. 2106 cannot be held and is kept
+// as none).
+uint32_t ClickhouseTime(const Ccdr_record &record, int column);
 
 // Appends the record as one RowBinary row of the table.
 void ClickhouseAppendRow(std::string &out, const Ccdr_record &record, uint64_t sourceId,
