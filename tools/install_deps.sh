@@ -23,6 +23,9 @@ packages=(
   shared-mime-info libglib2.0-bin
   # dist/icons/render.sh, which draws the PNG icons from the SVG
   librsvg2-bin
+  # tallix-report ship talks HTTP through libcurl; its tests start their own
+  # ClickHouse servers (the package's system service is left alone)
+  libcurl4-openssl-dev clickhouse-server clickhouse-client
 )
 
 missing=()

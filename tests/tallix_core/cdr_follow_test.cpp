@@ -356,6 +356,35 @@ TEST(CdrFollow, ReplacedFileIsReadToItsEndThenTheNewOneFromItsStart)
     EXPECT_EQ(follow.reports()[1].records(), 5);
 }
 
+// Which file each record came from, as a reader that keeps files apart
+// (ship, each a source of its own) asks while the record is given: the
+// old file's last records before a replacement still count as the old
+// file's, the new file's first already as the new one's.
+TEST(CdrFollow, FilesCountsEachFileFollowedBeforeItsFirstRecord)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.file("day.cdr");
+    ASSERT_TRUE(writeBytes(path, generated(0, 3)));
+    Ccdr_follow follow(path, "day.cdr");
+    std::vector<size_t> fileOf;
+    Ccdr_read_hooks hooks;
+    hooks.onRecord = [&](const Ccdr_record &) { fileOf.push_back(follow.files()); };
+    EXPECT_EQ(follow.files(), 0u);
+    follow.poll(hooks);
+
+    ASSERT_TRUE(writeBytes(path, generated(3, 1))); // cut short
+    follow.poll(hooks);
+    ASSERT_TRUE(appendBytes(path, generated(4, 2)));
+    ASSERT_TRUE(writeBytes(dir.file("next.cdr"), generated(6, 2)));
+    std::filesystem::rename(dir.file("next.cdr"), path);
+    follow.poll(hooks);
+    follow.poll(hooks); // nothing new: still the third file
+
+    EXPECT_EQ(fileOf, (std::vector<size_t>{1, 1, 1, 2, 2, 2, 3, 3}));
+    EXPECT_EQ(follow.files(), 3u);
+}
+
 // Deleted: following ends once the name has stayed gone long enough,
 // after the last bytes of the file were read; moved away and begun anew
 // within that time: the new file is followed from its start.

@@ -62,6 +62,42 @@ TEST(ReportOptions, CriteriaBecomeTheFilter)
     EXPECT_EQ(o.command, REPORT_STATS);
 }
 
+TEST(ReportOptions, ShipTakesTheServerAndRefusesWhatCannotWork)
+{
+    Creport_options o;
+    std::string message;
+    ASSERT_TRUE(ReportParseOptions({"ship", "--to", "http://ops@ch1:8123/tallix", "--cluster=pair", "--follow",
+                                    "--password-file", "pw", "--retry-for", "30", "a.cdr", "b.csv"},
+                                   o, message))
+        << message;
+    EXPECT_EQ(o.command, REPORT_SHIP);
+    EXPECT_EQ(o.shipTo, "http://ops@ch1:8123/tallix");
+    EXPECT_EQ(o.cluster, "pair");
+    EXPECT_TRUE(o.follow);
+    EXPECT_EQ(o.passwordFile, "pw");
+    EXPECT_EQ(o.retryFor, 30);
+    EXPECT_EQ(o.files, (Args{"a.cdr", "b.csv"}));
+
+    const struct {
+        Args args;
+        const char *said;
+    } refused[] = {
+        {{"ship", "a.cdr"}, "ship needs --to"},
+        {{"ship", "--to", "http://ops:pw@ch1:8123/tallix", "a.cdr"}, "shows in ps"},
+        {{"ship", "--to", "http://ch1:8123", "a.cdr"}, "no database"},
+        {{"ship", "--to", "http://ch1:8123/t", "--follow", "-"}, "not standard input"},
+        {{"ship", "--to", "http://ch1:8123/t", "--retry-for", "soon", "a.cdr"}, "--retry-for"},
+        {{"ship", "--to", "http://ch1:8123/t", "-o", "x", "a.cdr"}, "unknown option '-o' for ship"},
+        {{"calls", "--cluster", "pair", "a.cdr"}, "unknown option '--cluster' for calls"},
+        {{"stats", "--follow", "a.cdr"}, "unknown option '--follow' for stats"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.said);
+        EXPECT_FALSE(ReportParseOptions(r.args, o, message));
+        EXPECT_NE(message.find(r.said), std::string::npos) << message;
+    }
+}
+
 TEST(NewestFirst, GivesTheLastFirstAlsoFromRunsPutAside)
 {
     for (size_t inMemory : {size_t(1000), size_t(7), size_t(1)}) {

@@ -10,6 +10,7 @@
 #include "report_options.h"
 #include "report_output.h"
 #include "report_progress.h"
+#include "report_ship.h"
 #include "report_stats_output.h"
 #include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_csv.h"
@@ -316,6 +317,8 @@ int ReportRun(const Creport_options &given, FILE *out, FILE *err)
         return REPORT_EXIT_UNREADABLE;
     }
 
+    if (options.command == REPORT_SHIP)
+        return ReportShip(options, out, err);
     Creport_progress line(err, ReportProgressWanted());
     if (options.command == REPORT_STATS || options.command == REPORT_CALLS) {
         const int status = findFirstDay(options.filter, options.files, line, err);
@@ -337,6 +340,7 @@ int ReportRun(const Creport_options &given, FILE *out, FILE *err)
     case REPORT_CONVERT: status = runConvert(options, output, line, err, notice); break;
     case REPORT_CHECK: status = runCheck(options, output, line, err); break;
     case REPORT_SQL: status = runSql(options, output, line, err); break;
+    case REPORT_SHIP:
     case REPORT_NONE: return REPORT_EXIT_USAGE;
     }
     line.end();

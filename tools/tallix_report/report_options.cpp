@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "tallix/core/clickhouse_url.h"
+
 namespace {
 
 const char kProgram[] = "tallix-report";
@@ -20,13 +22,15 @@ const char kOverview[] =
     "  convert  the files as one CDR CSV file, as Open then Save as writes it\n"
     "  check    the report of what reading each file found\n"
     "  sql      the result of one SQL statement over the files, as CSV\n"
+    "  ship     every record into a ClickHouse table, exactly once\n"
     "\n"
     "FILE is a .cdr (binary) or .csv file, either gzipped when its name ends in .gz,\n"
     "or - for standard input. 'tallix-report COMMAND --help' tells more.\n"
     "  -h, --help     this text\n"
     "      --version  the version\n"
     "\n"
-    "Exit status: 0 done, 1 findings (check), 2 usage, 3 a file that cannot be read.\n";
+    "Exit status: 0 done, 1 findings (check), 2 usage, 3 a file that cannot be read\n"
+    "(ship: or records not stored).\n";
 
 const char kCriteria[] =
     "Criteria (those of Query / Filter; a record must meet all):\n"
@@ -91,6 +95,26 @@ const char kSqlHelp[] =
     "in seconds.\n"
     "  -o, --output OUT       write to OUT, replaced only once complete\n";
 
+const char kShipHelp[] =
+    "Usage: tallix-report ship --to URL [--cluster NAME] [--follow] FILE...\n"
+    "Stores every record of the files in table cdr of a ClickHouse server, each\n"
+    "exactly once: records the server holds already, from an earlier run that was\n"
+    "stopped or killed, are not sent again. Makes the database and the table where\n"
+    "they are missing.\n"
+    "      --to URL           the server's HTTP address and database:\n"
+    "                         http://[user@]host:port/DATABASE\n"
+    "      --cluster NAME     through table cdr_cluster over cluster NAME of the\n"
+    "                         server's config, spread over its shards; every shard\n"
+    "                         needs table cdr (dist/clickhouse/cdr.sql)\n"
+    "      --follow           go on with what is appended to the files until\n"
+    "                         SIGTERM or Ctrl+C\n"
+    "      --password-file F  the password, the first line of F; else\n"
+    "                         TALLIX_CLICKHOUSE_PASSWORD (the user: the URL's, else\n"
+    "                         TALLIX_CLICKHOUSE_USER)\n"
+    "      --retry-for S      give up after failing for S seconds (default 120)\n"
+    "Exit status 0 once every record is stored, 3 when records are left unstored\n"
+    "(the next run stores them).\n";
+
 const char kCommonHelp[] = "  -h, --help             this text\n";
 
 struct Ccommand_name {
@@ -99,7 +123,7 @@ struct Ccommand_name {
 };
 const Ccommand_name kCommands[] = {
     {"stats", REPORT_STATS}, {"calls", REPORT_CALLS}, {"convert", REPORT_CONVERT},
-    {"check", REPORT_CHECK}, {"sql", REPORT_SQL},
+    {"check", REPORT_CHECK}, {"sql", REPORT_SQL},     {"ship", REPORT_SHIP},
 };
 
 // The criteria that are texts of the filter as given, checked as the
@@ -164,7 +188,7 @@ private:
 bool Cparser::parse(const std::vector<std::string> &args)
 {
     if (args.empty())
-        return fail("a command is needed: stats, calls, convert, check or sql");
+        return fail("a command is needed: stats, calls, convert, check, sql or ship");
     const std::string &first = args[0];
     if (first == "--help" || first == "-h") {
         m_options.help = true;
@@ -264,6 +288,7 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
         {"--tsv", command == REPORT_CALLS},      {"--oldest-first", command == REPORT_CALLS},
         {"--begins", criteria},                  {"--contains", criteria},
         {"--answered", criteria},                {"--not-answered", criteria},
+        {"--follow", command == REPORT_SHIP},
     };
     for (const Cflag &flag : flags) {
         if (name != flag.name)
@@ -283,6 +308,8 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
                                                   : REPORT_FORMAT_TSV;
         } else if (name == "--oldest-first") {
             m_options.oldestFirst = true;
+        } else if (name == "--follow") {
+            m_options.follow = true;
         } else if (name == "--begins" || name == "--contains") {
             if (!m_howOption.empty())
                 return fail(name + " and " + m_howOption + " cannot be given together");
@@ -304,14 +331,22 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
     const Cnumber_criterion *number = nullptr;
     for (const Cnumber_criterion &c : kNumberCriteria)
         number = name == c.name ? &c : number;
-    const char *const otherValued[] = {"-o", "--output", "--tz", "--line", "--direction", "--by"};
+    const char *const otherValued[] = {"-o",        "--output",  "--tz",            "--line",     "--direction",
+                                       "--by",      "--to",      "--cluster",       "--password-file",
+                                       "--retry-for"};
     bool known = text || number;
     for (const char *v : otherValued)
         known = known || name == v;
     if (!known)
         return fail("unknown option '" + name + "'");
     const bool output = name == "-o" || name == "--output";
-    const bool forCommand = output ? command != REPORT_CHECK : name == "--by" ? command == REPORT_STATS : criteria;
+    // ship's --to is the server; everywhere else the last setup time.
+    const bool shipping = name == "--cluster" || name == "--password-file" || name == "--retry-for" ||
+                          (name == "--to" && command == REPORT_SHIP);
+    const bool forCommand = output     ? command != REPORT_CHECK && command != REPORT_SHIP
+                            : shipping ? command == REPORT_SHIP
+                            : name == "--by" ? command == REPORT_STATS
+                                             : criteria;
     if (!forCommand)
         return fail("unknown option '" + name + "' for " + ReportCommandName(command));
     std::string value = inlineValue;
@@ -334,6 +369,19 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
         if (!ReportReadGroupBy(value, m_options.groupBy))
             return fail("--by: not a group: '" + value +
                         "'. Use hour, day, line, direction, service, caller:N or called:N (N from 1 to 12).");
+    } else if (shipping) {
+        if (value.empty())
+            return fail(name + " needs a value");
+        if (name == "--to")
+            m_options.shipTo = value;
+        else if (name == "--cluster")
+            m_options.cluster = value;
+        else if (name == "--password-file")
+            m_options.passwordFile = value;
+        else if (value.find_first_not_of("0123456789") != std::string::npos || value.size() > 6)
+            return fail("--retry-for: not a number of seconds: '" + value + "'");
+        else
+            m_options.retryFor = std::atoi(value.c_str());
     } else if (name == "--tz") {
         if (value.empty())
             return fail("--tz needs a zone, e.g. Europe/Berlin");
@@ -428,6 +476,16 @@ bool Cparser::finish()
         return fail("convert needs -o OUT.csv");
     if (m_options.files.empty())
         return fail("no file given (- reads standard input)");
+    if (m_options.command == REPORT_SHIP) {
+        Cclickhouse_target target;
+        std::string why;
+        if (m_options.shipTo.empty())
+            return fail("ship needs --to http://[user@]host:port/DATABASE");
+        if (!ClickhouseParseUrl(m_options.shipTo, target, why))
+            return fail("--to: " + why);
+    }
+    if (m_options.follow && m_standardInput)
+        return fail("--follow reads files as they grow, not standard input");
     return true;
 }
 
@@ -470,6 +528,7 @@ std::string ReportHelpText(EreportCommand command)
     case REPORT_CONVERT: return std::string(kConvertHelp) + kCommonHelp;
     case REPORT_CHECK: return std::string(kCheckHelp) + kCommonHelp;
     case REPORT_SQL: return std::string(kSqlHelp) + kCommonHelp;
+    case REPORT_SHIP: return std::string(kShipHelp) + kCommonHelp;
     case REPORT_NONE: break;
     }
     return kOverview;

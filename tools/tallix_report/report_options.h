@@ -8,7 +8,7 @@
 #include "tallix/core/cdr_filter.h"
 #include "tallix/core/cdr_stats.h"
 
-enum EreportCommand { REPORT_NONE, REPORT_STATS, REPORT_CALLS, REPORT_CONVERT, REPORT_CHECK, REPORT_SQL };
+enum EreportCommand { REPORT_NONE, REPORT_STATS, REPORT_CALLS, REPORT_CONVERT, REPORT_CHECK, REPORT_SQL, REPORT_SHIP };
 
 enum EreportFormat {
     REPORT_FORMAT_DEFAULT, // stats: text tables; calls: CDR CSV; sql: CSV
@@ -29,6 +29,11 @@ struct Creport_options {
     Ccdr_group_by groupBy; // stats --by
     Ccdr_filter filter;
     std::string statement; // sql
+    std::string shipTo;       // ship --to: http://[user@]host:port/DATABASE
+    std::string cluster;      // ship --cluster
+    bool follow = false;      // ship --follow
+    std::string passwordFile; // ship --password-file
+    int retryFor = 120;       // ship --retry-for: seconds of failing before giving up
     std::vector<std::string> files;
 };
 

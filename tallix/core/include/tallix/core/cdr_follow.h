@@ -58,6 +58,9 @@ public:
     size_t waiting() const { return m_pending.size() - m_used; }
     // Records given to onRecord, over every file followed.
     int64_t records() const { return m_records; }
+    // Files followed so far: one more after every truncation or
+    // replacement, counted before the first record of the new one is given.
+    size_t files() const { return m_reports.size(); }
 
     // What was read of each file followed, oldest first (one more after
     // every truncation or replacement), as CdrReadFile would report the
