@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "scratch_dir.h"
+#include "spawn_child.h"
 #include "tallix/core/clickhouse_http.h"
 
 extern char **environ;
@@ -76,22 +77,10 @@ public:
             m_written = true;
         }
         const std::string config = "--config-file=" + m_dir.file("config.xml");
-        std::vector<std::string> args = {"/usr/sbin/clickhouse-server", config};
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, m_dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, m_dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            m_pid = 0;
+        m_pid = SpawnChild({"/usr/sbin/clickhouse-server", config}, "/dev/null", m_dir.file("stdout"),
+                           m_dir.file("stdout"), true);
+        if (m_pid == 0)
             return false;
-        }
         // Up once it answers, within a bounded wait.
         for (int i = 0; i < 300; ++i) {
             if (query("SELECT 1") == "1\n")

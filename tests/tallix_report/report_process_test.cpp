@@ -23,6 +23,7 @@
 #include "report_options.h"
 #include "report_stats_output.h"
 #include "scratch_dir.h"
+#include "spawn_child.h"
 #include "tallix/core/cdr_csv.h"
 #include "tallix/core/cdr_export.h"
 #include "tallix/core/cdr_filter.h"
@@ -55,24 +56,11 @@ Crun runProgram(const ScratchDir &dir, const std::string &program, const std::ve
     const std::string outPath = dir.file("run.out"), errPath = dir.file("run.err");
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : all)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Crun result;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    const pid_t pid = SpawnChild(all, stdinPath, outPath, errPath, false, env);
+    if (pid == 0)
         return result;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = WaitChild(pid);
     result.out = readBytes(outPath);
     result.err = readBytes(errPath);
     return result;

@@ -22,6 +22,7 @@
 #include "cdr_write.h"
 #include "clickhouse_servers.h" // tests/support
 #include "scratch_dir.h"
+#include "spawn_child.h"
 #include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_record.h"
 #include "tallix/core/clickhouse_url.h"
@@ -140,28 +141,9 @@ pid_t spawnReport(const ScratchDir &dir, const std::vector<std::string> &args)
 {
     std::vector<std::string> all = {TALLIX_REPORT_EXE};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : all)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, dir.file("run.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, dir.file("run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return SpawnChild(all, "/dev/null", dir.file("run.out"), dir.file("run.err"));
 }
 
-int waitStatus(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 struct Crun {
     int status = -1;
@@ -175,7 +157,7 @@ Crun runReport(const ScratchDir &dir, const std::vector<std::string> &args)
     const pid_t pid = spawnReport(dir, args);
     if (pid <= 0)
         return run;
-    run.status = waitStatus(pid);
+    run.status = WaitChild(pid);
     run.out = readBytes(dir.file("run.out"));
     run.err = readBytes(dir.file("run.err"));
     return run;
@@ -330,7 +312,7 @@ TEST(ShipCluster, KilledAtRandomPointsAndAShardRestartedStoresEachRecordOnce)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 150)(random)));
         ::kill(pid, SIGKILL);
-        waitStatus(pid);
+        WaitChild(pid);
         rows = first.query("SELECT count() FROM tallix.cdr_cluster");
         if (kill == 2) {
             second.stop();
@@ -387,7 +369,7 @@ TEST(ShipFollow, GoesOnThroughAServerRestartATornRecordAndARotationThenStopsOnSi
     for (int i = 0; i < 300 && server.query("SELECT count() FROM calls.cdr") != all; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, waitStatus(pid)) << readBytes(dir.file("run.err"));
+    EXPECT_EQ(0, WaitChild(pid)) << readBytes(dir.file("run.err"));
 
     Cday asFollowed = day, rotated = next;
     asFollowed.path = rotated.path = path;
