@@ -89,8 +89,11 @@ void insertAll(Ccdr_store &store, bool tableJustEmptied, Crow_queue &queue, cons
             const size_t count = queue.take(b, rows);
             if (count == 0)
                 break;
-            for (size_t i = 0; i < count; ++i)
-                store.insert(rows[i].record, rows[i].texts, true);
+            {
+                Ccdr_store::Bulk_load::Turn turn(store);
+                for (size_t i = 0; i < count; ++i)
+                    store.insert(rows[i].record, rows[i].texts, true);
+            }
             queue.done(b);
         }
         if (readStopped.load())

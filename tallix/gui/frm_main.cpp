@@ -24,7 +24,7 @@
 #include "tallix/gui/frm_filter.h"
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/frm_statistics.h"
-#include "tallix/gui/row_batch.h"
+#include "tallix/gui/indexing_label.h"
 #include "tallix/gui/window_place.h"
 #include "tallix/gui/work_progress.h"
 #include "zub3/zub_mem.h"
@@ -135,6 +135,8 @@ void Cfrm_main::build()
     // it) instead of widening the window.
     statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusbar->addWidget(statusText, 1);
+    indexingLabel = new Cindexing_label(*m_store, statusbar);
+    statusbar->addPermanentWidget(indexingLabel);
     QProgressBar *progressBar = new QProgressBar(statusbar);
     progressBar->setObjectName(QStringLiteral("progress_work"));
     progressBar->setMaximumWidth(200);
@@ -180,7 +182,9 @@ void Cfrm_main::build()
     action_QueryStatistics->setText(QStringLiteral("Stat&istics ..."));
     action_QueryStatistics->setShortcut(QKeySequence(tr("Ctrl+T"), QKeySequence::NativeText));
 
-    cdrModel = new Ccdr_model(this);
+    // The table shows a load's records before the store's indexes are in.
+    m_store->setIndexesBehind(true);
+    cdrModel = new Ccdr_model(this, m_store);
     for (int column = 0; column < CDR_COLUMNS; ++column)
         cdrModel->setHeaderData(kCdrColumns[column].tablePos, Qt::Horizontal, QObject::tr(kCdrColumns[column].label),
                                 Qt::EditRole);
@@ -261,16 +265,7 @@ void Cfrm_main::showView(const Ccdr_view &view)
     m_view = view;
     if (m_follower)
         m_follower->status.notInView = 0;
-    cdrModel->clear(!view.shownAsGiven);
-    {
-        Crow_batch batch(cdrModel);
-        qint64 rows = 0;
-        m_store->forEachRecord(view, [&](const Ccdr_record &record) {
-            addCdrRow(&record);
-            ++rows;
-            return !workProgress->due() || workProgress->reach(rows, 0);
-        });
-    }
+    cdrModel->showView(view, [this](int64_t rows) { return workProgress->reach(rows, 0); });
     const std::string shown = CdrShownText(cdrModel->rowCount(), m_store->count(), view.description);
     showCommandDone(QString::fromStdString(
         workProgress->stopRequested() ? CdrStoppedText(cdrModel->rowCount(), shown) : shown));

@@ -26,7 +26,7 @@
 #include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_view.h"
 #include "tallix/gui/frm_read_report.h"
-#include "tallix/gui/row_batch.h"
+#include "tallix/gui/indexing_label.h"
 #include "tallix/gui/work_progress.h"
 #include "zub3/zub_fs.h"
 #include "zub3/zub_mem.h"
@@ -54,18 +54,23 @@ std::string fileName(const QString &path)
 // The import's progress in the status bar.
 class Cimport_progress : public Ccdr_import_progress {
 public:
-    explicit Cimport_progress(Cwork_progress *work) : m_work(work) {}
+    Cimport_progress(Cwork_progress *work, Ccdr_model *model) : m_work(work), m_model(model) {}
     void reading(const std::string &name) override
     {
         // Reading a file takes long: its progress shows at once, and the
         // window repaints where the file dialog was.
         m_work->showTask(Cfrm_main::tr("Reading %1").arg(QString::fromStdString(name)));
     }
-    bool reach(int64_t done, int64_t total) override { return m_work->reach(done, total); }
-    void indexing() override { m_work->setTask(Cfrm_main::tr("Indexing the calls")); }
+    bool reach(int64_t done, int64_t total) override
+    {
+        // The rows read so far show as the window is painted.
+        m_model->takeNewRows();
+        return m_work->reach(done, total);
+    }
 
 private:
     Cwork_progress *m_work;
+    Ccdr_model *m_model;
 };
 
 Ccdr_import_source importSource(const QString &name)
@@ -129,16 +134,17 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
 Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> &sources)
 {
     Cwork_progress::Command work(workProgress);
+    // Emptied first, so that every row the load stores is a new one.
+    m_store->deleteAll();
     clearCdrRows();
     m_view = CdrAllRecordsView();
 
     Ccdr_import_result result;
     {
-        Crow_batch batch(cdrModel);
-        Cimport_progress progress(workProgress);
-        result = CdrImportFiles(*m_store, sources, true,
-                                [this](const Ccdr_record &, const Ccdr_texts &texts) { addRow(texts); }, &progress);
+        Cimport_progress progress(workProgress, cdrModel);
+        result = CdrImportFiles(*m_store, sources, true, nullptr, &progress);
     }
+    cdrModel->takeNewRows(true);
     std::string read = CdrOpenText(result.outcomes());
     const std::vector<Ccdr_read_report> reports = result.reports();
     const std::string damage = CdrReadSummary(reports);
@@ -147,6 +153,9 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
     showCommandDone(QString::fromStdString(result.stopped ? CdrStoppedText(result.records, read) : read));
     if (CdrReadWarns(reports))
         showStatus(m_status, true);
+    // The rows in view are read: the indexes follow behind them.
+    m_store->buildIndexesBehind();
+    indexingLabel->watch();
 
     m_withFee = result.withFee;
     m_openStopped = result.stopped;
@@ -216,9 +225,9 @@ void Cfrm_main::dropEvent(QDropEvent *event)
 
 int Cfrm_main::loadFile(const char *path, ECdrFileKind kind)
 {
-    const Ccdr_import_result result = CdrImportFiles(
-        *m_store, {{path, fileName(QString::fromLocal8Bit(path)), kind}}, false,
-        [this](const Ccdr_record &, const Ccdr_texts &texts) { addRow(texts); });
+    const Ccdr_import_result result =
+        CdrImportFiles(*m_store, {{path, fileName(QString::fromLocal8Bit(path)), kind}}, false, nullptr);
+    cdrModel->takeNewRows(true);
     return result.files.empty() ? -1 : result.files.front().read;
 }
 

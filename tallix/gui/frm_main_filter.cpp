@@ -16,8 +16,8 @@
 
 #include "tallix/gui/cdr_table_view.h"
 #include "tallix/gui/frm_filter.h"
-#include "tallix/gui/long_command.h"
 #include "tallix/gui/quick_search.h"
+#include "tallix/gui/work_progress.h"
 
 namespace {
 
@@ -76,7 +76,9 @@ void Cfrm_main::actQueryFilter()
     QStringList lines;
     QList<qint64> directions;
     {
-        Clong_command busy;
+        // The store's indexes may still be on their way: waited for with
+        // the progress bar, and Stop leaves the dialog unopened.
+        Cwork_progress::Command work(workProgress);
         std::vector<std::string> storedLines;
         std::vector<int64_t> storedDirections;
         CdrFilterChoices(*m_store, storedLines, storedDirections);
@@ -87,6 +89,8 @@ void Cfrm_main::actQueryFilter()
         std::string day;
         CdrFirstSetupDay(*m_store, day);
         filterDlg->setFirstDay(QString::fromStdString(day));
+        if (workProgress->stopRequested())
+            return;
     }
     filterDlg->setChoices(lines, directions);
     filterDlg->setFilter(m_filter);

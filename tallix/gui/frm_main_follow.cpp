@@ -11,7 +11,6 @@
 #include "tallix/core/cdr_store.h"
 #include "tallix/gui/cdr_model.h"
 #include "tallix/gui/file_follower.h"
-#include "tallix/gui/row_batch.h"
 #include "tallix/gui/work_progress.h"
 
 namespace {
@@ -69,7 +68,7 @@ void Cfrm_main::followPoll()
         return;
     // A command or a statement of the console has the store: the records
     // wait in the file until it is done.
-    if (workProgress->busy() || m_store->statementRunning()) {
+    if (workProgress->busy() || m_store->statementRunning() || m_store->indexing()) {
         m_follower->pollSoon();
         return;
     }
@@ -78,16 +77,13 @@ void Cfrm_main::followPoll()
     const bool inView = showsAllRecords(m_view);
     std::string newestSetup;
     Ccdr_import_result result;
-    {
-        Crow_batch batch(cdrModel);
-        result = CdrImportFiles(*m_store, {followSource(reader)}, false,
-                                [&](const Ccdr_record &, const Ccdr_texts &texts) {
-                                    if (inView)
-                                        addRow(texts);
-                                    // The texts live only until the next record.
-                                    newestSetup.assign(texts.cell[CDRC_SETUP_TIME]);
-                                });
-    }
+    result = CdrImportFiles(*m_store, {followSource(reader)}, false,
+                            [&](const Ccdr_record &, const Ccdr_texts &texts) {
+                                // The texts live only until the next record.
+                                newestSetup.assign(texts.cell[CDRC_SETUP_TIME]);
+                            });
+    if (inView)
+        cdrModel->takeNewRows(true);
     const Ccdr_follow_poll &poll = reader.lastPoll();
     status.calls += result.records;
     if (!inView)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,38 @@ public:
     bool forEachRecord(const Ccdr_view &view, const std::function<bool(const Ccdr_record &)> &onRecord,
                        std::string *error = nullptr);
 
+    // The row ids of the view's records that have a number, in the view's
+    // order, each to onRowid, which returns false to stop there; as
+    // forEachRecord.
+    bool forEachRowid(const Ccdr_view &view, const std::function<bool(int64_t)> &onRowid,
+                      std::string *error = nullptr);
+    // The largest row id in tbl_cdr; 0 when it is empty or gone.
+    int64_t lastRowid();
+    // The row ids above `after`, rising, to onRowid; false when the store
+    // is busy now (see readRows) and gave none.
+    bool rowidsAfter(int64_t after, const std::function<void(int64_t)> &onRowid);
+    // Each of the count rows of these ids that tbl_cdr holds, as
+    // onRow(its place among the ids, its record). Meant for a window that
+    // paints: false, having read nothing, when the store cannot answer at
+    // once, because the SQL console's statement runs, the indexes are being
+    // built behind, or this thread is inside a statement's progress
+    // handler. The inserts of a running load wait meanwhile.
+    bool readRows(const int64_t *rowids, size_t count,
+                  const std::function<void(size_t, const Ccdr_record &)> &onRow);
+
+    // A load into the emptied table leaves its indexes for
+    // buildIndexesBehind() instead of building them at its end: the table
+    // is shown without waiting for them.
+    void setIndexesBehind(bool behind) { m_indexesBehind = behind; }
+    // Builds the indexes a load left on a thread of its own and returns at
+    // once (at once for a small table). Whatever needs the store meanwhile (every call here but
+    // readRows, rowidsAfter and state) waits for them, keeping the handler
+    // of setProgressHandler called on its thread, and a stop request ends
+    // the building: the indexes left are then built on the next use.
+    void buildIndexesBehind();
+    // The indexes are being built behind.
+    bool indexing() const { return m_indexing.load(); }
+
     // The one progress handler of the store's engine: called about every
     // `steps` steps of a running statement, when that statement runs on the
     // thread that set the handler (a handler may paint a window); returning
@@ -100,6 +133,16 @@ public:
     // the stop is over at once. A second one while one lives does nothing.
     class Bulk_load {
     public:
+        // The load's work on the store while another thread may read it:
+        // held a batch of inserts at a time.
+        class Turn {
+        public:
+            explicit Turn(Ccdr_store &store) : m_lock(store.m_shared) {}
+
+        private:
+            std::lock_guard<std::timed_mutex> m_lock;
+        };
+
         Bulk_load(Ccdr_store &store, bool tableJustEmptied);
         ~Bulk_load();
         Bulk_load(const Bulk_load &) = delete;
@@ -122,11 +165,15 @@ private:
     long long schemaVersion();
     // Builds the indexes a load left; those a stop cut short stay left.
     void buildLeftIndexes();
+    // Waits for the indexes built behind, if they are.
+    void finishIndexing();
+    void setEngineHandler();
 
     std::unique_ptr<Clocal_db> m_db;
     std::unique_ptr<Cbulk> m_bulk;
     std::function<bool()> m_handler;
-    std::thread::id m_handlerThread;
+    std::atomic<std::thread::id> m_handlerThread;
+    std::atomic<int> m_inHandler{0}; // m_handler is running
     int m_steps = 0;
     std::atomic<bool> m_stop{false};
     bool m_statementRunning = false;
@@ -134,6 +181,13 @@ private:
     // Schema changes of the store's own, the left indexes built: no change
     // of what it holds.
     long long m_ownSchemaChanges = 0;
+    // Taken by whichever thread uses the engine while another may: a
+    // load's inserts, an index build, a read of rows for a window.
+    std::timed_mutex m_shared;
+    bool m_indexesBehind = false;
+    std::thread m_indexer;
+    std::atomic<bool> m_indexing{false};
+    Ccdr_store_state m_beforeIndexing; // what state() tells while indexing
 };
 
 // The viewer's own store, made by the first CdrDbOpen and living as long as

@@ -27,6 +27,7 @@ class QStatusBar;
 class QTreeView;
 
 class Ccdr_model;
+class Cindexing_label;
 class Cfile_follower;
 class Ccdr_store;
 class Ccdr_table_view;
@@ -211,6 +212,7 @@ private:
     Ccdr_table_view *cdrView;
     QStatusBar *statusbar;
     QLabel *statusText;
+    Cindexing_label *indexingLabel;
     Cwork_progress *workProgress;
     Cfrm_sql_query *sqlQueryDlg;
     Cfrm_filter *filterDlg;
