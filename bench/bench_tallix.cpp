@@ -15,6 +15,7 @@
 //   bench_tallix --scenario query caller FILE.cdr
 //   bench_tallix --scenario filter caller-begins FILE.cdr
 //   bench_tallix --scenario fit FILE.cdr
+//   bench_tallix --scenario scroll FILE.cdr   (page down, then Ctrl+End)
 //   bench_tallix --scenario save FILE.cdr OUT.csv
 //   bench_tallix --scenario console FILE.cdr
 //   bench_tallix --scenario statistics FILE.cdr
@@ -180,7 +181,8 @@ void report(double seconds, long rows, const char *note = "")
 
 int storedCount()
 {
-    Cdb_query q(cdr_db);
+    // The store's own look first: indexes built behind the table are in.
+    Cdb_query q(CdrViewerStore().database());
     if (q.prepare("select count(*) from tbl_cdr") != ERR_OK || q.step() != ERR_ROW)
         return -1;
     return static_cast<int>(q.getRowU32Val(0));
@@ -191,7 +193,7 @@ QString storedValue(const char *column)
 {
     const std::string sql = std::string("select ") + column + " from tbl_cdr where trim(" + column +
                             ") <> '' limit 1 offset " + std::to_string(storedCount() / 2);
-    Cdb_query q(cdr_db);
+    Cdb_query q(CdrViewerStore().database());
     if (q.prepare(sql.c_str()) != ERR_OK || q.step() != ERR_ROW)
         return QString();
     return QString::fromUtf8(q.getRow(0));
@@ -218,7 +220,7 @@ long filteredCount(const Ccdr_filter &filter)
     if (!CdrFilterView(filter, view))
         return -1;
     view.sql = "select count(*) from (" + view.sql + ")";
-    Cdb_query q(cdr_db);
+    Cdb_query q(CdrViewerStore().database());
     if (!CdrPrepareView(view, q) || q.step() != ERR_ROW)
         return -1;
     return static_cast<long>(q.getRowU32Val(0));
@@ -328,10 +330,67 @@ int runScenario(int argc, char **argv)
     Cstopwatch watch;
 
     if (kind == QLatin1String("open") && args.size() == 2) {
+        // The first rows count once they are painted: the table paints
+        // whenever the command lets the window's events in.
+        QTreeView *table = tableOf(window);
+        double firstRows = -1;
+        QTimer look;
+        look.setInterval(5);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (firstRows < 0 && watch.timer.isValid() && table->model()->rowCount() > 0) {
+                table->viewport()->repaint();
+                firstRows = watch.seconds();
+            }
+        });
+        look.start();
         openThroughDialog(window, args[1], &watch);
         showTable(window);
-        report(watch.seconds(), tableOf(window)->model()->rowCount());
+        look.stop();
+        const double seconds = watch.seconds();
+        if (firstRows < 0)
+            firstRows = seconds;
+        const int rows = table->model()->rowCount();
+        // The peak of the whole load, its indexes built behind included.
+        CdrViewerStore().database();
+        const double indexed = watch.seconds();
+        report(seconds, rows);
+        std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", firstRows, peakKiB(), rows);
+        std::fprintf(stderr, "bench: open %.3f s, first rows %.3f s, indexes in %.3f s\n", seconds, firstRows,
+                     indexed);
         settle();
+        return 0;
+    }
+
+    // Once Open and its indexes are done: a page down, then a jump to the
+    // end, each until the table is painted anew.
+    if (kind == QLatin1String("scroll") && args.size() == 2) {
+        openThroughDialog(window, args[1], nullptr);
+        showTable(window);
+        CdrViewerStore().database();
+        settle();
+        QTreeView *table = tableOf(window);
+        table->setFocus();
+        auto press = [table](int key, Qt::KeyboardModifiers modifiers) {
+            QKeyEvent down(QEvent::KeyPress, key, modifiers);
+            QCoreApplication::sendEvent(table, &down);
+            table->viewport()->repaint();
+        };
+        double pageDown = 0;
+        for (int i = 0; i < 5; ++i) {
+            watch.start();
+            press(Qt::Key_PageDown, Qt::NoModifier);
+            pageDown = std::max(pageDown, watch.seconds());
+        }
+        watch.start();
+        press(Qt::Key_End, Qt::ControlModifier);
+        const double toEnd = watch.seconds();
+        const int rows = table->model()->rowCount();
+        const bool atEnd = table->indexAt(QPoint(1, table->viewport()->height() - 2)).isValid() &&
+                           table->currentIndex().row() == rows - 1;
+        std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%d note=%s\n", pageDown, peakKiB(), rows,
+                    atEnd ? "" : "not-at-end");
+        std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", toEnd, peakKiB(), rows);
+        std::fflush(stdout);
         return 0;
     }
 
@@ -832,6 +891,7 @@ int runBench(int argc, char **argv)
     add("Open, " + bigText + " binary records", {"open", bin[0]}, Cscenario::RATIO, 0.5,
         "<= 0.5 x ref, <= 1.2 GB")
         .peakLimitKiB = 1200L * 1000 * 1000 / 1024;
+    scenarios.back().second = true;
     add("Open, " + grouped(mid) + " binary records", {"open", bin[1]}, Cscenario::NONE, 0, "");
     add("Open, " + grouped(small) + " binary records", {"open", bin[2]}, Cscenario::SECONDS, 0.3, "<= 0.3 s");
     add("Open, " + bigText + " CSV records", {"open", csv}, Cscenario::RATIO, 0.6, "<= 0.6 x ref");
@@ -872,6 +932,7 @@ int runBench(int argc, char **argv)
         Cscenario::SECONDS, 2.0, "<= 2.0 s")
         .second = true;
 
+    add("Scroll: page down, " + bigText, {"scroll", bin[0]}, Cscenario::SECONDS, 0.05, "<= 50 ms").second = true;
     add("Stop during Open, " + bigText, {"stop", "open", bin[0]}, Cscenario::SECONDS, 0.2, "<= 0.2 s");
     add("Stop during Query All, " + bigText, {"stop", "all", bin[0]}, Cscenario::SECONDS, 0.2, "<= 0.2 s");
     add("Stop Query All on an endless view", {"stop", "endless", bin[2]}, Cscenario::SECONDS, 0.2, "<= 0.2 s");
@@ -956,6 +1017,14 @@ int runBench(int argc, char **argv)
             std::printf("%-46s %10.3f %9.0f %9s %8.2f  %-24s %s\n", "  then scroll to end + next statement", after,
                         medianOf(s.seconds2, true) / 1024.0, "", after / ref, "responsive (<= 0.1 s)",
                         after <= 0.1 ? "PASS" : "MISS");
+        } else if (s.second && s.args[0] == "open") {
+            const double first = medianOf(s.seconds2, false);
+            std::printf("%-46s %10.3f %9.0f %9s %8s  %-24s %s\n", "  first rows painted; peak with its indexes",
+                        first, medianOf(s.seconds2, true) / 1024.0, "", "", "<= 1.0 s", first <= 1.0 ? "PASS" : "MISS");
+        } else if (s.second && s.args[0] == "scroll") {
+            const double toEnd = medianOf(s.seconds2, false);
+            std::printf("%-46s %10.3f %9.0f %9s %8s  %-24s %s\n", "  jump to the end (Ctrl+End)", toEnd,
+                        medianOf(s.seconds2, true) / 1024.0, "", "", "<= 50 ms", toEnd <= 0.05 ? "PASS" : "MISS");
         } else if (s.second && s.args[0] == "statistics") {
             const double addedMB = medianOf(s.seconds2, true) / 1024.0;
             std::printf("%-46s %10s %9.0f %9s %8s  %-24s %s\n", "  memory it added", "", addedMB, "", "",

@@ -224,8 +224,14 @@ void Ccdr_store::finishIndexing()
     // The thread that set the handler keeps its window painted, and may
     // ask for a stop, which ends the build.
     while (m_indexing.load()) {
-        if (m_handler && std::this_thread::get_id() == m_handlerThread.load() && !m_handler())
-            requestStop();
+        if (m_handler && std::this_thread::get_id() == m_handlerThread.load()) {
+            // What the handler paints meanwhile finds the store busy.
+            ++m_inHandler;
+            const bool goOn = m_handler();
+            --m_inHandler;
+            if (!goOn)
+                requestStop();
+        }
         std::this_thread::sleep_for(kIndexingLook);
     }
     m_indexer.join();
@@ -476,12 +482,19 @@ int64_t Ccdr_store::lastRowid()
     return query.getRowInt64(0);
 }
 
+bool Ccdr_store::takeTurnToRead(std::unique_lock<std::timed_mutex> &turn)
+{
+    // An index build holds the store far longer than a load's batch: it
+    // is only worth a look, between two of its indexes.
+    return m_indexing.load() ? turn.try_lock() : turn.try_lock_for(kReadWait);
+}
+
 bool Ccdr_store::rowidsAfter(int64_t after, const std::function<void(int64_t)> &onRowid)
 {
     if (!m_db || m_statementRunning || m_inHandler.load() > 0)
         return false;
     std::unique_lock<std::timed_mutex> turn(m_shared, std::defer_lock);
-    if (!turn.try_lock_for(kReadWait))
+    if (!takeTurnToRead(turn))
         return false;
     Cdb_query query(m_db.get());
     if (query.prepare("select rowid from tbl_cdr where rowid > :after order by rowid") != ERR_OK ||
@@ -498,7 +511,7 @@ bool Ccdr_store::readRows(const int64_t *rowids, size_t count,
     if (!m_db || m_statementRunning || m_inHandler.load() > 0)
         return false;
     std::unique_lock<std::timed_mutex> turn(m_shared, std::defer_lock);
-    if (!turn.try_lock_for(kReadWait))
+    if (!takeTurnToRead(turn))
         return false;
     // The ids' places by id: a select gives its rows in an order of its own.
     std::vector<std::pair<int64_t, size_t>> places;

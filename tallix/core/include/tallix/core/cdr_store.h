@@ -167,6 +167,8 @@ private:
     void buildLeftIndexes();
     // Waits for the indexes built behind, if they are.
     void finishIndexing();
+    // The engine for a read of rows for a window, when it can be had at once.
+    bool takeTurnToRead(std::unique_lock<std::timed_mutex> &turn);
     void setEngineHandler();
 
     std::unique_ptr<Clocal_db> m_db;
