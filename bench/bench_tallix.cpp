@@ -350,13 +350,15 @@ int runScenario(int argc, char **argv)
         if (firstRows < 0)
             firstRows = seconds;
         const int rows = table->model()->rowCount();
+        const long openPeak = peakKiB();
         // The peak of the whole load, its indexes built behind included.
         CdrViewerStore().database();
         const double indexed = watch.seconds();
         report(seconds, rows);
         std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", firstRows, peakKiB(), rows);
-        std::fprintf(stderr, "bench: open %.3f s, first rows %.3f s, indexes in %.3f s\n", seconds, firstRows,
-                     indexed);
+        std::fprintf(stderr, "bench: open %.3f s (peak %ld MB), first rows %.3f s, indexes in %.3f s (peak %ld MB), "
+                     "resident now %ld MB\n", seconds, openPeak / 1024, firstRows, indexed, peakKiB() / 1024,
+                     statusKiB("VmRSS:") / 1024);
         settle();
         return 0;
     }
@@ -385,8 +387,10 @@ int runScenario(int argc, char **argv)
         press(Qt::Key_End, Qt::ControlModifier);
         const double toEnd = watch.seconds();
         const int rows = table->model()->rowCount();
-        const bool atEnd = table->indexAt(QPoint(1, table->viewport()->height() - 2)).isValid() &&
+        const bool atEnd = table->verticalScrollBar()->value() == table->verticalScrollBar()->maximum() &&
                            table->currentIndex().row() == rows - 1;
+        std::fprintf(stderr, "bench: scroll %d of %d, current row %d of %d\n", table->verticalScrollBar()->value(),
+                     table->verticalScrollBar()->maximum(), table->currentIndex().row(), rows);
         std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%d note=%s\n", pageDown, peakKiB(), rows,
                     atEnd ? "" : "not-at-end");
         std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", toEnd, peakKiB(), rows);
