@@ -37,7 +37,7 @@
 #include <QTextCodec>
 #include <QTextEdit>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <QWindow>
 
 #include <algorithm>
@@ -136,9 +136,9 @@ void trigger(Cfrm_main &window, const char *action)
     a->trigger();
 }
 
-QTreeView *tableOf(Cfrm_main &window)
+QTableView *tableOf(Cfrm_main &window)
 {
-    return window.findChild<QTreeView *>(QStringLiteral("cdrView"));
+    return window.findChild<QTableView *>(QStringLiteral("cdrView"));
 }
 
 // What the user waits for after a command: the view lays its rows out and
@@ -332,7 +332,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("open") && args.size() == 2) {
         // The first rows count once they are painted: the table paints
         // whenever the command lets the window's events in.
-        QTreeView *table = tableOf(window);
+        QTableView *table = tableOf(window);
         double firstRows = -1;
         QTimer look;
         look.setInterval(5);
@@ -370,7 +370,7 @@ int runScenario(int argc, char **argv)
         showTable(window);
         CdrViewerStore().database();
         settle();
-        QTreeView *table = tableOf(window);
+        QTableView *table = tableOf(window);
         table->setFocus();
         auto press = [table](int key, Qt::KeyboardModifiers modifiers) {
             QKeyEvent down(QEvent::KeyPress, key, modifiers);

@@ -13,7 +13,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
 
 #include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_store.h"
@@ -70,14 +69,10 @@ void Cfrm_main::build()
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     cdrView = new Ccdr_table_view(centralwidget);
     cdrView->setObjectName(QStringLiteral("cdrView"));
-    cdrView->setRootIsDecorated(false);
     cdrView->setAlternatingRowColors(true);
     cdrView->setSortingEnabled(false);
     cdrView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cdrView->header()->setSectionsMovable(false);
-    // Every row is one line of text; telling the view so keeps scrolling
-    // smooth with a million rows.
-    cdrView->setUniformRowHeights(true);
+    cdrView->horizontalHeader()->setSectionsMovable(false);
     horizontalLayout->addWidget(cdrView);
     setCentralWidget(centralwidget);
 
@@ -229,7 +224,7 @@ void Cfrm_main::openAtTableWidth()
     // screen has room for that.
     cdrView->showTopFitted();
     const QMargins margins = horizontalLayout->contentsMargins();
-    const int width = cdrView->header()->length() + 2 * cdrView->frameWidth() +
+    const int width = cdrView->horizontalHeader()->length() + 2 * cdrView->frameWidth() +
                       cdrView->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() + margins.right();
     PlaceWindowCentred(this, nullptr, width, kOpeningHeight);
 }

@@ -1,6 +1,6 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include <climits>

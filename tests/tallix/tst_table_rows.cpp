@@ -261,7 +261,7 @@ void tst_table_rows::openShowsRowsAsItReadsAndIndexesBehind()
     Cfrm_main window(store);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTreeView *table = window.findChild<QTreeView *>(QStringLiteral("cdrView"));
+    QTableView *table = window.findChild<QTableView *>(QStringLiteral("cdrView"));
     QLabel *indexingLabel = window.findChild<QLabel *>(QStringLiteral("label_indexing"));
     QVERIFY(table && indexingLabel);
 

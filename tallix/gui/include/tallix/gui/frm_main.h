@@ -24,7 +24,6 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
-class QTreeView;
 
 class Ccdr_model;
 class Cindexing_label;
