@@ -149,6 +149,13 @@ void showTable(Cfrm_main &window)
     window.repaint();
 }
 
+// Open's indexes, built behind the table, are in: what is timed next is
+// the command alone.
+void indexesIn()
+{
+    CdrViewerStore().database();
+}
+
 // Whatever the command left for the event loop; afterwards the program
 // waits for the user again.
 void settle()
@@ -352,7 +359,7 @@ int runScenario(int argc, char **argv)
         const int rows = table->model()->rowCount();
         const long openPeak = peakKiB();
         // The peak of the whole load, its indexes built behind included.
-        CdrViewerStore().database();
+        indexesIn();
         const double indexed = watch.seconds();
         report(seconds, rows);
         std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", firstRows, peakKiB(), rows);
@@ -368,7 +375,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("scroll") && args.size() == 2) {
         openThroughDialog(window, args[1], nullptr);
         showTable(window);
-        CdrViewerStore().database();
+        indexesIn();
         settle();
         QTableView *table = tableOf(window);
         table->setFocus();
@@ -406,6 +413,7 @@ int runScenario(int argc, char **argv)
         if (which != QLatin1String("open")) {
             openThroughDialog(window, args[2], nullptr);
             showTable(window);
+            indexesIn();
             settle();
         }
         if (which == QLatin1String("endless")) {
@@ -434,6 +442,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("query") && args.size() == 3) {
         openThroughDialog(window, args[2], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         const QString which = args[1];
         if (which == QLatin1String("all") || which == QLatin1String("talk")) {
@@ -456,6 +465,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("filter") && args.size() == 3) {
         openThroughDialog(window, args[2], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         Ccdr_filter filter;
         if (!scenarioFilter(args[1], filter))
@@ -476,6 +486,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("filter-dialog") && args.size() == 2) {
         openThroughDialog(window, args[1], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         // From the command to the dialog on screen: it first reads which
         // lines and directions the store holds.
@@ -493,6 +504,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("fit") && args.size() == 2) {
         openThroughDialog(window, args[1], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         // What every command now does besides filling the table: fit the
         // columns to the rows in view and say in the status bar how many
@@ -514,6 +526,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("save") && args.size() == 3) {
         openThroughDialog(window, args[1], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         const QString target = args[2];
         // A new file: replacing one would first ask the user.
@@ -529,6 +542,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("console") && args.size() == 2) {
         openThroughDialog(window, args[1], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         trigger(window, "action_QuerySQL");
         Cfrm_sql_query *console = window.findChild<Cfrm_sql_query *>();
@@ -575,6 +589,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("statistics") && args.size() == 2) {
         openThroughDialog(window, args[1], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         // Until the window is on screen with its tables and chart painted.
         const long before = statusKiB("VmRSS:");
@@ -606,6 +621,7 @@ int runScenario(int argc, char **argv)
     if (groups || compare) {
         openThroughDialog(window, args[1], nullptr);
         showTable(window);
+        indexesIn();
         trigger(window, "action_QueryStatistics");
         Cfrm_statistics *statistics = window.findChild<Cfrm_statistics *>();
         if (!statistics)

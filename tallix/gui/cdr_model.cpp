@@ -505,7 +505,7 @@ bool Ccdr_model::showView(const Ccdr_view &view, const std::function<bool(int64_
         return false;
     // Read aside, as views must not see rows they were not told of.
     std::vector<int64_t, Czub_big_allocator<int64_t>> coming;
-    const bool read = m_store->forEachRowid(
+    bool read = m_store->forEachRowid(
         view,
         [&](int64_t rowid) {
             coming.push_back(rowid);
@@ -517,7 +517,33 @@ bool Ccdr_model::showView(const Ccdr_view &view, const std::function<bool(int64_
         m_rowids.swap(coming);
         endInsertRows();
     }
+    if (read || !coming.empty())
+        return read;
+    // A tbl_cdr without row ids (a view made in its place in the SQL
+    // console) has its rows kept whole instead.
+    int64_t rows = 0;
+    beginBatch();
+    read = m_store->forEachRecord(
+        view,
+        [&](const Ccdr_record &record) {
+            if (!record.isValid())
+                return true;
+            Ccdr_texts texts;
+            texts.make(record);
+            addRow(texts);
+            return ++rows % kRowsPerLook != 0 || keepGoing(rows);
+        },
+        error);
+    endBatch();
     return read;
+}
+
+void Ccdr_model::addRow(const Ccdr_texts &texts)
+{
+    const char *cells[COLUMNS];
+    for (int c = 0; c < CDR_COLUMNS; ++c)
+        cells[kCdrColumns[c].tablePos] = texts.cell[c];
+    addRow(cells);
 }
 
 void Ccdr_model::takeNewRows(bool now)

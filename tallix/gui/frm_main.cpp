@@ -240,10 +240,7 @@ void Cfrm_main::addCdrRow(const Ccdr_record *record)
 
 void Cfrm_main::addRow(const Ccdr_texts &texts)
 {
-    const char *cells[Ccdr_model::COLUMNS];
-    for (int column = 0; column < CDR_COLUMNS; ++column)
-        cells[kCdrColumns[column].tablePos] = texts.cell[column];
-    cdrModel->addRow(cells);
+    cdrModel->addRow(texts);
 }
 
 void Cfrm_main::clearCdrRows()

@@ -99,10 +99,7 @@ void fillTheOldWay(Ccdr_store &store, const Ccdr_view &view, Ccdr_model &model)
             return true;
         Ccdr_texts texts;
         texts.make(record);
-        const char *cells[Ccdr_model::COLUMNS];
-        for (int c = 0; c < CDR_COLUMNS; ++c)
-            cells[kCdrColumns[c].tablePos] = texts.cell[c];
-        model.addRow(cells);
+        model.addRow(texts);
         return true;
     });
     model.endBatch();
@@ -125,6 +122,7 @@ private slots:
     void rowsAsWholeRowsShowedThem_data();
     void rowsAsWholeRowsShowedThem();
     void busyStoreRowsComeOnceItAnswers();
+    void viewInPlaceOfTheTableShowsItsRowsWhole();
     void openShowsRowsAsItReadsAndIndexesBehind();
 
 private:
@@ -243,6 +241,34 @@ void tst_table_rows::busyStoreRowsComeOnceItAnswers()
     QCOMPARE(loaded.rowCount(), 600);
     for (int row : {0, 299, 300, 599})
         QCOMPARE(cell(loaded, row, kCallerPos), QString::fromUtf8(m_records[static_cast<size_t>(599 - row)].caller_number));
+}
+
+void tst_table_rows::viewInPlaceOfTheTableShowsItsRowsWhole()
+{
+    // A view has no row ids to find its rows by again.
+    Ccdr_store store;
+    Cdb_query console(store.database());
+    QCOMPARE(console.query("drop table tbl_cdr"), ERR_OK);
+    QCOMPARE(console.query("create view tbl_cdr as with recursive c(x) as (select 1 union all select x + 1 from c "
+                           "where x < 2000) select 0 as direction, 'n' || x as caller_number, '' as dialed_number, "
+                           "'' as called_number, x % 7 as duration, '' as setup_time, '' as alert_time, "
+                           "'' as connect_time, '' as release_time, '' as external_line, 0 as service, "
+                           "'' as address, '' as FCI from c"),
+             ERR_OK);
+    Ccdr_model model(nullptr, &store);
+    int looks = 0;
+    QVERIFY(model.showView(CdrAllRecordsView(), [&looks](int64_t) { return ++looks < 100; }));
+    QCOMPARE(model.rowCount(), 2000);
+    QCOMPARE(cell(model, 0, kCallerPos), QString("n2000"));
+    QCOMPARE(cell(model, 1999, kCallerPos), QString("n1"));
+    QCOMPARE(cell(model, 1, kDurationPos), QString::number(1999 % 7));
+    QCOMPARE(looks, 1);
+
+    // Stopped, it keeps what it read.
+    QVERIFY(model.showView(CdrTalkView(), [](int64_t) { return false; }));
+    QCOMPARE(model.rowCount(), 1024);
+    // Six of every seven have a duration: the 1024th is x = 7 * 170 + 4.
+    QCOMPARE(cell(model, 0, kCallerPos), QString("n1194"));
 }
 
 void tst_table_rows::openShowsRowsAsItReadsAndIndexesBehind()

@@ -455,6 +455,12 @@ bool Ccdr_store::forEachRowid(const Ccdr_view &view, const std::function<bool(in
     if (CdrPrepareView(withIds, query)) {
         Ccdr_record record;
         while ((step = query.step()) == ERR_ROW) {
+            // A view made in tbl_cdr's place gives none.
+            if (!*query.getRow(CDR_COLUMNS)) {
+                if (error)
+                    *error = "tbl_cdr has no row ids";
+                return false;
+            }
             // A record without a number is no row of the table.
             CdrDbReadRow(&query, &record);
             if (record.isValid() && !onRowid(query.getRowInt64(CDR_COLUMNS)))

@@ -17,6 +17,7 @@
 #include "zub3/zub_big_mem.h"
 
 class Ccdr_store;
+struct Ccdr_texts;
 struct Ccdr_view;
 
 // The store's rows are known by their row ids alone (8 bytes a row), in
@@ -60,6 +61,8 @@ public:
     // Adds a row: on top, or below the others after clear(false); cells[i]
     // is column i's text, none longer than 255 bytes.
     void addRow(const char *const cells[COLUMNS]);
+    // The same for a record's texts, each in its column's place.
+    void addRow(const Ccdr_texts &texts);
     // Empties the table; rows added from now on go on top, or below the
     // others when lastOnTop is false. The store's rows from now on are
     // those it gains after its last one now.
@@ -68,8 +71,9 @@ public:
     // Shows the view's records in place of the store's rows shown, last on
     // top unless the view is shown as given, their ids read as the store
     // gives them; every 1024 rows keepGoing(rows so far) may stop it
-    // there, the rows so far shown. False when the store refused the view
-    // (why in error).
+    // there, the rows so far shown. A view of a tbl_cdr without row ids
+    // has its rows kept whole, as given rows. False when the store refused
+    // the view (why in error).
     bool showView(const Ccdr_view &view, const std::function<bool(int64_t)> &keepGoing,
                   std::string *error = nullptr);
     // Shows the rows the store has gained since, as the view of all records
