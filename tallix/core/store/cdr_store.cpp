@@ -328,13 +328,20 @@ Ccdr_store_state Ccdr_store::state()
 bool Ccdr_store::forEachRecord(const Ccdr_view &view, const std::function<bool(const Ccdr_record &)> &onRecord,
                                std::string *error)
 {
+    Ccdr_record record;
+    return eachRowOf(view, [&](Cdb_query &query) {
+        CdrDbReadRow(&query, &record);
+        return onRecord(record);
+    }, error);
+}
+
+bool Ccdr_store::eachRowOf(const Ccdr_view &view, const std::function<bool(Cdb_query &)> &onRow, std::string *error)
+{
     Cdb_query query(database());
     EerrNo step = ERR_FAIL;
     if (CdrPrepareView(view, query)) {
-        Ccdr_record record;
         while ((step = query.step()) == ERR_ROW) {
-            CdrDbReadRow(&query, &record);
-            if (!onRecord(record))
+            if (!onRow(query))
                 return true;
         }
         if (step == ERR_OK)
@@ -444,38 +451,25 @@ Ccdr_store::Bulk_load::~Bulk_load()
 
 bool Ccdr_store::forEachRowid(const Ccdr_view &view, const std::function<bool(int64_t)> &onRowid, std::string *error)
 {
+    std::string refused;
     const Ccdr_view withIds = CdrRowidView(view);
-    if (withIds.sql.empty()) {
-        if (error)
-            *error = "not a select of tbl_cdr's records";
-        return false;
-    }
-    Cdb_query query(database());
-    EerrNo step = ERR_FAIL;
-    if (CdrPrepareView(withIds, query)) {
-        Ccdr_record record;
-        while ((step = query.step()) == ERR_ROW) {
-            // A view made in tbl_cdr's place gives none.
-            if (!*query.getRow(CDR_COLUMNS)) {
-                if (error)
-                    *error = "tbl_cdr has no row ids";
-                return false;
-            }
-            // A record without a number is no row of the table.
-            CdrDbReadRow(&query, &record);
-            if (record.isValid() && !onRowid(query.getRowInt64(CDR_COLUMNS)))
-                return true;
+    if (withIds.sql.empty())
+        refused = "not a select of tbl_cdr's records";
+    Ccdr_record record;
+    const bool ran = refused.empty() && eachRowOf(withIds, [&](Cdb_query &query) {
+        // A view made in tbl_cdr's place gives none.
+        if (!*query.getRow(CDR_COLUMNS)) {
+            refused = "tbl_cdr has no row ids";
+            return false;
         }
-        if (step == ERR_OK)
-            return true;
-    }
-    if (stopped())
-        return true;
-    if (error) {
-        char text[Cdb_query::ERROR_INFO_SIZE] = {};
-        query.getErrorInfo(text);
-        *error = text;
-    }
+        // A record without a number is no row of the table.
+        CdrDbReadRow(&query, &record);
+        return !record.isValid() || onRowid(query.getRowInt64(CDR_COLUMNS));
+    }, error);
+    if (refused.empty())
+        return ran;
+    if (error)
+        *error = refused;
     return false;
 }
 

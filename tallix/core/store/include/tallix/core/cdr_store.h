@@ -165,6 +165,9 @@ private:
     long long schemaVersion();
     // Builds the indexes a load left; those a stop cut short stay left.
     void buildLeftIndexes();
+    // Runs the view, each of its rows to onRow on the query, which returns
+    // false to stop there; as forEachRecord.
+    bool eachRowOf(const Ccdr_view &view, const std::function<bool(Cdb_query &)> &onRow, std::string *error);
     // Waits for the indexes built behind, if they are.
     void finishIndexing();
     // The engine for a read of rows for a window, when it can be had at once.
