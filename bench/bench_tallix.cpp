@@ -37,7 +37,7 @@
 #include <QTextCodec>
 #include <QTextEdit>
 #include <QTimer>
-#include <QTableView>
+#include <QAbstractItemView>
 #include <QWindow>
 
 #include <algorithm>
@@ -136,9 +136,11 @@ void trigger(Cfrm_main &window, const char *action)
     a->trigger();
 }
 
-QTableView *tableOf(Cfrm_main &window)
+// The table, whichever view class shows it: a build before is measured
+// with this program too.
+QAbstractItemView *tableOf(Cfrm_main &window)
 {
-    return window.findChild<QTableView *>(QStringLiteral("cdrView"));
+    return window.findChild<QAbstractItemView *>(QStringLiteral("cdrView"));
 }
 
 // What the user waits for after a command: the view lays its rows out and
@@ -339,7 +341,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("open") && args.size() == 2) {
         // The first rows count once they are painted: the table paints
         // whenever the command lets the window's events in.
-        QTableView *table = tableOf(window);
+        QAbstractItemView *table = tableOf(window);
         double firstRows = -1;
         QTimer look;
         look.setInterval(5);
@@ -377,7 +379,7 @@ int runScenario(int argc, char **argv)
         showTable(window);
         indexesIn();
         settle();
-        QTableView *table = tableOf(window);
+        QAbstractItemView *table = tableOf(window);
         table->setFocus();
         auto press = [table](int key, Qt::KeyboardModifiers modifiers) {
             QKeyEvent down(QEvent::KeyPress, key, modifiers);
