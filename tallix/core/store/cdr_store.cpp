@@ -449,19 +449,25 @@ Ccdr_store::Bulk_load::~Bulk_load()
     bulk.reset();
 }
 
+bool Ccdr_store::hasRowids()
+{
+    // The one a statement names: a temporary one before the store's own.
+    Cdb_query query(m_db.get());
+    return query.prepare("select type = 'table' and not wr from pragma_table_list('tbl_cdr') "
+                         "order by schema <> 'temp', schema <> 'main' limit 1") == ERR_OK &&
+           query.step() == ERR_ROW && query.getRowInt64(0) == 1;
+}
+
 bool Ccdr_store::forEachRowid(const Ccdr_view &view, const std::function<bool(int64_t)> &onRowid, std::string *error)
 {
     std::string refused;
     const Ccdr_view withIds = CdrRowidView(view);
     if (withIds.sql.empty())
         refused = "not a select of tbl_cdr's records";
+    else if (database() && !hasRowids())
+        refused = "tbl_cdr has no row ids";
     Ccdr_record record;
     const bool ran = refused.empty() && eachRowOf(withIds, [&](Cdb_query &query) {
-        // A view made in tbl_cdr's place gives none.
-        if (!*query.getRow(CDR_COLUMNS)) {
-            refused = "tbl_cdr has no row ids";
-            return false;
-        }
         // A record without a number is no row of the table.
         CdrDbReadRow(&query, &record);
         return !record.isValid() || onRowid(query.getRowInt64(CDR_COLUMNS));
@@ -476,6 +482,9 @@ bool Ccdr_store::forEachRowid(const Ccdr_view &view, const std::function<bool(in
 int64_t Ccdr_store::lastRowid()
 {
     finishIndexing();
+    // A view in tbl_cdr's place may never end.
+    if (!m_db || !hasRowids())
+        return 0;
     Cdb_query query(m_db.get());
     if (query.prepare("select max(rowid) from tbl_cdr") != ERR_OK || query.step() != ERR_ROW)
         return 0;
@@ -496,6 +505,8 @@ bool Ccdr_store::rowidsAfter(int64_t after, const std::function<void(int64_t)> &
     std::unique_lock<std::timed_mutex> turn(m_shared, std::defer_lock);
     if (!takeTurnToRead(turn))
         return false;
+    if (!hasRowids())
+        return true;
     Cdb_query query(m_db.get());
     if (query.prepare("select rowid from tbl_cdr where rowid > :after order by rowid") != ERR_OK ||
         query.bindInt64(":after", after) != ERR_OK)
@@ -513,6 +524,8 @@ bool Ccdr_store::readRows(const int64_t *rowids, size_t count,
     std::unique_lock<std::timed_mutex> turn(m_shared, std::defer_lock);
     if (!takeTurnToRead(turn))
         return false;
+    if (!hasRowids())
+        return true;
     // The ids' places by id: a select gives its rows in an order of its own.
     std::vector<std::pair<int64_t, size_t>> places;
     places.reserve(count);

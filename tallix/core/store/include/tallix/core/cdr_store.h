@@ -168,6 +168,9 @@ private:
     // Runs the view, each of its rows to onRow on the query, which returns
     // false to stop there; as forEachRecord.
     bool eachRowOf(const Ccdr_view &view, const std::function<bool(Cdb_query &)> &onRow, std::string *error);
+    // tbl_cdr is a table whose rows have ids, not a view the console made
+    // in its place.
+    bool hasRowids();
     // Waits for the indexes built behind, if they are.
     void finishIndexing();
     // The engine for a read of rows for a window, when it can be had at once.
