@@ -269,6 +269,20 @@ void tst_table_rows::viewInPlaceOfTheTableShowsItsRowsWhole()
     QCOMPARE(model.rowCount(), 1024);
     // Six of every seven have a duration: the 1024th is x = 7 * 170 + 4.
     QCOMPARE(cell(model, 0, kCallerPos), QString("n1194"));
+
+    // One without end is never asked for row ids, which it would never
+    // finish giving.
+    QCOMPARE(console.query("drop view tbl_cdr"), ERR_OK);
+    QCOMPARE(console.query("create view tbl_cdr as with recursive c(x) as (select 1 union all select x + 1 from c) "
+                           "select 0 as direction, 'n' || x as caller_number, '' as dialed_number, "
+                           "'' as called_number, 0 as duration, '' as setup_time, '' as alert_time, "
+                           "'' as connect_time, '' as release_time, '' as external_line, 0 as service, "
+                           "'' as address, '' as FCI from c"),
+             ERR_OK);
+    Ccdr_model endless(nullptr, &store);
+    QVERIFY(endless.showView(CdrAllRecordsView(), [](int64_t) { return false; }));
+    QCOMPARE(endless.rowCount(), 1024);
+    QCOMPARE(cell(endless, 0, kCallerPos), QString("n1024"));
 }
 
 void tst_table_rows::openShowsRowsAsItReadsAndIndexesBehind()
