@@ -11,7 +11,7 @@
 //
 // One scenario alone, e.g. under a profiler:
 //
-//   bench_tallix --scenario open FILE.cdr
+//   bench_tallix --scenario open FILE.cdr [MORE.cdr ...]   (of one folder)
 //   bench_tallix --scenario query caller FILE.cdr
 //   bench_tallix --scenario filter caller-begins FILE.cdr
 //   bench_tallix --scenario fit FILE.cdr
@@ -101,19 +101,27 @@ struct Cstopwatch {
 // Long enough for a run under valgrind.
 const int kDialogWaitMs = 120000;
 
-// Picks a file (open) or names one (save) in the next file dialog; the
-// stopwatch starts as the user's OK would.
-void answerFileDialog(const QString &path, bool save, Cstopwatch *watch)
+// Picks files of one folder (open) or names one (save) in the next file
+// dialog; the stopwatch starts as the user's OK would.
+void answerFileDialog(const QStringList &paths, bool save, Cstopwatch *watch)
 {
-    answerNextDialog<QFileDialog>([path, save, watch](QFileDialog *d) {
-        const QFileInfo info(path);
+    answerNextDialog<QFileDialog>([paths, save, watch](QFileDialog *d) {
+        const QFileInfo info(paths.first());
         d->setDirectory(info.absolutePath());
+        QString names;
+        for (const QString &path : paths)
+            names += QStringLiteral("\"%1\" ").arg(QFileInfo(path).fileName());
         d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
-            ->setText(save ? info.absoluteFilePath() : QLatin1Char('"') + info.fileName() + QLatin1Char('"'));
+            ->setText(save ? info.absoluteFilePath() : names.trimmed());
         if (watch)
             watch->start();
         acceptFileDialog(d);
     }, kDialogWaitMs);
+}
+
+void answerFileDialog(const QString &path, bool save, Cstopwatch *watch)
+{
+    answerFileDialog(QStringList{path}, save, watch);
 }
 
 void answerInputDialog(const QString &text, Cstopwatch *watch)
@@ -176,10 +184,15 @@ void showWindow(QWidget &window)
     QCoreApplication::processEvents();
 }
 
+void openThroughDialog(Cfrm_main &window, const QStringList &files, Cstopwatch *watch)
+{
+    answerFileDialog(files, false, watch);
+    trigger(window, "action_Open");
+}
+
 void openThroughDialog(Cfrm_main &window, const QString &file, Cstopwatch *watch)
 {
-    answerFileDialog(file, false, watch);
-    trigger(window, "action_Open");
+    openThroughDialog(window, QStringList{file}, watch);
 }
 
 void report(double seconds, long rows, const char *note = "")
@@ -338,7 +351,7 @@ int runScenario(int argc, char **argv)
     showWindow(window);
     Cstopwatch watch;
 
-    if (kind == QLatin1String("open") && args.size() == 2) {
+    if (kind == QLatin1String("open") && args.size() >= 2) {
         // The first rows count once they are painted: the table paints
         // whenever the command lets the window's events in.
         QAbstractItemView *table = tableOf(window);
@@ -352,7 +365,7 @@ int runScenario(int argc, char **argv)
             }
         });
         look.start();
-        openThroughDialog(window, args[1], &watch);
+        openThroughDialog(window, args.mid(1), &watch);
         showTable(window);
         look.stop();
         const double seconds = watch.seconds();
