@@ -290,8 +290,11 @@ const Ccdr_model::Cblock *Ccdr_model::blockOf(size_t place) const
         }
     }
     std::vector<QString> cells(rows * COLUMNS);
+    int64_t ids[BLOCK_ROWS];
+    for (size_t i = 0; i < rows; ++i)
+        ids[i] = m_rowids.at(first + i);
     const bool read =
-        m_store->readRows(&m_rowids[first], rows, [&cells](size_t row, const Ccdr_record &record) {
+        m_store->readRows(ids, rows, [&cells](size_t row, const Ccdr_record &record) {
             Ccdr_texts texts;
             texts.make(record);
             QString *out = &cells[row * COLUMNS];
@@ -489,7 +492,6 @@ void Ccdr_model::clear(bool lastOnTop)
     m_pieceUsed = kPieceSize;
     m_shown = 0;
     m_rowids.clear();
-    m_rowids.shrink_to_fit();
     forgetBlocks();
     m_missed = false;
     m_sinceTaken.invalidate();
@@ -504,20 +506,21 @@ bool Ccdr_model::showView(const Ccdr_view &view, const std::function<bool(int64_
     if (!m_store)
         return false;
     // Read aside, as views must not see rows they were not told of.
-    std::vector<int64_t, Czub_big_allocator<int64_t>> coming;
+    Crowids coming;
     bool read = m_store->forEachRowid(
         view,
         [&](int64_t rowid) {
-            coming.push_back(rowid);
+            coming.append(rowid);
             return coming.size() % kRowsPerLook != 0 || keepGoing(static_cast<int64_t>(coming.size()));
         },
         error);
-    if (!coming.empty()) {
+    coming.trim();
+    if (coming.size() > 0) {
         beginInsertRows(QModelIndex(), m_lastOnTop ? m_shown : 0, m_shown + static_cast<int>(coming.size()) - 1);
         m_rowids.swap(coming);
         endInsertRows();
     }
-    if (read || !coming.empty())
+    if (read || m_rowids.size() > 0)
         return read;
     // A tbl_cdr without row ids (a view made in its place in the SQL
     // console) has its rows kept whole instead.
@@ -565,8 +568,40 @@ void Ccdr_model::takeNewRows(bool now)
     // given ones; else after the store's others.
     const int at = m_lastOnTop ? m_shown : stored;
     beginInsertRows(QModelIndex(), at, at + count - 1);
-    m_rowids.insert(m_rowids.end(), coming.begin(), coming.end());
+    for (int64_t rowid : coming)
+        m_rowids.append(rowid);
     endInsertRows();
+}
+
+void Ccdr_model::Crowids::append(int64_t rowid)
+{
+    if (m_ids.empty() && (m_count == 0 || rowid == m_first + static_cast<int64_t>(m_count))) {
+        if (m_count++ == 0)
+            m_first = rowid;
+        return;
+    }
+    // Out of the run: every id from now on, those of the run first.
+    if (m_ids.empty()) {
+        m_ids.reserve(m_count + 1);
+        for (size_t i = 0; i < m_count; ++i)
+            m_ids.push_back(m_first + static_cast<int64_t>(i));
+    }
+    m_ids.push_back(rowid);
+}
+
+void Ccdr_model::Crowids::clear()
+{
+    m_ids.clear();
+    m_ids.shrink_to_fit();
+    m_first = 0;
+    m_count = 0;
+}
+
+void Ccdr_model::Crowids::swap(Crowids &other)
+{
+    m_ids.swap(other.m_ids);
+    std::swap(m_first, other.m_first);
+    std::swap(m_count, other.m_count);
 }
 
 void Ccdr_model::beginBatch()

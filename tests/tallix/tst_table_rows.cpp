@@ -185,6 +185,12 @@ void tst_table_rows::rowsAsWholeRowsShowedThem()
     const std::vector<int> places = expectedPlaces(m_records, expected);
     QCOMPARE(places.empty(), QTest::currentDataTag() == QByteArray("none"));
     QCOMPARE(model.rowCount(), static_cast<int>(places.size()));
+    // At most 8 bytes a row to find it by; none at all for rows in the
+    // store's order without gaps.
+    const bool storeOrder = QTest::currentDataTag() == QByteArray("all") ||
+                            QTest::currentDataTag() == QByteArray("oldest first");
+    QVERIFY(model.rowidBytes() <= 8 * places.size());
+    QCOMPARE(model.rowidBytes() == 0, storeOrder || places.empty());
     Ccdr_model whole;
     fillTheOldWay(m_store, expected.view, whole);
     QCOMPARE(whole.rowCount(), model.rowCount());

@@ -82,6 +82,8 @@ public:
     void takeNewRows(bool now = false);
     // Rows of the store's shown.
     int storeRowCount() const { return static_cast<int>(m_rowids.size()); }
+    // Bytes spent on finding the store's rows again.
+    size_t rowidBytes() const { return m_rowids.bytes(); }
 
     // Between these, added rows are kept but announced to views only at
     // endBatch(), all at once: one signal instead of one per row.
@@ -90,6 +92,27 @@ public:
     // Rows held, a running batch's included: rowCount() counts only those
     // announced to views.
     int heldRowCount() const { return static_cast<int>(m_rowOffsets.size()); }
+
+private:
+    // Row ids in order: while each is one more than the one before (every
+    // record in the store's order, as Open and Query / All show them) only
+    // the first and the count, else each of them.
+    class Crowids {
+    public:
+        size_t size() const { return m_ids.empty() ? m_count : m_ids.size(); }
+        int64_t at(size_t place) const { return m_ids.empty() ? m_first + static_cast<int64_t>(place) : m_ids[place]; }
+        void append(int64_t rowid);
+        void clear();
+        void swap(Crowids &other);
+        // Holds no more room than its ids take.
+        void trim() { m_ids.shrink_to_fit(); }
+        size_t bytes() const { return m_ids.capacity() * sizeof(int64_t); }
+
+    private:
+        std::vector<int64_t, Czub_big_allocator<int64_t>> m_ids;
+        int64_t m_first = 0;
+        size_t m_count = 0;
+    };
 
 private slots:
     // The store can answer again: the rows that showed empty are painted.
@@ -126,7 +149,7 @@ private:
     bool m_lastOnTop = true;
 
     Ccdr_store *m_store;
-    std::vector<int64_t, Czub_big_allocator<int64_t>> m_rowids; // in the view's order
+    Crowids m_rowids; // in the view's order
     int64_t m_lastRowid = 0; // takeNewRows: the rows after this one are new
     mutable std::vector<Cblock> m_cache;
     mutable quint64 m_uses = 0;
