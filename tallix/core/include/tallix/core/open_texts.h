@@ -1,0 +1,25 @@
+// What the window tells once Open has read its files: the status bar, the
+// title and the report, in words. UTF-8.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tallix/core/cdr_import.h"
+
+struct Copen_texts {
+    // "2 000 calls read from day.cdr", what looks damaged after "; ", or
+    // for a stopped Open "Stopped after 412 000 calls — …".
+    std::string status;
+    bool warns = false; // what was read looks damaged
+    // "Tallix", "day.cdr — Tallix", "3 files — Tallix": the files read.
+    std::string title;
+    // Each file's part of File / Open report, and for a stopped Open what
+    // the store holds of them.
+    std::string report;
+
+    explicit Copen_texts(const Ccdr_import_result &result);
+};
+
+// The report's text: each part on its lines, then `after` when not empty.
+std::string CdrReportText(const std::vector<std::string> &parts, const std::string &after = std::string());
