@@ -16,7 +16,8 @@ const int kFallbackMs = 1000;
 
 Cfile_follower::Cfile_follower(const QString &path, QObject *parent)
     : QObject(parent), m_path(path),
-      m_reader(new Ccdr_follow(path.toLocal8Bit().toStdString(), QFileInfo(path).fileName().toStdString()))
+      m_reader(new Ccdr_follow(path.toLocal8Bit().toStdString(), QFileInfo(path).fileName().toStdString())),
+      m_tally(m_reader->name())
 {
     m_soon.setSingleShot(true);
     m_soon.setInterval(kGatherMs);

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -13,13 +12,12 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
 
 #include "tallix/core/cdr_columns.h"
-#include "tallix/core/cdr_store.h"
 #include "tallix/core/status_text.h"
 #include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_view.h"
+#include "tallix/gui/file_dialogs.h"
 #include "tallix/gui/file_follower.h"
 #include "tallix/gui/frm_filter.h"
 #include "tallix/gui/frm_sql_query.h"
@@ -27,47 +25,67 @@
 #include "tallix/gui/row_batch.h"
 #include "tallix/gui/window_place.h"
 #include "tallix/gui/work_progress.h"
-#include "zub3/zub_mem.h"
-#include "zub3/zub_str.h"
 
 namespace {
 
-QAction *newAction(QObject *parent, const char *name)
-{
-    QAction *action = new QAction(parent);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
+// The File and Query menus, in the order of Cfrm_main::Command.
+const struct {
+    const char *name;
+    const char *text;
+    const char *keys; // empty: none
+    const char *slot;
+    bool query;      // of the Query menu, else of File
+    bool separated;  // a separator before it
+    bool readsStore; // off while the store is busy
+} kCommands[] = {
+    {"action_Open", "&Open ...", "Ctrl+O", SLOT(actFileOpen()), false, false, true},
+    {"action_Follow", "&Follow ...", "", SLOT(actFileFollow()), false, false, true},
+    // Always on, as every command of the window is: without a file followed
+    // it does nothing.
+    {"action_StopFollowing", "S&top following", "Esc", SLOT(actStopFollowing()), false, false, false},
+    {"action_Save_as", "&Save as ...", "Ctrl+S", SLOT(actSaveAs()), false, false, true},
+    {"action_ExportShown", "&Export shown calls ...", "Ctrl+E", SLOT(actExportShown()), false, false, true},
+    // Open report goes with Open: off while the store is busy.
+    {"action_OpenReport", "Open &report ...", "", SLOT(actOpenReport()), false, false, true},
+    {"actionExit", "E&xit", "", SLOT(close()), false, true, false},
+    {"action_QueryAll", "&All", "Ctrl+1", SLOT(actQueryAll()), true, false, true},
+    {"action_QueryTalk", "Call in &talk stage", "Ctrl+2", SLOT(actQueryTalk()), true, false, true},
+    {"action_QueryCaller", "&Caller ...", "Ctrl+3", SLOT(actQueryCaller()), true, false, true},
+    {"action_QueryCalled", "Ca&lled ...", "Ctrl+4", SLOT(actQueryCalled()), true, false, true},
+    {"action_QueryFilter", "&Filter ...", "Ctrl+F", SLOT(actQueryFilter()), true, false, true},
+    {"action_QuerySQL", "Query &SQL", "Ctrl+K", SLOT(actQuerySQL()), true, true, false},
+    {"action_QueryStatistics", "Stat&istics ...", "Ctrl+T", SLOT(actQueryStatistics()), true, true, true},
+};
 
 } // namespace
 
-Cfrm_main::Cfrm_main(QWidget *parent)
-    : QMainWindow(parent), cdrFile(nullptr), m_store(nullptr), m_view(CdrAllRecordsView())
-{
-    // The viewer's own store starts over once the window's widgets, menus
-    // and connections are up, before its SQL console is made.
-    build();
-}
+Cfrm_main::Cfrm_main(QWidget *parent) : Cfrm_main(nullptr, parent) {}
 
-Cfrm_main::Cfrm_main(Ccdr_store &store, QWidget *parent)
-    : QMainWindow(parent), cdrFile(nullptr), m_store(&store), m_view(CdrAllRecordsView())
+Cfrm_main::Cfrm_main(Ccdr_store &store, QWidget *parent) : Cfrm_main(&store, parent) {}
+
+Cfrm_main::Cfrm_main(Ccdr_store *store, QWidget *parent)
+    : QMainWindow(parent), m_store(store), m_waiting([this] { return m_store->statementRunning(); }),
+      m_view(CdrAllRecordsView())
 {
     build();
 }
 
 void Cfrm_main::build()
 {
+    // The viewer's own store starts over once the window's widgets, menus
+    // and connections are up, before its SQL console is made.
     if (!m_store) {
         CdrDbOpen();
         m_store = &CdrViewerStore();
     }
     setObjectName(QStringLiteral("MainWindow"));
     setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(QStringLiteral("Tallix"));
 
-    centralwidget = new QWidget(this);
+    QWidget *centralwidget = new QWidget(this);
     centralwidget->setObjectName(QStringLiteral("centralwidget"));
-    horizontalLayout = new QHBoxLayout(centralwidget);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    QHBoxLayout *layout = new QHBoxLayout(centralwidget);
+    layout->setObjectName(QStringLiteral("horizontalLayout"));
     cdrView = new Ccdr_table_view(centralwidget);
     cdrView->setObjectName(QStringLiteral("cdrView"));
     cdrView->setRootIsDecorated(false);
@@ -78,55 +96,58 @@ void Cfrm_main::build()
     // Every row is one line of text; telling the view so keeps scrolling
     // smooth with a million rows.
     cdrView->setUniformRowHeights(true);
-    horizontalLayout->addWidget(cdrView);
+    layout->addWidget(cdrView);
     setCentralWidget(centralwidget);
 
+    buildMenus();
+    buildHelpMenu();
+    buildStatusBar();
+
+    cdrModel = new Ccdr_model(this);
+    for (int column = 0; column < CDR_COLUMNS; ++column)
+        cdrModel->setHeaderData(kCdrColumns[column].tablePos, Qt::Horizontal, QObject::tr(kCdrColumns[column].label),
+                                Qt::EditRole);
+    cdrView->setModel(cdrModel);
+    openAtTableWidth();
+
+    buildQuickSearch();
+    cdrView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cdrView, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(showCellMenu(QPoint)));
+    setAcceptDrops(true);
+
+    sqlQueryDlg = new Cfrm_sql_query(*m_store, this);
+    m_table.filled(m_store->state());
+    connect(sqlQueryDlg, SIGNAL(sigStatementRunning(bool)), this, SLOT(consoleRunning(bool)));
+    filterDlg = new Cfrm_filter(this);
+}
+
+void Cfrm_main::buildMenus()
+{
     menubar = new QMenuBar(this);
     menubar->setObjectName(QStringLiteral("menubar"));
-    menubar->setGeometry(QRect(0, 0, 664, 26));
     setMenuBar(menubar);
+    QMenu *menus[2] = {new QMenu(tr("&File"), menubar), new QMenu(tr("&Query"), menubar)};
+    menus[0]->setObjectName(QStringLiteral("menu_File"));
+    menus[1]->setObjectName(QStringLiteral("menu_Query"));
+    for (QMenu *menu : menus)
+        menubar->addAction(menu->menuAction());
+    for (int c = 0; c < COMMANDS; ++c) {
+        QAction *action = m_command[c] = new QAction(tr(kCommands[c].text), this);
+        action->setObjectName(QString::fromLatin1(kCommands[c].name));
+        if (*kCommands[c].keys)
+            action->setShortcut(QKeySequence(tr(kCommands[c].keys), QKeySequence::NativeText));
+        if (kCommands[c].separated)
+            menus[kCommands[c].query]->addSeparator();
+        menus[kCommands[c].query]->addAction(action);
+        connect(action, SIGNAL(triggered()), this, kCommands[c].slot);
+    }
+    addAction(m_command[STOP_FOLLOWING]); // Esc works with the menu closed too
+    m_command[STOP_FOLLOWING]->setEnabled(false); // until a file is followed
+}
 
-    menu_File = new QMenu(menubar);
-    menu_File->setObjectName(QStringLiteral("menu_File"));
-    menubar->addAction(menu_File->menuAction());
-    action_Open = newAction(this, "action_Open");
-    action_Save_as = newAction(this, "action_Save_as");
-    action_ExportShown = newAction(this, "action_ExportShown");
-    action_OpenReport = newAction(this, "action_OpenReport");
-    action_Follow = newAction(this, "action_Follow");
-    action_StopFollowing = newAction(this, "action_StopFollowing");
-    actionExit = newAction(this, "actionExit");
-    menu_File->addAction(action_Open);
-    menu_File->addAction(action_Follow);
-    menu_File->addAction(action_StopFollowing);
-    menu_File->addAction(action_Save_as);
-    menu_File->addAction(action_ExportShown);
-    menu_File->addAction(action_OpenReport);
-    menu_File->addSeparator();
-    menu_File->addAction(actionExit);
-
-    menu_Query = new QMenu(menubar);
-    menu_Query->setObjectName(QStringLiteral("menu_Query"));
-    menubar->addAction(menu_Query->menuAction());
-    action_QueryAll = newAction(this, "action_QueryAll");
-    action_QueryTalk = newAction(this, "action_QueryTalk");
-    action_QueryCaller = newAction(this, "action_QueryCaller");
-    action_QueryCalled = newAction(this, "action_QueryCalled");
-    action_QuerySQL = newAction(this, "action_QuerySQL");
-    action_QueryFilter = newAction(this, "action_QueryFilter");
-    action_QueryStatistics = newAction(this, "action_QueryStatistics");
-    menu_Query->addAction(action_QueryAll);
-    menu_Query->addAction(action_QueryTalk);
-    menu_Query->addAction(action_QueryCaller);
-    menu_Query->addAction(action_QueryCalled);
-    menu_Query->addAction(action_QueryFilter);
-    menu_Query->addSeparator();
-    menu_Query->addAction(action_QuerySQL);
-    menu_Query->addSeparator();
-    menu_Query->addAction(action_QueryStatistics);
-    buildHelpMenu();
-
-    statusbar = new QStatusBar(this);
+void Cfrm_main::buildStatusBar()
+{
+    QStatusBar *statusbar = new QStatusBar(this);
     statusbar->setObjectName(QStringLiteral("statusbar"));
     setStatusBar(statusbar);
     statusText = new QLabel(statusbar);
@@ -146,76 +167,6 @@ void Cfrm_main::build()
     statusbar->addPermanentWidget(stopButton);
     workProgress = new Cwork_progress(statusText, progressBar, stopButton, m_store,
                                       [this](bool on) { setStoreCommandsEnabled(on); }, this);
-
-    setWindowTitle(QStringLiteral("Tallix"));
-    menu_File->setTitle(QStringLiteral("&File"));
-    action_Open->setText(QStringLiteral("&Open ..."));
-    action_Open->setShortcut(QKeySequence(tr("Ctrl+O"), QKeySequence::NativeText));
-    action_Follow->setText(QStringLiteral("&Follow ..."));
-    action_StopFollowing->setText(QStringLiteral("S&top following"));
-    // Always on, as every command of the window is: without a file followed
-    // it does nothing.
-    action_StopFollowing->setShortcut(QKeySequence(Qt::Key_Escape));
-    addAction(action_StopFollowing); // Esc works with the menu closed too
-    action_StopFollowing->setEnabled(false); // until a file is followed
-    action_Save_as->setText(QStringLiteral("&Save as ..."));
-    action_Save_as->setShortcut(QKeySequence(tr("Ctrl+S"), QKeySequence::NativeText));
-    action_ExportShown->setText(tr("&Export shown calls ..."));
-    action_ExportShown->setShortcut(QKeySequence(tr("Ctrl+E"), QKeySequence::NativeText));
-    action_OpenReport->setText(tr("Open &report ..."));
-    actionExit->setText(QStringLiteral("E&xit"));
-    menu_Query->setTitle(QStringLiteral("&Query"));
-    action_QueryAll->setText(QStringLiteral("&All"));
-    action_QueryAll->setShortcut(QKeySequence(tr("Ctrl+1"), QKeySequence::NativeText));
-    action_QueryTalk->setText(QStringLiteral("Call in &talk stage"));
-    action_QueryTalk->setShortcut(QKeySequence(tr("Ctrl+2"), QKeySequence::NativeText));
-    action_QueryCaller->setText(QStringLiteral("&Caller ..."));
-    action_QueryCaller->setShortcut(QKeySequence(tr("Ctrl+3"), QKeySequence::NativeText));
-    action_QueryCalled->setText(QStringLiteral("Ca&lled ..."));
-    action_QueryCalled->setShortcut(QKeySequence(tr("Ctrl+4"), QKeySequence::NativeText));
-    action_QuerySQL->setText(QStringLiteral("Query &SQL"));
-    action_QuerySQL->setShortcut(QKeySequence(tr("Ctrl+K"), QKeySequence::NativeText));
-    action_QueryFilter->setText(QStringLiteral("&Filter ..."));
-    action_QueryFilter->setShortcut(QKeySequence(tr("Ctrl+F"), QKeySequence::NativeText));
-    action_QueryStatistics->setText(QStringLiteral("Stat&istics ..."));
-    action_QueryStatistics->setShortcut(QKeySequence(tr("Ctrl+T"), QKeySequence::NativeText));
-
-    cdrModel = new Ccdr_model(this);
-    for (int column = 0; column < CDR_COLUMNS; ++column)
-        cdrModel->setHeaderData(kCdrColumns[column].tablePos, Qt::Horizontal, QObject::tr(kCdrColumns[column].label),
-                                Qt::EditRole);
-    cdrView->setModel(cdrModel);
-    openAtTableWidth();
-
-    connect(actionExit, SIGNAL(triggered()), this, SLOT(close()));
-    connect(action_Open, SIGNAL(triggered()), this, SLOT(actFileOpen()));
-    connect(action_Save_as, SIGNAL(triggered()), this, SLOT(actSaveAs()));
-    connect(action_ExportShown, SIGNAL(triggered()), this, SLOT(actExportShown()));
-    connect(action_OpenReport, SIGNAL(triggered()), this, SLOT(actOpenReport()));
-    connect(action_Follow, SIGNAL(triggered()), this, SLOT(actFileFollow()));
-    connect(action_StopFollowing, SIGNAL(triggered()), this, SLOT(actStopFollowing()));
-    connect(action_QueryTalk, SIGNAL(triggered()), this, SLOT(actQueryTalk()));
-    connect(action_QueryAll, SIGNAL(triggered()), this, SLOT(actQueryAll()));
-    connect(action_QueryCaller, SIGNAL(triggered()), this, SLOT(actQueryCaller()));
-    connect(action_QueryCalled, SIGNAL(triggered()), this, SLOT(actQueryCalled()));
-    connect(action_QuerySQL, SIGNAL(triggered()), this, SLOT(actQuerySQL()));
-    connect(action_QueryFilter, SIGNAL(triggered()), this, SLOT(actQueryFilter()));
-    connect(action_QueryStatistics, SIGNAL(triggered()), this, SLOT(actQueryStatistics()));
-    // Open report goes with Open: off while the store is busy.
-    m_storeCommands = {action_Open,        action_Follow,     action_OpenReport,  action_Save_as,
-                       action_ExportShown, action_QueryAll,   action_QueryTalk,   action_QueryCaller,
-                       action_QueryCalled, action_QueryFilter, action_QueryStatistics};
-
-    buildQuickSearch();
-
-    cdrView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(cdrView, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(showCellMenu(QPoint)));
-    setAcceptDrops(true);
-
-    sqlQueryDlg = new Cfrm_sql_query(*m_store, this);
-    m_filled = m_store->state();
-    connect(sqlQueryDlg, SIGNAL(sigStatementRunning(bool)), this, SLOT(consoleRunning(bool)));
-    filterDlg = new Cfrm_filter(this);
 }
 
 void Cfrm_main::openAtTableWidth()
@@ -224,7 +175,7 @@ void Cfrm_main::openAtTableWidth()
     // table's frame, its scroll bar and the layout's margins; where the
     // screen has room for that.
     cdrView->showTopFitted();
-    const QMargins margins = horizontalLayout->contentsMargins();
+    const QMargins margins = centralWidget()->layout()->contentsMargins();
     const int width = cdrView->header()->length() + 2 * cdrView->frameWidth() +
                       cdrView->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() + margins.right();
     PlaceWindowCentred(this, nullptr, width, kOpeningHeight);
@@ -260,7 +211,7 @@ void Cfrm_main::showView(const Ccdr_view &view)
     workProgress->setTask(tr("Reading calls:"));
     m_view = view;
     if (m_follower)
-        m_follower->status.notInView = 0;
+        m_follower->tally().viewShown();
     cdrModel->clear(!view.shownAsGiven);
     {
         Crow_batch batch(cdrModel);
@@ -272,67 +223,58 @@ void Cfrm_main::showView(const Ccdr_view &view)
         });
     }
     const std::string shown = CdrShownText(cdrModel->rowCount(), m_store->count(), view.description);
-    showCommandDone(QString::fromStdString(
-        workProgress->stopRequested() ? CdrStoppedText(cdrModel->rowCount(), shown) : shown));
+    showCommandDone(workProgress->stopRequested() ? CdrStoppedText(cdrModel->rowCount(), shown) : shown);
 }
 
-void Cfrm_main::showCommandDone(const QString &status)
+void Cfrm_main::showCommandDone(const std::string &status)
 {
     cdrView->showTopFitted();
-    tableFilled();
+    m_table.filled(m_store->state());
+    m_statusLine.setTableNote(std::string());
     showStatus(status);
 }
 
-void Cfrm_main::tableFilled()
+void Cfrm_main::showStatus(const std::string &text, bool warning)
 {
-    m_filled = m_store->state();
-    m_stale.clear();
+    m_statusLine.say(text, warning);
+    showStatusLine();
 }
 
-void Cfrm_main::showStatus(const QString &text, bool warning)
+void Cfrm_main::showStatusLine()
 {
-    m_status = text;
-    m_statusWarning = warning;
-    const QString shown = m_stale.isEmpty() ? text : text.isEmpty() ? m_stale : text + QStringLiteral(". ") + m_stale;
+    const QString shown = QString::fromStdString(m_statusLine.text());
     statusText->setText(shown);
     statusText->setToolTip(shown);
-    // The table older than the store is worth a warning too.
-    statusText->setStyleSheet(warning || !m_stale.isEmpty() ? QStringLiteral("color: #b00020;") : QString());
+    statusText->setStyleSheet(m_statusLine.warns() ? QStringLiteral("color: #b00020;") : QString());
 }
 
 void Cfrm_main::setStoreCommandsEnabled(bool enabled)
 {
-    for (QAction *action : m_storeCommands)
-        action->setEnabled(enabled);
+    for (int c = 0; c < COMMANDS; ++c) {
+        if (kCommands[c].readsStore)
+            m_command[c]->setEnabled(enabled);
+    }
 }
 
 bool Cfrm_main::waitForStore(const std::function<void()> &command)
 {
     // Dropped files and the command line reach Open without its action,
     // which is off while the console's statement runs.
-    if (!m_store->statementRunning())
-        return false;
-    m_waitingCommands.append(command);
-    return true;
+    return m_waiting.waitFor(command);
 }
 
 void Cfrm_main::consoleRunning(bool running)
 {
     setStoreCommandsEnabled(!running);
-    if (!running) {
-        m_stale = QString::fromStdString(CdrStoreChangedText(m_filled, m_store->state()));
-        if (!m_stale.isEmpty())
-            showStatus(m_status, m_statusWarning);
-    }
+    if (running)
+        return;
+    m_table.compare(m_store->state());
+    m_statusLine.setTableNote(m_table.changedText());
+    if (m_table.older())
+        showStatusLine();
     // Not from inside the console's own call: it has yet to return.
-    if (!running && !m_waitingCommands.isEmpty())
-        QTimer::singleShot(0, this, SLOT(runWaitingCommands()));
-}
-
-void Cfrm_main::runWaitingCommands()
-{
-    while (!m_store->statementRunning() && !m_waitingCommands.isEmpty())
-        m_waitingCommands.takeFirst()();
+    if (m_waiting.waiting())
+        QTimer::singleShot(0, this, [this] { m_waiting.runWaiting(); });
 }
 
 QString Cfrm_main::askNumber(const char *title, const char *label)
@@ -392,12 +334,4 @@ void Cfrm_main::actQueryStatistics()
 void Cfrm_main::showCalls(const Ccdr_view &view)
 {
     showView(view);
-}
-
-QString getInputText(QWidget *parent, const QString &title, const QString &label)
-{
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok, Qt::WindowFlags(), Qt::ImhNone);
-    return (ok && !text.isEmpty()) ? text : QString();
 }

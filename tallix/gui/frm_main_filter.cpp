@@ -8,22 +8,16 @@
 #include <QMenu>
 #include <QToolBar>
 
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_quick_filters.h"
-
+#include "tallix/core/cell_filters.h"
 #include "tallix/gui/cdr_table_view.h"
 #include "tallix/gui/frm_filter.h"
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/quick_search.h"
-
-namespace {
-
-// Columns of the table whose cells the cell menu filters on.
-
-} // namespace
 
 void Cfrm_main::buildQuickSearch()
 {
@@ -42,7 +36,7 @@ void Cfrm_main::buildQuickSearch()
     connect(quickSearch, &Cquick_search::searchRequested, this, &Cfrm_main::runQuickSearch);
     connect(quickSearch, &Cquick_search::endRequested, this, &Cfrm_main::endQuickSearch);
 
-    action_QuickSearch = new QAction(tr("Find &number"), this);
+    QAction *action_QuickSearch = new QAction(tr("Find &number"), this);
     action_QuickSearch->setObjectName(QStringLiteral("action_QuickSearch"));
     action_QuickSearch->setShortcut(QKeySequence(tr("Ctrl+L"), QKeySequence::NativeText));
     // A key of the window's, as Esc is: the menus stay as they are.
@@ -108,59 +102,31 @@ void Cfrm_main::showCellMenu(const QPoint &pos)
     const QModelIndex cell = cdrView->indexAt(pos);
     if (!cell.isValid())
         return;
-    const QString value = cell.data().toString();
-    const int column = cell.column();
-    const std::string setupTime =
-        cell.sibling(cell.row(), kCdrColumns[CDRC_SETUP_TIME].tablePos).data().toString().toStdString();
+    std::vector<std::string> row;
+    for (const Ccdr_column &column : kCdrColumns)
+        row.push_back(cell.sibling(cell.row(), column.tablePos).data().toString().toStdString());
     // Off while the store's commands are, as Query / Filter is.
-    const bool canFilter = action_QueryFilter->isEnabled();
+    const bool canFilter = m_command[QUERY_FILTER]->isEnabled();
 
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("menu_Cell"));
-    std::vector<std::pair<QAction *, Ccdr_filter>> entries;
-    auto offer = [&](const QString &text, const Ccdr_filter &filter) {
-        QAction *action = menu.addAction(text);
-        action->setEnabled(canFilter);
-        entries.emplace_back(action, filter);
-    };
-    const EcdrColumn shown = CdrColumnAtTablePos(column);
-    if ((shown == CDRC_CALLER_NUMBER || shown == CDRC_DIALED_NUMBER || shown == CDRC_CALLED_NUMBER) &&
-        !value.isEmpty()) {
-        const std::string number = value.toStdString();
-        offer(tr("Calls from this number"), CdrNumberFilter(number, Ccdr_filter::CALLER));
-        // The number dialed was asked for by that name; any other is the
-        // number the call went to.
-        offer(tr("Calls to this number"),
-              CdrNumberFilter(number, shown == CDRC_DIALED_NUMBER ? Ccdr_filter::DIALED : Ccdr_filter::CALLED));
-        offer(tr("Calls from or to this number"), CdrNumberFilter(number, Ccdr_filter::CALLER_OR_CALLED));
-        menu.addSeparator();
-        for (const std::string &prefix : CdrNumberPrefixes(number))
-            offer(tr("Numbers beginning with %1").arg(QString::fromStdString(prefix)),
-                  CdrNumberFilter(prefix, Ccdr_filter::ANY_NUMBER, Ccdr_filter::BEGINS_WITH));
-    } else if (shown == CDRC_EXTERNAL_LINE) {
-        Ccdr_filter line;
-        line.anyLine = false;
-        line.line = value.toStdString();
-        offer(tr("Calls on this line"), line);
-    }
-    Ccdr_filter hour;
-    if (CdrSetupHourFilter(setupTime, hour)) {
-        menu.addSeparator();
-        offer(tr("Calls set up in this hour"), hour);
+    const std::vector<Ccell_filter> entries = CdrCellFilters(row, CdrColumnAtTablePos(cell.column()));
+    std::vector<QAction *> actions;
+    for (const Ccell_filter &entry : entries) {
+        if (entry.groupStart)
+            menu.addSeparator();
+        actions.push_back(menu.addAction(QString::fromStdString(entry.label)));
+        actions.back()->setEnabled(canFilter);
     }
     if (!menu.isEmpty())
         menu.addSeparator();
     QAction *copyAction = menu.addAction(tr("Copy"));
 
     QAction *chosen = menu.exec(cdrView->viewport()->mapToGlobal(pos));
-    if (!chosen)
-        return;
-    if (chosen == copyAction) {
+    if (chosen == copyAction)
         cdrView->copySelectedRows();
-        return;
-    }
-    for (const auto &entry : entries) {
-        if (chosen == entry.first)
-            runFilter(entry.second);
+    for (size_t i = 0; chosen && i < actions.size(); ++i) {
+        if (chosen == actions[i])
+            runFilter(entries[i].filter);
     }
 }

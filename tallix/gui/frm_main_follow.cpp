@@ -5,10 +5,9 @@
 #include <QAction>
 #include <QTime>
 
-#include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_follow.h"
 #include "tallix/core/cdr_import.h"
-#include "tallix/core/cdr_store.h"
+#include "tallix/core/open_texts.h"
 #include "tallix/gui/cdr_model.h"
 #include "tallix/gui/file_follower.h"
 #include "tallix/gui/row_batch.h"
@@ -20,11 +19,6 @@ bool showsAllRecords(const Ccdr_view &view)
 {
     const Ccdr_view all = CdrAllRecordsView();
     return view.sql == all.sql && view.params.empty();
-}
-
-std::string clockNow()
-{
-    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
 }
 
 Ccdr_import_source followSource(Ccdr_follow &reader)
@@ -44,7 +38,7 @@ void Cfrm_main::followCdrFile(const QString &name)
         return;
     stopFollowing(QString());
     Cfile_follower *follower = new Cfile_follower(name, this);
-    const Ccdr_import_result result = openSources({followSource(follower->reader())});
+    const Ccdr_import_result result = openSources({followSource(follower->reader())}, &follower->tally());
     // Not there, or the user stopped the opening: nothing to follow; the
     // status bar says what Open would.
     if (result.stopped || !follower->reader().following()) {
@@ -52,15 +46,10 @@ void Cfrm_main::followCdrFile(const QString &name)
         return;
     }
     m_follower = follower;
-    action_StopFollowing->setEnabled(true);
-    Ccdr_follow_status &status = follower->status;
-    status.name = follower->reader().name();
-    status.calls = result.records;
-    if (cdrModel->rowCount() > 0)
-        status.newestSetup =
-            cdrModel->index(0, kCdrColumns[CDRC_SETUP_TIME].tablePos).data().toString().toStdString();
+    m_command[STOP_FOLLOWING]->setEnabled(true);
+    follower->tally().opened(result.records);
     connect(follower, &Cfile_follower::due, this, &Cfrm_main::followPoll);
-    showStatus(QString::fromStdString(CdrFollowingText(status)));
+    showStatus(follower->tally().text());
 }
 
 void Cfrm_main::followPoll()
@@ -74,9 +63,8 @@ void Cfrm_main::followPoll()
         return;
     }
     Ccdr_follow &reader = m_follower->reader();
-    Ccdr_follow_status &status = m_follower->status;
+    Cfollow_tally &tally = m_follower->tally();
     const bool inView = showsAllRecords(m_view);
-    std::string newestSetup;
     Ccdr_import_result result;
     {
         Crow_batch batch(cdrModel);
@@ -84,45 +72,29 @@ void Cfrm_main::followPoll()
                                 [&](const Ccdr_record &, const Ccdr_texts &texts) {
                                     if (inView)
                                         addRow(texts);
-                                    // The texts live only until the next record.
-                                    newestSetup.assign(texts.cell[CDRC_SETUP_TIME]);
+                                    tally.record(texts);
                                 });
     }
-    const Ccdr_follow_poll &poll = reader.lastPoll();
-    status.calls += result.records;
-    if (!inView)
-        status.notInView += result.records;
-    if (result.records > 0) {
-        status.newestSetup = newestSetup;
-        status.lastCame = clockNow();
-    }
-    if (poll.truncated)
-        status.event = "cut short at " + clockNow() + ", read again from its start";
-    else if (poll.replaced)
-        status.event = "a new file at " + clockNow() + ", read from its start";
-    else if (poll.missing)
-        status.event = "the file is gone, waiting for a new one";
-    if (poll.ended) {
-        stopFollowing(QString::fromStdString(CdrFollowEndedText(status, true)));
+    tally.polled(reader.lastPoll(), result.records, inView,
+                 QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString());
+    if (reader.lastPoll().ended) {
+        stopFollowing(QString::fromStdString(tally.endedText(true)));
         return;
     }
     m_follower->rewatch();
     // What looks damaged counts what following read too.
     const std::vector<Ccdr_read_report> reports = reader.reports();
-    const std::string damage = CdrReadSummary(reports);
     std::vector<std::string> texts;
     for (const Ccdr_read_report &report : reports)
         texts.push_back(report.text());
-    showReport(texts);
-    showStatus(QString::fromStdString(CdrFollowingText(status) + (damage.empty() ? "" : "; " + damage)),
-               CdrReadWarns(reports));
+    setReport(CdrReportText(texts));
+    showStatus(tally.text(CdrReadSummary(reports)), CdrReadWarns(reports));
 }
 
 void Cfrm_main::actStopFollowing()
 {
-    if (!m_follower)
-        return;
-    stopFollowing(QString::fromStdString(CdrFollowEndedText(m_follower->status, false)));
+    if (m_follower)
+        stopFollowing(QString::fromStdString(m_follower->tally().endedText(false)));
 }
 
 void Cfrm_main::stopFollowing(const QString &why)
@@ -133,7 +105,7 @@ void Cfrm_main::stopFollowing(const QString &why)
     m_follower->disconnect(this);
     m_follower->deleteLater();
     m_follower = nullptr;
-    action_StopFollowing->setEnabled(false);
+    m_command[STOP_FOLLOWING]->setEnabled(false);
     if (!why.isEmpty())
-        showStatus(why);
+        showStatus(why.toStdString());
 }

@@ -11,7 +11,7 @@
 
 void Cfrm_main::buildHelpMenu()
 {
-    menu_Help = new QMenu(menubar);
+    QMenu *menu_Help = new QMenu(menubar);
     menu_Help->setObjectName(QStringLiteral("menu_Help"));
     menu_Help->setTitle(tr("&Help"));
     menubar->addAction(menu_Help->menuAction());

@@ -15,7 +15,7 @@
 
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/result_csv.h"
-#include "tallix/gui/frm_main.h"
+#include "tallix/gui/file_dialogs.h"
 #include "tallix/gui/store_worker.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "tallix/core/cdr_stats.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
-#include "tallix/gui/frm_main.h"
+#include "tallix/gui/file_dialogs.h"
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/stats_charts.h"
 #include "tallix/gui/stats_table_model.h"

@@ -404,6 +404,29 @@ TEST_F(CdrImport, AStoppedOrFailedExportLeavesTheOldFile)
     EXPECT_EQ(some.records, std::stoll(column(store, "select count(*) from tbl_cdr where duration > 0").at(0)));
 }
 
+TEST(CdrExport, SuggestedNameSaysWhatTheViewIs)
+{
+    struct Case {
+        std::string description;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"", "calls.csv"},
+        {"caller is 0911", "calls, caller is 0911.csv"},
+        {"in talk stage, duration > 0", "calls, in talk stage duration 0.csv"},
+        // A folder, quotes and UTF-8 are no part of a name.
+        {"caller begins with \"09/1\"", "calls, caller begins with 09 1.csv"},
+        {"line \xC3\xBC" "2 \xE2\x80\x94 set up 2026-03-29 14:00", "calls, line 2 set up 2026-03-29 14 00.csv"},
+        {"  +49 = ok_1.  ", "calls, +49 = ok_1..csv"},
+        {"\xE2\x80\x94 / :", "calls.csv"},
+    };
+    for (const Case &c : cases) {
+        Ccdr_view view;
+        view.description = c.description;
+        EXPECT_EQ(CdrExportFileName(view), c.name) << c.description;
+    }
+}
+
 TEST(CdrColumns, TheTableMatchesTheSchemaTheHeaderAndTheCsvHeader)
 {
     Ccdr_store store;

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "tallix/core/status_text.h"
+#include "tallix/core/follow_tally.h"
 
 class Ccdr_follow;
 
@@ -33,8 +33,8 @@ public:
     // Asks for another due() soon, e.g. after a poll that had to wait.
     void pollSoon();
 
-    // What the status bar tells of the following, kept up by the window.
-    Ccdr_follow_status status;
+    // What following has brought, kept up by the window.
+    Cfollow_tally &tally() { return m_tally; }
 
 signals:
     void due();
@@ -45,6 +45,7 @@ private slots:
 private:
     QString m_path;
     std::unique_ptr<Ccdr_follow> m_reader;
+    Cfollow_tally m_tally; // after m_reader, whose name it takes
     QFileSystemWatcher m_watcher;
     QTimer m_soon;
     QTimer m_fallback;

@@ -1,11 +1,9 @@
 // The viewer's main window: the CDR table, the File and Query menus.
 #pragma once
 
-#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,21 +12,21 @@
 #include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
+#include "tallix/core/command_queue.h"
+#include "tallix/core/save_warning.h"
+#include "tallix/core/status_line.h"
+#include "tallix/core/table_state.h"
 #include "zub3/zub_str.h"
 
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
-class QHBoxLayout;
 class QLabel;
-class QMenu;
 class QMenuBar;
-class QStatusBar;
-class QTreeView;
 
 class Ccdr_model;
 class Cfile_follower;
-class Ccdr_store;
+class Cfollow_tally;
 class Ccdr_table_view;
 class Cquick_search;
 class Cfrm_filter;
@@ -74,7 +72,6 @@ public:
     bool exportCsvCdrFile(const char *path, QString *reason = nullptr);
     // The same for the records the view selects.
     bool exportView(const Ccdr_view &view, const char *path, QString *reason = nullptr, int64_t *written = nullptr);
-    void writeCsvCdrLine(const Ccdr_record *record);
 
     // The records the table shows now, as the command that showed them
     // selected them from the store.
@@ -87,6 +84,11 @@ public:
     // next time. A filter that does not check out runs nothing.
     void runFilter(const Ccdr_filter &filter);
     const Ccdr_filter &lastFilter() const { return m_filter; }
+
+    // Help / About's text: the version and the licence.
+    static QString aboutText();
+    // The height the window opens at where the screen has room for it.
+    enum { kOpeningHeight = 720 };
 
 public slots:
     void actFileOpen();
@@ -104,7 +106,6 @@ public slots:
     void actQuerySQL();
     void actQueryFilter();
     void actQueryStatistics();
-    // Help (frm_main_help.cpp).
     void actKeys();
     void actAbout();
     // The table shows the view's calls (from a figure of the statistics).
@@ -124,119 +125,80 @@ private slots:
     // the table shows what it found.
     void runQuickSearch(const QString &text);
     void endQuickSearch();
-
-private slots:
     // The SQL console has begun or ended a statement: until it has ended,
     // the store is the console's alone.
     void consoleRunning(bool running);
-    void runWaitingCommands();
     // Reads what was appended to the file followed (frm_main_follow.cpp).
     void followPoll();
 
-public:
-    // Help / About's text: the version and the licence.
-    static QString aboutText();
-    // The height the window opens at where the screen has room for it.
-    enum { kOpeningHeight = 720 };
-
 private:
+    // The commands of the File and Query menus, in their order.
+    enum Command {
+        OPEN, FOLLOW, STOP_FOLLOWING, SAVE_AS, EXPORT_SHOWN, OPEN_REPORT, EXIT,
+        QUERY_ALL, QUERY_TALK, QUERY_CALLER, QUERY_CALLED, QUERY_FILTER, QUERY_SQL, QUERY_STATISTICS,
+        COMMANDS
+    };
+
+    // On store, or the viewer's own for none.
+    Cfrm_main(Ccdr_store *store, QWidget *parent);
     void build();
-    // Places the window, not shown yet, centred on the screen at the width
-    // of the table's columns and kOpeningHeight, where the screen has room.
-    void openAtTableWidth();
+    void buildMenus();
+    void buildStatusBar();
     void buildHelpMenu();
     // The quick search field above the table (frm_main_filter.cpp).
     void buildQuickSearch();
+    // Places the window, not shown yet, centred on the screen at the width
+    // of the table's columns and kOpeningHeight, where the screen has room.
+    void openAtTableWidth();
     // A record's texts as the new row: on top, or below the others while
     // a view shown as given fills the table.
     void addRow(const Ccdr_texts &texts);
     // Reads one file into the table and the store, as they are.
     int loadFile(const char *path, ECdrFileKind kind);
     // Empties the table and the store, reads the sources as Open does and
-    // says how it went.
-    Ccdr_import_result openSources(const std::vector<Ccdr_import_source> &sources);
+    // says how it went; each record read goes to tally too, when given.
+    Ccdr_import_result openSources(const std::vector<Ccdr_import_source> &sources, Cfollow_tally *tally = nullptr);
     // Ends following, if a file is followed; why goes to the status bar
     // unless empty.
     void stopFollowing(const QString &why);
-
-    // After a command: the table from its top row with fitted columns, and
-    // in the status bar what the command did.
-    void showCommandDone(const QString &status);
-    // Says something in the status bar until the next command does; a
-    // warning stands out. While the table is older than the store, that is
-    // said after it.
-    void showStatus(const QString &text, bool warning = false);
-    // The table now shows what the store holds.
-    void tableFilled();
-    // The report of what was read, for File / Open report: each file's text
-    // (its Ccdr_read_report's, or why it was not read); `after` follows it.
-    void showReport(const std::vector<std::string> &texts, const QString &after = QString());
-    // Asks for a CSV file to write; empty when cancelled.
-    QString askCsvFile(const QString &title, const QString &suggested);
-    // Writes the view to the file the user chose, saying how it went.
-    void saveView(const Ccdr_view &view, const QString &title, const QString &suggested);
-
     // Fills the table with the view's records in its order; the view is
     // then the current one.
     void showView(const Ccdr_view &view);
+    // After a command: the table from its top row with fitted columns, and
+    // in the status bar what the command did.
+    void showCommandDone(const std::string &status);
+    // Says something in the status bar until the next command does.
+    void showStatus(const std::string &text, bool warning = false);
+    void showStatusLine();
+    // Sets the text of File / Open report, and its window's if open.
+    void setReport(const std::string &report);
+    // Writes the view to the file the user chose, saying how it went.
+    void saveView(const Ccdr_view &view, const QString &title, const QString &suggested);
     // True when the store is busy with the console's statement: command
     // then runs once the statement has ended.
     bool waitForStore(const std::function<void()> &command);
     // The number Query / Caller or Called asks for; empty when cancelled.
     QString askNumber(const char *title, const char *label);
 
-    QWidget *centralwidget;
-    QHBoxLayout *horizontalLayout;
     QMenuBar *menubar;
-    QMenu *menu_File;
-    QAction *action_Open;
-    QAction *action_Save_as;
-    QAction *action_ExportShown;
-    QAction *action_OpenReport;
-    QAction *action_Follow;
-    QAction *action_StopFollowing;
-    QAction *actionExit;
-    QMenu *menu_Query;
-    QAction *action_QueryAll;
-    QAction *action_QueryTalk;
-    QAction *action_QueryCaller;
-    QAction *action_QueryCalled;
-    QAction *action_QuerySQL;
-    QAction *action_QueryFilter;
-    QAction *action_QueryStatistics;
-    QMenu *menu_Help;
-    QAction *action_QuickSearch;
+    QAction *m_command[COMMANDS];
     Cquick_search *quickSearch;
     Ccdr_model *cdrModel;
     Ccdr_table_view *cdrView;
-    QStatusBar *statusbar;
     QLabel *statusText;
     Cwork_progress *workProgress;
     Cfrm_sql_query *sqlQueryDlg;
     Cfrm_filter *filterDlg;
-    FILE *cdrFile;
 
     Ccdr_store *m_store;
-    Ccdr_store_state m_filled; // what the store held when the table was filled
-    QString m_stale;           // how the store differs from the table; empty when it does not
-    QString m_status;          // the last thing said, without m_stale
-    bool m_statusWarning = false;
-    QString m_report;          // the last Open's report
+    Ctable_state m_table;       // the table against the store
+    Cstatus_line m_statusLine;
+    Ccommand_queue m_waiting;   // commands that came while the console held the store
+    Csave_warning m_saveWarning; // what the last Open leaves out of a file saved
+    QString m_report;           // the last Open's report
     Cfrm_read_report *m_reportWindow = nullptr;
-    int64_t m_withFee = 0; // calls of the last Open that had a fee
-    bool m_openStopped = false; // the last Open was stopped: the store holds part of its files
     Ccdr_view m_view;
     Ccdr_filter m_filter;
     Ccdr_view m_searchView; // what the quick search showed last
-    QList<QAction *> m_storeCommands;
-    QList<std::function<void()>> m_waitingCommands;
     Cfile_follower *m_follower = nullptr;
 };
-
-// The line the user entered, or an empty string when cancelled.
-QString getInputText(QWidget *parent, const QString &title, const QString &label);
-
-// The file Save as writes for the name chosen in its dialog: the extension
-// (".csv" unless told) added when the file name has none (no dot at all),
-// as the dialog's filter says what is written; any other name as it is.
-QString saveAsFileName(const QString &chosen, const QString &extension = QStringLiteral(".csv"));
