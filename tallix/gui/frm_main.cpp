@@ -1,17 +1,9 @@
 #include "tallix/gui/frm_main.h"
 
-#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeySequence>
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QProgressBar>
-#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
-#include <QToolButton>
 
 #include "tallix/core/cdr_columns.h"
 #include "tallix/core/status_text.h"
@@ -22,42 +14,11 @@
 #include "tallix/gui/frm_filter.h"
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/frm_statistics.h"
+#include "tallix/gui/main_menus.h"
+#include "tallix/gui/main_status_bar.h"
 #include "tallix/gui/row_batch.h"
 #include "tallix/gui/window_place.h"
 #include "tallix/gui/work_progress.h"
-
-namespace {
-
-// The File and Query menus, in the order of Cfrm_main::Command.
-const struct {
-    const char *name;
-    const char *text;
-    const char *keys; // empty: none
-    const char *slot;
-    bool query;      // of the Query menu, else of File
-    bool separated;  // a separator before it
-    bool readsStore; // off while the store is busy
-} kCommands[] = {
-    {"action_Open", "&Open ...", "Ctrl+O", SLOT(actFileOpen()), false, false, true},
-    {"action_Follow", "&Follow ...", "", SLOT(actFileFollow()), false, false, true},
-    // Always on, as every command of the window is: without a file followed
-    // it does nothing.
-    {"action_StopFollowing", "S&top following", "Esc", SLOT(actStopFollowing()), false, false, false},
-    {"action_Save_as", "&Save as ...", "Ctrl+S", SLOT(actSaveAs()), false, false, true},
-    {"action_ExportShown", "&Export shown calls ...", "Ctrl+E", SLOT(actExportShown()), false, false, true},
-    // Open report goes with Open: off while the store is busy.
-    {"action_OpenReport", "Open &report ...", "", SLOT(actOpenReport()), false, false, true},
-    {"actionExit", "E&xit", "", SLOT(close()), false, true, false},
-    {"action_QueryAll", "&All", "Ctrl+1", SLOT(actQueryAll()), true, false, true},
-    {"action_QueryTalk", "Call in &talk stage", "Ctrl+2", SLOT(actQueryTalk()), true, false, true},
-    {"action_QueryCaller", "&Caller ...", "Ctrl+3", SLOT(actQueryCaller()), true, false, true},
-    {"action_QueryCalled", "Ca&lled ...", "Ctrl+4", SLOT(actQueryCalled()), true, false, true},
-    {"action_QueryFilter", "&Filter ...", "Ctrl+F", SLOT(actQueryFilter()), true, false, true},
-    {"action_QuerySQL", "Query &SQL", "Ctrl+K", SLOT(actQuerySQL()), true, true, false},
-    {"action_QueryStatistics", "Stat&istics ...", "Ctrl+T", SLOT(actQueryStatistics()), true, true, true},
-};
-
-} // namespace
 
 Cfrm_main::Cfrm_main(QWidget *parent) : Cfrm_main(nullptr, parent) {}
 
@@ -99,9 +60,10 @@ void Cfrm_main::build()
     layout->addWidget(cdrView);
     setCentralWidget(centralwidget);
 
-    buildMenus();
-    buildHelpMenu();
-    buildStatusBar();
+    m_menus = new Cmain_menus(this);
+    m_statusBar = new Cmain_status_bar(m_store, [this](bool on) { setStoreCommandsEnabled(on); }, this);
+    setStatusBar(m_statusBar);
+    workProgress = m_statusBar->work();
 
     cdrModel = new Ccdr_model(this);
     for (int column = 0; column < CDR_COLUMNS; ++column)
@@ -119,54 +81,6 @@ void Cfrm_main::build()
     m_table.filled(m_store->state());
     connect(sqlQueryDlg, SIGNAL(sigStatementRunning(bool)), this, SLOT(consoleRunning(bool)));
     filterDlg = new Cfrm_filter(this);
-}
-
-void Cfrm_main::buildMenus()
-{
-    menubar = new QMenuBar(this);
-    menubar->setObjectName(QStringLiteral("menubar"));
-    setMenuBar(menubar);
-    QMenu *menus[2] = {new QMenu(tr("&File"), menubar), new QMenu(tr("&Query"), menubar)};
-    menus[0]->setObjectName(QStringLiteral("menu_File"));
-    menus[1]->setObjectName(QStringLiteral("menu_Query"));
-    for (QMenu *menu : menus)
-        menubar->addAction(menu->menuAction());
-    for (int c = 0; c < COMMANDS; ++c) {
-        QAction *action = m_command[c] = new QAction(tr(kCommands[c].text), this);
-        action->setObjectName(QString::fromLatin1(kCommands[c].name));
-        if (*kCommands[c].keys)
-            action->setShortcut(QKeySequence(tr(kCommands[c].keys), QKeySequence::NativeText));
-        if (kCommands[c].separated)
-            menus[kCommands[c].query]->addSeparator();
-        menus[kCommands[c].query]->addAction(action);
-        connect(action, SIGNAL(triggered()), this, kCommands[c].slot);
-    }
-    addAction(m_command[STOP_FOLLOWING]); // Esc works with the menu closed too
-    m_command[STOP_FOLLOWING]->setEnabled(false); // until a file is followed
-}
-
-void Cfrm_main::buildStatusBar()
-{
-    QStatusBar *statusbar = new QStatusBar(this);
-    statusbar->setObjectName(QStringLiteral("statusbar"));
-    setStatusBar(statusbar);
-    statusText = new QLabel(statusbar);
-    statusText->setObjectName(QStringLiteral("label_status"));
-    // A long status is cut at the window's edge (its tooltip holds all of
-    // it) instead of widening the window.
-    statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    statusbar->addWidget(statusText, 1);
-    QProgressBar *progressBar = new QProgressBar(statusbar);
-    progressBar->setObjectName(QStringLiteral("progress_work"));
-    progressBar->setMaximumWidth(200);
-    statusbar->addPermanentWidget(progressBar);
-    QToolButton *stopButton = new QToolButton(statusbar);
-    stopButton->setObjectName(QStringLiteral("button_Stop"));
-    stopButton->setText(tr("Stop"));
-    stopButton->setToolTip(tr("Stop the command (Esc)"));
-    statusbar->addPermanentWidget(stopButton);
-    workProgress = new Cwork_progress(statusText, progressBar, stopButton, m_store,
-                                      [this](bool on) { setStoreCommandsEnabled(on); }, this);
 }
 
 void Cfrm_main::openAtTableWidth()
@@ -242,18 +156,12 @@ void Cfrm_main::showStatus(const std::string &text, bool warning)
 
 void Cfrm_main::showStatusLine()
 {
-    const QString shown = QString::fromStdString(m_statusLine.text());
-    statusText->setText(shown);
-    statusText->setToolTip(shown);
-    statusText->setStyleSheet(m_statusLine.warns() ? QStringLiteral("color: #b00020;") : QString());
+    m_statusBar->showLine(m_statusLine);
 }
 
 void Cfrm_main::setStoreCommandsEnabled(bool enabled)
 {
-    for (int c = 0; c < COMMANDS; ++c) {
-        if (kCommands[c].readsStore)
-            m_command[c]->setEnabled(enabled);
-    }
+    m_menus->setStoreCommandsEnabled(enabled);
 }
 
 bool Cfrm_main::waitForStore(const std::function<void()> &command)

@@ -5,18 +5,13 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMenu>
 #include <QToolBar>
 
-#include <string>
-#include <vector>
-
-#include "tallix/core/cdr_columns.h"
 #include "tallix/core/cdr_quick_filters.h"
-#include "tallix/core/cell_filters.h"
 #include "tallix/gui/cdr_table_view.h"
+#include "tallix/gui/cell_menu.h"
 #include "tallix/gui/frm_filter.h"
-#include "tallix/gui/long_command.h"
+#include "tallix/gui/main_menus.h"
 #include "tallix/gui/quick_search.h"
 
 void Cfrm_main::buildQuickSearch()
@@ -66,24 +61,7 @@ void Cfrm_main::endQuickSearch()
 
 void Cfrm_main::actQueryFilter()
 {
-    // The lines and directions the store holds, for the dialog's lists.
-    QStringList lines;
-    QList<qint64> directions;
-    {
-        Clong_command busy;
-        std::vector<std::string> storedLines;
-        std::vector<int64_t> storedDirections;
-        CdrFilterChoices(*m_store, storedLines, storedDirections);
-        for (const std::string &line : storedLines)
-            lines << QString::fromStdString(line);
-        for (int64_t direction : storedDirections)
-            directions << direction;
-        std::string day;
-        CdrFirstSetupDay(*m_store, day);
-        filterDlg->setFirstDay(QString::fromStdString(day));
-    }
-    filterDlg->setChoices(lines, directions);
-    filterDlg->setFilter(m_filter);
+    filterDlg->offer(*m_store, m_filter);
     if (filterDlg->exec() == QDialog::Accepted)
         runFilter(filterDlg->filter());
 }
@@ -99,34 +77,10 @@ void Cfrm_main::runFilter(const Ccdr_filter &filter)
 
 void Cfrm_main::showCellMenu(const QPoint &pos)
 {
-    const QModelIndex cell = cdrView->indexAt(pos);
-    if (!cell.isValid())
-        return;
-    std::vector<std::string> row;
-    for (const Ccdr_column &column : kCdrColumns)
-        row.push_back(cell.sibling(cell.row(), column.tablePos).data().toString().toStdString());
     // Off while the store's commands are, as Query / Filter is.
-    const bool canFilter = m_command[QUERY_FILTER]->isEnabled();
-
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("menu_Cell"));
-    const std::vector<Ccell_filter> entries = CdrCellFilters(row, CdrColumnAtTablePos(cell.column()));
-    std::vector<QAction *> actions;
-    for (const Ccell_filter &entry : entries) {
-        if (entry.groupStart)
-            menu.addSeparator();
-        actions.push_back(menu.addAction(QString::fromStdString(entry.label)));
-        actions.back()->setEnabled(canFilter);
-    }
-    if (!menu.isEmpty())
-        menu.addSeparator();
-    QAction *copyAction = menu.addAction(tr("Copy"));
-
-    QAction *chosen = menu.exec(cdrView->viewport()->mapToGlobal(pos));
-    if (chosen == copyAction)
+    const Ccell_menu_choice choice = AskCellMenu(cdrView, pos, command(Cmain_menus::QUERY_FILTER)->isEnabled());
+    if (choice.what == Ccell_menu_choice::COPY)
         cdrView->copySelectedRows();
-    for (size_t i = 0; chosen && i < actions.size(); ++i) {
-        if (chosen == actions[i])
-            runFilter(entries[i].filter);
-    }
+    else if (choice.what == Ccell_menu_choice::FILTER)
+        runFilter(choice.filter);
 }

@@ -7,11 +7,16 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+
+#include "tallix/core/cdr_import.h"
 
 #include "tallix/core/follow_tally.h"
 
 class Ccdr_follow;
+class Ccdr_store;
+struct Ccdr_texts;
 
 // Says due() soon after the file or its folder changes, and once a second
 // in any case (for file systems that tell of no change, and to notice a
@@ -26,6 +31,11 @@ public:
     ~Cfile_follower() override;
 
     Ccdr_follow &reader() { return *m_reader; }
+    // The file as Open reads it, from where it was read up to.
+    Ccdr_import_source source();
+    // Reads into the store what was appended since, each record to onRow
+    // too, and counts it in the tally as one the table shows when inView.
+    Ccdr_import_result readOn(Ccdr_store &store, bool inView, const std::function<void(const Ccdr_texts &)> &onRow);
     const QString &path() const { return m_path; }
     // Watches the name again: a file replaced or deleted drops out of the
     // watcher. Called after each poll.

@@ -16,13 +16,12 @@
 #include "tallix/core/save_warning.h"
 #include "tallix/core/status_line.h"
 #include "tallix/core/table_state.h"
+#include "tallix/gui/main_menus.h"
 #include "zub3/zub_str.h"
 
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
-class QLabel;
-class QMenuBar;
 
 class Ccdr_model;
 class Cfile_follower;
@@ -32,6 +31,7 @@ class Cquick_search;
 class Cfrm_filter;
 class Cfrm_read_report;
 class Cfrm_sql_query;
+class Cmain_status_bar;
 class Cwork_progress;
 struct Ccdr_record;
 struct Ccdr_texts;
@@ -85,8 +85,6 @@ public:
     void runFilter(const Ccdr_filter &filter);
     const Ccdr_filter &lastFilter() const { return m_filter; }
 
-    // Help / About's text: the version and the licence.
-    static QString aboutText();
     // The height the window opens at where the screen has room for it.
     enum { kOpeningHeight = 720 };
 
@@ -106,8 +104,6 @@ public slots:
     void actQuerySQL();
     void actQueryFilter();
     void actQueryStatistics();
-    void actKeys();
-    void actAbout();
     // The table shows the view's calls (from a figure of the statistics).
     void showCalls(const Ccdr_view &view);
 
@@ -132,19 +128,10 @@ private slots:
     void followPoll();
 
 private:
-    // The commands of the File and Query menus, in their order.
-    enum Command {
-        OPEN, FOLLOW, STOP_FOLLOWING, SAVE_AS, EXPORT_SHOWN, OPEN_REPORT, EXIT,
-        QUERY_ALL, QUERY_TALK, QUERY_CALLER, QUERY_CALLED, QUERY_FILTER, QUERY_SQL, QUERY_STATISTICS,
-        COMMANDS
-    };
-
     // On store, or the viewer's own for none.
     Cfrm_main(Ccdr_store *store, QWidget *parent);
     void build();
-    void buildMenus();
-    void buildStatusBar();
-    void buildHelpMenu();
+    QAction *command(Cmain_menus::Command command) const { return m_menus->action(command); }
     // The quick search field above the table (frm_main_filter.cpp).
     void buildQuickSearch();
     // Places the window, not shown yet, centred on the screen at the width
@@ -180,12 +167,11 @@ private:
     // The number Query / Caller or Called asks for; empty when cancelled.
     QString askNumber(const char *title, const char *label);
 
-    QMenuBar *menubar;
-    QAction *m_command[COMMANDS];
+    Cmain_menus *m_menus;
+    Cmain_status_bar *m_statusBar;
     Cquick_search *quickSearch;
     Ccdr_model *cdrModel;
     Ccdr_table_view *cdrView;
-    QLabel *statusText;
     Cwork_progress *workProgress;
     Cfrm_sql_query *sqlQueryDlg;
     Cfrm_filter *filterDlg;

@@ -1,0 +1,129 @@
+#include "tallix/gui/main_menus.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "tallix/gui/frm_keys.h"
+
+namespace {
+
+// In the order of Cmain_menus::Command.
+const struct {
+    const char *name;
+    const char *text;
+    const char *keys; // empty: none
+    const char *slot;
+    bool query;      // of the Query menu, else of File
+    bool separated;  // a separator before it
+    bool readsStore; // off while the store is busy
+} kCommands[] = {
+    {"action_Open", QT_TRANSLATE_NOOP("Cmain_menus", "&Open ..."), "Ctrl+O", SLOT(actFileOpen()), false, false, true},
+    {"action_Follow", QT_TRANSLATE_NOOP("Cmain_menus", "&Follow ..."), "", SLOT(actFileFollow()), false, false, true},
+    // Always on, as every command of the window is: without a file followed
+    // it does nothing.
+    {"action_StopFollowing", QT_TRANSLATE_NOOP("Cmain_menus", "S&top following"), "Esc", SLOT(actStopFollowing()),
+     false, false, false},
+    {"action_Save_as", QT_TRANSLATE_NOOP("Cmain_menus", "&Save as ..."), "Ctrl+S", SLOT(actSaveAs()), false, false,
+     true},
+    {"action_ExportShown", QT_TRANSLATE_NOOP("Cmain_menus", "&Export shown calls ..."), "Ctrl+E",
+     SLOT(actExportShown()), false, false, true},
+    // Open report goes with Open: off while the store is busy.
+    {"action_OpenReport", QT_TRANSLATE_NOOP("Cmain_menus", "Open &report ..."), "", SLOT(actOpenReport()), false,
+     false, true},
+    {"actionExit", QT_TRANSLATE_NOOP("Cmain_menus", "E&xit"), "", SLOT(close()), false, true, false},
+    {"action_QueryAll", QT_TRANSLATE_NOOP("Cmain_menus", "&All"), "Ctrl+1", SLOT(actQueryAll()), true, false, true},
+    {"action_QueryTalk", QT_TRANSLATE_NOOP("Cmain_menus", "Call in &talk stage"), "Ctrl+2", SLOT(actQueryTalk()),
+     true, false, true},
+    {"action_QueryCaller", QT_TRANSLATE_NOOP("Cmain_menus", "&Caller ..."), "Ctrl+3", SLOT(actQueryCaller()), true,
+     false, true},
+    {"action_QueryCalled", QT_TRANSLATE_NOOP("Cmain_menus", "Ca&lled ..."), "Ctrl+4", SLOT(actQueryCalled()), true,
+     false, true},
+    {"action_QueryFilter", QT_TRANSLATE_NOOP("Cmain_menus", "&Filter ..."), "Ctrl+F", SLOT(actQueryFilter()), true,
+     false, true},
+    {"action_QuerySQL", QT_TRANSLATE_NOOP("Cmain_menus", "Query &SQL"), "Ctrl+K", SLOT(actQuerySQL()), true, true,
+     false},
+    {"action_QueryStatistics", QT_TRANSLATE_NOOP("Cmain_menus", "Stat&istics ..."), "Ctrl+T",
+     SLOT(actQueryStatistics()), true, true, true},
+};
+static_assert(sizeof kCommands / sizeof kCommands[0] == Cmain_menus::COMMANDS, "a row per command");
+
+} // namespace
+
+Cmain_menus::Cmain_menus(QMainWindow *window) : QObject(window), m_window(window)
+{
+    m_bar = new QMenuBar(window);
+    m_bar->setObjectName(QStringLiteral("menubar"));
+    window->setMenuBar(m_bar);
+    QMenu *menus[2] = {new QMenu(tr("&File"), m_bar), new QMenu(tr("&Query"), m_bar)};
+    menus[0]->setObjectName(QStringLiteral("menu_File"));
+    menus[1]->setObjectName(QStringLiteral("menu_Query"));
+    for (QMenu *menu : menus)
+        m_bar->addAction(menu->menuAction());
+    for (int c = 0; c < COMMANDS; ++c) {
+        QAction *action = m_actions[c] = new QAction(tr(kCommands[c].text), window);
+        action->setObjectName(QString::fromLatin1(kCommands[c].name));
+        if (*kCommands[c].keys)
+            action->setShortcut(QKeySequence(QString::fromLatin1(kCommands[c].keys), QKeySequence::PortableText));
+        if (kCommands[c].separated)
+            menus[kCommands[c].query]->addSeparator();
+        menus[kCommands[c].query]->addAction(action);
+        connect(action, SIGNAL(triggered()), window, kCommands[c].slot);
+    }
+    window->addAction(m_actions[STOP_FOLLOWING]); // Esc works with the menu closed too
+    m_actions[STOP_FOLLOWING]->setEnabled(false);  // until a file is followed
+    buildHelpMenu();
+}
+
+void Cmain_menus::setStoreCommandsEnabled(bool enabled)
+{
+    for (int c = 0; c < COMMANDS; ++c) {
+        if (kCommands[c].readsStore)
+            m_actions[c]->setEnabled(enabled);
+    }
+}
+
+void Cmain_menus::buildHelpMenu()
+{
+    QMenu *help = new QMenu(m_bar);
+    help->setObjectName(QStringLiteral("menu_Help"));
+    help->setTitle(tr("&Help"));
+    m_bar->addAction(help->menuAction());
+    QAction *keys = help->addAction(tr("&Keyboard shortcuts"));
+    keys->setObjectName(QStringLiteral("action_Keys"));
+    keys->setShortcut(QKeySequence(QKeySequence::HelpContents));
+    connect(keys, SIGNAL(triggered()), this, SLOT(showKeys()));
+    QAction *about = help->addAction(tr("&About Tallix"));
+    about->setObjectName(QStringLiteral("action_About"));
+    connect(about, SIGNAL(triggered()), this, SLOT(showAbout()));
+}
+
+void Cmain_menus::showKeys()
+{
+    Cfrm_keys *keys = m_window->findChild<Cfrm_keys *>();
+    if (!keys)
+        keys = new Cfrm_keys(m_bar, m_window);
+    keys->show();
+    keys->raise();
+    keys->activateWindow();
+}
+
+QString Cmain_menus::aboutText()
+{
+    return tr("<h3>Tallix %1</h3>"
+              "<p>A viewer of the call detail records of the Velmora call server: open, follow, query, count "
+              "and export them.</p>"
+              "<p>Copyright the Tallix authors. This program is free software: you can redistribute it and/or "
+              "modify it under the terms of the GNU General Public License as published by the Free Software "
+              "Foundation, either version 3 of the License, or (at your option) any later version "
+              "(GPL-3.0-or-later). It comes with ABSOLUTELY NO WARRANTY.</p>")
+        .arg(QStringLiteral(TALLIX_VERSION));
+}
+
+void Cmain_menus::showAbout()
+{
+    QMessageBox::about(m_window, tr("About Tallix"), aboutText());
+}
