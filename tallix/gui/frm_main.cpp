@@ -11,12 +11,14 @@
 #include "tallix/gui/cdr_table_view.h"
 #include "tallix/gui/file_dialogs.h"
 #include "tallix/gui/file_follower.h"
+#include "tallix/gui/find_bar.h"
 #include "tallix/gui/frm_filter.h"
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/frm_statistics.h"
 #include "tallix/gui/main_menus.h"
 #include "tallix/gui/main_status_bar.h"
 #include "tallix/gui/row_batch.h"
+#include "tallix/gui/view_saver.h"
 #include "tallix/gui/window_place.h"
 #include "tallix/gui/work_progress.h"
 
@@ -64,6 +66,7 @@ void Cfrm_main::build()
     m_statusBar = new Cmain_status_bar(m_store, [this](bool on) { setStoreCommandsEnabled(on); }, this);
     setStatusBar(m_statusBar);
     workProgress = m_statusBar->work();
+    m_saver = new Cview_saver(this, *m_store, workProgress);
 
     cdrModel = new Ccdr_model(this);
     for (int column = 0; column < CDR_COLUMNS; ++column)
@@ -72,7 +75,9 @@ void Cfrm_main::build()
     cdrView->setModel(cdrModel);
     openAtTableWidth();
 
-    buildQuickSearch();
+    Cfind_bar *find = new Cfind_bar(this);
+    connect(find, &Cfind_bar::searchRequested, this, &Cfrm_main::runQuickSearch);
+    connect(find, &Cfind_bar::endRequested, this, &Cfrm_main::endQuickSearch);
     cdrView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cdrView, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(showCellMenu(QPoint)));
     setAcceptDrops(true);

@@ -1,13 +1,11 @@
 // The File commands of the main window: Open with its two readers, Save as.
 #include "tallix/gui/frm_main.h"
 
-#include <QAction>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "tallix/gui/frm_read_report.h"
 #include "tallix/gui/import_progress.h"
 #include "tallix/gui/row_batch.h"
+#include "tallix/gui/view_saver.h"
 #include "tallix/gui/work_progress.h"
 
 namespace {
@@ -170,54 +169,13 @@ bool Cfrm_main::exportCsvCdrFile(const char *path, QString *reason)
 
 bool Cfrm_main::exportView(const Ccdr_view &view, const char *path, QString *reason, int64_t *written)
 {
-    auto failed = [reason](const QString &why) {
-        if (reason)
-            *reason = why;
-        return false;
-    };
-
-    // Asked for an answer now, it cannot wait for the console.
-    if (m_store->statementRunning())
-        return failed(tr("a statement is running in the SQL console"));
-
-    const Ccdr_export_result result =
-        CdrExportCsv(*m_store, view, path, [this](int64_t written) { return workProgress->reach(written, 0); });
-    if (written)
-        *written = result.records;
-    if (result.stopped)
-        return failed(QString::fromStdString(CdrStoppedText(result.records, "not saved")));
-    if (!result.saved)
-        return failed(QString::fromLocal8Bit(result.reason.c_str()));
-    return true;
+    return m_saver->write(view, path, reason, written);
 }
 
 void Cfrm_main::saveView(const Ccdr_view &view, const QString &title, const QString &suggested)
 {
-    const QString name = AskCsvFileToWrite(this, title, suggested);
-    if (name.isEmpty())
-        return;
-
-    QString reason;
-    bool saved = false;
-    bool stopped = false;
-    int64_t written = 0;
-    {
-        Cwork_progress::Command work(workProgress);
-        workProgress->setTask(tr("Writing %1:").arg(QFileInfo(name).fileName()));
-        saved = exportView(view, name.toLocal8Bit().constData(), &reason, &written);
-        stopped = !saved && workProgress->stopRequested();
-    }
-    if (stopped) {
-        showStatus(reason.toStdString());
-        return;
-    }
-    const QString shown = QDir::toNativeSeparators(name);
-    if (!saved) {
-        showStatus(tr("Not saved: %1").arg(reason).toStdString(), true);
-        QMessageBox::warning(this, title, tr("The file \"%1\" was not saved: %2.").arg(shown, reason));
-        return;
-    }
-    showStatus(m_saveWarning.savedText(written, shown.toStdString(), fileName(name)), m_saveWarning.warns());
+    m_saver->save(view, title, suggested, m_saveWarning,
+                  [this](const std::string &status, bool warns) { showStatus(status, warns); });
 }
 
 void Cfrm_main::actSaveAs()

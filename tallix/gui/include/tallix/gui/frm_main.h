@@ -27,7 +27,7 @@ class Ccdr_model;
 class Cfile_follower;
 class Cfollow_tally;
 class Ccdr_table_view;
-class Cquick_search;
+class Cview_saver;
 class Cfrm_filter;
 class Cfrm_read_report;
 class Cfrm_sql_query;
@@ -132,8 +132,6 @@ private:
     Cfrm_main(Ccdr_store *store, QWidget *parent);
     void build();
     QAction *command(Cmain_menus::Command command) const { return m_menus->action(command); }
-    // The quick search field above the table (frm_main_filter.cpp).
-    void buildQuickSearch();
     // Places the window, not shown yet, centred on the screen at the width
     // of the table's columns and kOpeningHeight, where the screen has room.
     void openAtTableWidth();
@@ -169,7 +167,7 @@ private:
 
     Cmain_menus *m_menus;
     Cmain_status_bar *m_statusBar;
-    Cquick_search *quickSearch;
+    Cview_saver *m_saver;
     Ccdr_model *cdrModel;
     Ccdr_table_view *cdrView;
     Cwork_progress *workProgress;
