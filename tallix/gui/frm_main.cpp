@@ -1,14 +1,10 @@
 #include "tallix/gui/frm_main.h"
 
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QStyle>
 #include <QTimer>
 
 #include "tallix/core/cdr_columns.h"
 #include "tallix/core/status_text.h"
-#include "tallix/gui/cdr_model.h"
-#include "tallix/gui/cdr_table_view.h"
+#include "tallix/gui/cdr_table_pane.h"
 #include "tallix/gui/file_dialogs.h"
 #include "tallix/gui/file_follower.h"
 #include "tallix/gui/find_bar.h"
@@ -17,7 +13,6 @@
 #include "tallix/gui/frm_statistics.h"
 #include "tallix/gui/main_menus.h"
 #include "tallix/gui/main_status_bar.h"
-#include "tallix/gui/row_batch.h"
 #include "tallix/gui/view_saver.h"
 #include "tallix/gui/window_place.h"
 #include "tallix/gui/work_progress.h"
@@ -45,59 +40,27 @@ void Cfrm_main::build()
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("Tallix"));
 
-    QWidget *centralwidget = new QWidget(this);
-    centralwidget->setObjectName(QStringLiteral("centralwidget"));
-    QHBoxLayout *layout = new QHBoxLayout(centralwidget);
-    layout->setObjectName(QStringLiteral("horizontalLayout"));
-    cdrView = new Ccdr_table_view(centralwidget);
-    cdrView->setObjectName(QStringLiteral("cdrView"));
-    cdrView->setRootIsDecorated(false);
-    cdrView->setAlternatingRowColors(true);
-    cdrView->setSortingEnabled(false);
-    cdrView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cdrView->header()->setSectionsMovable(false);
-    // Every row is one line of text; telling the view so keeps scrolling
-    // smooth with a million rows.
-    cdrView->setUniformRowHeights(true);
-    layout->addWidget(cdrView);
-    setCentralWidget(centralwidget);
-
+    m_table = new Ccdr_table_pane(this);
+    setCentralWidget(m_table);
+    connect(m_table, &Ccdr_table_pane::filterRequested, this, &Cfrm_main::runFilter);
     m_menus = new Cmain_menus(this);
     m_statusBar = new Cmain_status_bar(m_store, [this](bool on) { setStoreCommandsEnabled(on); }, this);
     setStatusBar(m_statusBar);
     workProgress = m_statusBar->work();
     m_saver = new Cview_saver(this, *m_store, workProgress);
 
-    cdrModel = new Ccdr_model(this);
-    for (int column = 0; column < CDR_COLUMNS; ++column)
-        cdrModel->setHeaderData(kCdrColumns[column].tablePos, Qt::Horizontal, QObject::tr(kCdrColumns[column].label),
-                                Qt::EditRole);
-    cdrView->setModel(cdrModel);
-    openAtTableWidth();
+    // Centred at the width of the table's columns where the screen has room.
+    PlaceWindowCentred(this, nullptr, m_table->fittedWidth(), kOpeningHeight);
 
     Cfind_bar *find = new Cfind_bar(this);
     connect(find, &Cfind_bar::searchRequested, this, &Cfrm_main::runQuickSearch);
     connect(find, &Cfind_bar::endRequested, this, &Cfrm_main::endQuickSearch);
-    cdrView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(cdrView, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(showCellMenu(QPoint)));
     setAcceptDrops(true);
 
     sqlQueryDlg = new Cfrm_sql_query(*m_store, this);
-    m_table.filled(m_store->state());
+    m_tableState.filled(m_store->state());
     connect(sqlQueryDlg, SIGNAL(sigStatementRunning(bool)), this, SLOT(consoleRunning(bool)));
     filterDlg = new Cfrm_filter(this);
-}
-
-void Cfrm_main::openAtTableWidth()
-{
-    // Wide enough for every column, fitted to its label, beside the
-    // table's frame, its scroll bar and the layout's margins; where the
-    // screen has room for that.
-    cdrView->showTopFitted();
-    const QMargins margins = centralWidget()->layout()->contentsMargins();
-    const int width = cdrView->header()->length() + 2 * cdrView->frameWidth() +
-                      cdrView->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() + margins.right();
-    PlaceWindowCentred(this, nullptr, width, kOpeningHeight);
 }
 
 void Cfrm_main::addCdrRow(const Ccdr_record *record)
@@ -106,20 +69,12 @@ void Cfrm_main::addCdrRow(const Ccdr_record *record)
         return;
     Ccdr_texts texts;
     texts.make(*record);
-    addRow(texts);
-}
-
-void Cfrm_main::addRow(const Ccdr_texts &texts)
-{
-    const char *cells[Ccdr_model::COLUMNS];
-    for (int column = 0; column < CDR_COLUMNS; ++column)
-        cells[kCdrColumns[column].tablePos] = texts.cell[column];
-    cdrModel->addRow(cells);
+    m_table->addRow(texts);
 }
 
 void Cfrm_main::clearCdrRows()
 {
-    cdrModel->clear();
+    m_table->clear();
 }
 
 void Cfrm_main::showView(const Ccdr_view &view)
@@ -131,24 +86,15 @@ void Cfrm_main::showView(const Ccdr_view &view)
     m_view = view;
     if (m_follower)
         m_follower->tally().viewShown();
-    cdrModel->clear(!view.shownAsGiven);
-    {
-        Crow_batch batch(cdrModel);
-        qint64 rows = 0;
-        m_store->forEachRecord(view, [&](const Ccdr_record &record) {
-            addCdrRow(&record);
-            ++rows;
-            return !workProgress->due() || workProgress->reach(rows, 0);
-        });
-    }
-    const std::string shown = CdrShownText(cdrModel->rowCount(), m_store->count(), view.description);
-    showCommandDone(workProgress->stopRequested() ? CdrStoppedText(cdrModel->rowCount(), shown) : shown);
+    m_table->fill(*m_store, view, [this](int64_t rows) { return !workProgress->due() || workProgress->reach(rows, 0); });
+    const std::string shown = CdrShownText(m_table->rowCount(), m_store->count(), view.description);
+    showCommandDone(workProgress->stopRequested() ? CdrStoppedText(m_table->rowCount(), shown) : shown);
 }
 
 void Cfrm_main::showCommandDone(const std::string &status)
 {
-    cdrView->showTopFitted();
-    m_table.filled(m_store->state());
+    m_table->showTopFitted();
+    m_tableState.filled(m_store->state());
     m_statusLine.setTableNote(std::string());
     showStatus(status);
 }
@@ -167,6 +113,7 @@ void Cfrm_main::showStatusLine()
 void Cfrm_main::setStoreCommandsEnabled(bool enabled)
 {
     m_menus->setStoreCommandsEnabled(enabled);
+    m_table->setFiltersEnabled(enabled);
 }
 
 bool Cfrm_main::waitForStore(const std::function<void()> &command)
@@ -181,9 +128,9 @@ void Cfrm_main::consoleRunning(bool running)
     setStoreCommandsEnabled(!running);
     if (running)
         return;
-    m_table.compare(m_store->state());
-    m_statusLine.setTableNote(m_table.changedText());
-    if (m_table.older())
+    m_tableState.compare(m_store->state());
+    m_statusLine.setTableNote(m_tableState.changedText());
+    if (m_tableState.older())
         showStatusLine();
     // Not from inside the console's own call: it has yet to return.
     if (m_waiting.waiting())

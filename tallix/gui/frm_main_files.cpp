@@ -16,7 +16,7 @@
 #include "tallix/core/open_texts.h"
 #include "tallix/core/status_text.h"
 #include "tallix/gui/cdr_file_filter.h"
-#include "tallix/gui/cdr_model.h"
+#include "tallix/gui/cdr_table_pane.h"
 #include "tallix/gui/file_dialogs.h"
 #include "tallix/gui/frm_read_report.h"
 #include "tallix/gui/import_progress.h"
@@ -69,12 +69,12 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
 
     Ccdr_import_result result;
     {
-        Crow_batch batch(cdrModel);
+        Crow_batch batch(m_table->model());
         Cimport_progress progress(workProgress);
         result = CdrImportFiles(
             *m_store, sources, true,
             [this, tally](const Ccdr_record &, const Ccdr_texts &texts) {
-                addRow(texts);
+                m_table->addRow(texts);
                 if (tally)
                     tally->record(texts);
             },
@@ -137,7 +137,7 @@ int Cfrm_main::loadFile(const char *path, ECdrFileKind kind)
 {
     const Ccdr_import_result result = CdrImportFiles(
         *m_store, {{path, fileName(QString::fromLocal8Bit(path)), kind}}, false,
-        [this](const Ccdr_record &, const Ccdr_texts &texts) { addRow(texts); });
+        [this](const Ccdr_record &, const Ccdr_texts &texts) { m_table->addRow(texts); });
     return result.files.empty() ? -1 : result.files.front().read;
 }
 
@@ -158,7 +158,7 @@ void Cfrm_main::parseCsvCdrLine(Czub_buf_str line)
         return;
     Ccdr_texts texts;
     texts.make(record);
-    addRow(texts);
+    m_table->addRow(texts);
     m_store->insert(record, texts);
 }
 

@@ -1,14 +1,10 @@
-// Query / Filter, and the quick search and the table's cell menu, which
-// run the filter too.
+// Query / Filter, and the quick search, which runs the filter too.
 #include "tallix/gui/frm_main.h"
 
 #include <QAction>
 
 #include "tallix/core/cdr_quick_filters.h"
-#include "tallix/gui/cdr_table_view.h"
-#include "tallix/gui/cell_menu.h"
 #include "tallix/gui/frm_filter.h"
-#include "tallix/gui/main_menus.h"
 
 void Cfrm_main::runQuickSearch(const QString &text)
 {
@@ -41,14 +37,4 @@ void Cfrm_main::runFilter(const Ccdr_filter &filter)
         return;
     m_filter = filter;
     showView(view);
-}
-
-void Cfrm_main::showCellMenu(const QPoint &pos)
-{
-    // Off while the store's commands are, as Query / Filter is.
-    const Ccell_menu_choice choice = AskCellMenu(cdrView, pos, command(Cmain_menus::QUERY_FILTER)->isEnabled());
-    if (choice.what == Ccell_menu_choice::COPY)
-        cdrView->copySelectedRows();
-    else if (choice.what == Ccell_menu_choice::FILTER)
-        runFilter(choice.filter);
 }

@@ -6,7 +6,7 @@
 
 #include "tallix/core/cdr_follow.h"
 #include "tallix/core/open_texts.h"
-#include "tallix/gui/cdr_model.h"
+#include "tallix/gui/cdr_table_pane.h"
 #include "tallix/gui/file_follower.h"
 #include "tallix/gui/row_batch.h"
 #include "tallix/gui/work_progress.h"
@@ -43,9 +43,9 @@ void Cfrm_main::followPoll()
     }
     const Ccdr_view all = CdrAllRecordsView();
     {
-        Crow_batch batch(cdrModel);
+        Crow_batch batch(m_table->model());
         m_follower->readOn(*m_store, m_view.sql == all.sql && m_view.params.empty(),
-                           [this](const Ccdr_texts &texts) { addRow(texts); });
+                           [this](const Ccdr_texts &texts) { m_table->addRow(texts); });
     }
     if (m_follower->reader().lastPoll().ended) {
         stopFollowing(QString::fromStdString(m_follower->tally().endedText(true)));

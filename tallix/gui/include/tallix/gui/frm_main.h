@@ -23,10 +23,9 @@ class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 
-class Ccdr_model;
 class Cfile_follower;
 class Cfollow_tally;
-class Ccdr_table_view;
+class Ccdr_table_pane;
 class Cview_saver;
 class Cfrm_filter;
 class Cfrm_read_report;
@@ -113,9 +112,6 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private slots:
-    // The menu of a table cell: filters on its value and its row's setup
-    // hour, Copy.
-    void showCellMenu(const QPoint &pos);
     // The quick search: Enter shows the calls any of whose numbers contains
     // the text, as Query / Filter does; Esc goes back to every call when
     // the table shows what it found.
@@ -132,12 +128,6 @@ private:
     Cfrm_main(Ccdr_store *store, QWidget *parent);
     void build();
     QAction *command(Cmain_menus::Command command) const { return m_menus->action(command); }
-    // Places the window, not shown yet, centred on the screen at the width
-    // of the table's columns and kOpeningHeight, where the screen has room.
-    void openAtTableWidth();
-    // A record's texts as the new row: on top, or below the others while
-    // a view shown as given fills the table.
-    void addRow(const Ccdr_texts &texts);
     // Reads one file into the table and the store, as they are.
     int loadFile(const char *path, ECdrFileKind kind);
     // Empties the table and the store, reads the sources as Open does and
@@ -168,14 +158,13 @@ private:
     Cmain_menus *m_menus;
     Cmain_status_bar *m_statusBar;
     Cview_saver *m_saver;
-    Ccdr_model *cdrModel;
-    Ccdr_table_view *cdrView;
+    Ccdr_table_pane *m_table;
     Cwork_progress *workProgress;
     Cfrm_sql_query *sqlQueryDlg;
     Cfrm_filter *filterDlg;
 
     Ccdr_store *m_store;
-    Ctable_state m_table;       // the table against the store
+    Ctable_state m_tableState;  // the table against the store
     Cstatus_line m_statusLine;
     Ccommand_queue m_waiting;   // commands that came while the console held the store
     Csave_warning m_saveWarning; // what the last Open leaves out of a file saved
