@@ -9,6 +9,7 @@
 #include "tallix/gui/file_follower.h"
 #include "tallix/gui/find_bar.h"
 #include "tallix/gui/frm_filter.h"
+#include "tallix/gui/frm_read_report.h"
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/frm_statistics.h"
 #include "tallix/gui/main_menus.h"
@@ -24,11 +25,6 @@ Cfrm_main::Cfrm_main(Ccdr_store &store, QWidget *parent) : Cfrm_main(&store, par
 Cfrm_main::Cfrm_main(Ccdr_store *store, QWidget *parent)
     : QMainWindow(parent), m_store(store), m_waiting([this] { return m_store->statementRunning(); }),
       m_view(CdrAllRecordsView())
-{
-    build();
-}
-
-void Cfrm_main::build()
 {
     // The viewer's own store starts over once the window's widgets, menus
     // and connections are up, before its SQL console is made.
@@ -61,6 +57,7 @@ void Cfrm_main::build()
     m_tableState.filled(m_store->state());
     connect(sqlQueryDlg, SIGNAL(sigStatementRunning(bool)), this, SLOT(consoleRunning(bool)));
     filterDlg = new Cfrm_filter(this);
+    m_reportWindow = new Cfrm_read_report(this);
 }
 
 void Cfrm_main::addCdrRow(const Ccdr_record *record)
@@ -116,15 +113,11 @@ void Cfrm_main::setStoreCommandsEnabled(bool enabled)
     m_table->setFiltersEnabled(enabled);
 }
 
-bool Cfrm_main::waitForStore(const std::function<void()> &command)
-{
-    // Dropped files and the command line reach Open without its action,
-    // which is off while the console's statement runs.
-    return m_waiting.waitFor(command);
-}
-
 void Cfrm_main::consoleRunning(bool running)
 {
+    // Dropped files and the command line reach the store's commands without
+    // their actions, which are off while the console's statement runs: they
+    // wait in m_waiting.
     setStoreCommandsEnabled(!running);
     if (running)
         return;
@@ -135,63 +128,4 @@ void Cfrm_main::consoleRunning(bool running)
     // Not from inside the console's own call: it has yet to return.
     if (m_waiting.waiting())
         QTimer::singleShot(0, this, [this] { m_waiting.runWaiting(); });
-}
-
-QString Cfrm_main::askNumber(const char *title, const char *label)
-{
-    return getInputText(this, tr(title), tr(label));
-}
-
-void Cfrm_main::actQueryAll()
-{
-    showView(CdrAllRecordsView());
-}
-
-void Cfrm_main::actQueryTalk()
-{
-    showView(CdrTalkView());
-}
-
-void Cfrm_main::actQueryCaller()
-{
-    const QString number = askNumber(QT_TR_NOOP("Set caller number"), QT_TR_NOOP("Please input caller number :"));
-    if (!number.isEmpty())
-        showView(CdrCallerView(number.toLocal8Bit().toStdString()));
-}
-
-void Cfrm_main::actQueryCalled()
-{
-    const QString number = askNumber(QT_TR_NOOP("Set called number"), QT_TR_NOOP("Please input called number :"));
-    if (!number.isEmpty())
-        showView(CdrCalledView(number.toLocal8Bit().toStdString()));
-}
-
-void Cfrm_main::actQuerySQL()
-{
-    sqlQueryDlg->show();
-}
-
-void Cfrm_main::actQueryStatistics()
-{
-    // One window, filled anew over the current view each time.
-    if (waitForStore([this] { actQueryStatistics(); }))
-        return;
-    Cfrm_statistics *window = findChild<Cfrm_statistics *>();
-    if (!window) {
-        window = new Cfrm_statistics(*m_store, this);
-        connect(window, &Cfrm_statistics::callsRequested, this, &Cfrm_main::showCalls);
-    }
-    {
-        Cwork_progress::Command work(workProgress);
-        workProgress->setTask(tr("Counting calls"));
-        window->showView(m_view);
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-void Cfrm_main::showCalls(const Ccdr_view &view)
-{
-    showView(view);
 }

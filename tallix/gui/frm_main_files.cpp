@@ -85,27 +85,15 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
     if (texts.warns)
         showStatus(texts.status, true);
     m_saveWarning.opened(result);
-    setReport(texts.report);
+    m_reportWindow->setReport(QString::fromStdString(texts.report));
     // The window says which files it shows.
     setWindowTitle(QString::fromStdString(texts.title));
     return result;
 }
 
-void Cfrm_main::setReport(const std::string &report)
-{
-    m_report = QString::fromStdString(report);
-    if (m_reportWindow)
-        m_reportWindow->setReport(m_report);
-}
-
 void Cfrm_main::actOpenReport()
 {
-    if (!m_reportWindow)
-        m_reportWindow = new Cfrm_read_report(this);
-    m_reportWindow->setReport(m_report.isEmpty() ? tr("No file has been opened yet.") : m_report);
-    m_reportWindow->show();
-    m_reportWindow->raise();
-    m_reportWindow->activateWindow();
+    m_reportWindow->present();
 }
 
 void Cfrm_main::dragEnterEvent(QDragEnterEvent *event)

@@ -8,6 +8,7 @@
 #include "tallix/core/open_texts.h"
 #include "tallix/gui/cdr_table_pane.h"
 #include "tallix/gui/file_follower.h"
+#include "tallix/gui/frm_read_report.h"
 #include "tallix/gui/row_batch.h"
 #include "tallix/gui/work_progress.h"
 
@@ -57,7 +58,7 @@ void Cfrm_main::followPoll()
     std::vector<std::string> texts;
     for (const Ccdr_read_report &report : reports)
         texts.push_back(report.text());
-    setReport(CdrReportText(texts));
+    m_reportWindow->setReport(QString::fromStdString(CdrReportText(texts)));
     showStatus(m_follower->tally().text(CdrReadSummary(reports)), CdrReadWarns(reports));
 }
 

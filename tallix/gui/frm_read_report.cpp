@@ -44,6 +44,15 @@ QString Cfrm_read_report::report() const
     return m_text->toPlainText();
 }
 
+void Cfrm_read_report::present()
+{
+    if (report().isEmpty())
+        setReport(tr("No file has been opened yet."));
+    show();
+    raise();
+    activateWindow();
+}
+
 void Cfrm_read_report::copyReport()
 {
     QApplication::clipboard()->setText(report());

@@ -22,7 +22,6 @@
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
-
 class Cfile_follower;
 class Cfollow_tally;
 class Ccdr_table_pane;
@@ -33,7 +32,6 @@ class Cfrm_sql_query;
 class Cmain_status_bar;
 class Cwork_progress;
 struct Ccdr_record;
-struct Ccdr_texts;
 
 class Cfrm_main : public QMainWindow {
     Q_OBJECT
@@ -103,8 +101,6 @@ public slots:
     void actQuerySQL();
     void actQueryFilter();
     void actQueryStatistics();
-    // The table shows the view's calls (from a figure of the statistics).
-    void showCalls(const Ccdr_view &view);
 
 protected:
     // Dropped .cdr and .csv files are opened as File / Open opens them.
@@ -120,13 +116,12 @@ private slots:
     // The SQL console has begun or ended a statement: until it has ended,
     // the store is the console's alone.
     void consoleRunning(bool running);
-    // Reads what was appended to the file followed (frm_main_follow.cpp).
+    // Reads what was appended to the file followed.
     void followPoll();
 
 private:
     // On store, or the viewer's own for none.
     Cfrm_main(Ccdr_store *store, QWidget *parent);
-    void build();
     QAction *command(Cmain_menus::Command command) const { return m_menus->action(command); }
     // Reads one file into the table and the store, as they are.
     int loadFile(const char *path, ECdrFileKind kind);
@@ -136,24 +131,19 @@ private:
     // Ends following, if a file is followed; why goes to the status bar
     // unless empty.
     void stopFollowing(const QString &why);
-    // Fills the table with the view's records in its order; the view is
-    // then the current one.
+    // Fills the table with the view's records; the view is then the
+    // current one, and the status bar says what it shows.
     void showView(const Ccdr_view &view);
-    // After a command: the table from its top row with fitted columns, and
-    // in the status bar what the command did.
+    // After a command: the table from its top row, now as the store holds
+    // it, and in the status bar what the command did.
     void showCommandDone(const std::string &status);
     // Says something in the status bar until the next command does.
     void showStatus(const std::string &text, bool warning = false);
     void showStatusLine();
-    // Sets the text of File / Open report, and its window's if open.
-    void setReport(const std::string &report);
-    // Writes the view to the file the user chose, saying how it went.
     void saveView(const Ccdr_view &view, const QString &title, const QString &suggested);
-    // True when the store is busy with the console's statement: command
-    // then runs once the statement has ended.
-    bool waitForStore(const std::function<void()> &command);
-    // The number Query / Caller or Called asks for; empty when cancelled.
-    QString askNumber(const char *title, const char *label);
+    // True when the console's statement holds the store: command then runs
+    // once the statement has ended.
+    bool waitForStore(const std::function<void()> &command) { return m_waiting.waitFor(command); }
 
     Cmain_menus *m_menus;
     Cmain_status_bar *m_statusBar;
@@ -164,12 +154,11 @@ private:
     Cfrm_filter *filterDlg;
 
     Ccdr_store *m_store;
-    Ctable_state m_tableState;  // the table against the store
+    Ctable_state m_tableState;
     Cstatus_line m_statusLine;
-    Ccommand_queue m_waiting;   // commands that came while the console held the store
-    Csave_warning m_saveWarning; // what the last Open leaves out of a file saved
-    QString m_report;           // the last Open's report
-    Cfrm_read_report *m_reportWindow = nullptr;
+    Ccommand_queue m_waiting;
+    Csave_warning m_saveWarning; // of the last Open
+    Cfrm_read_report *m_reportWindow; // the last Open's report
     Ccdr_view m_view;
     Ccdr_filter m_filter;
     Ccdr_view m_searchView; // what the quick search showed last
