@@ -1,5 +1,6 @@
 #include "tallix/core/open_texts.h"
 
+#include "tallix/core/cdr_file_read.h"
 #include "tallix/core/cdr_read_report.h"
 #include "tallix/core/status_text.h"
 
@@ -37,4 +38,16 @@ std::string CdrReportText(const std::vector<std::string> &parts, const std::stri
     if (!after.empty())
         text += after + '\n';
     return text;
+}
+
+bool CdrDropOpens(const std::vector<Ccdr_import_source> &dropped, std::string &nothing)
+{
+    std::vector<Ccdr_file_outcome> skipped;
+    for (const Ccdr_import_source &file : dropped) {
+        if (CdrFileKind(file.path.c_str()) != CDR_FILE_OTHER)
+            return true;
+        skipped.push_back({file.name, Ccdr_file_outcome::NOT_CDR, 0});
+    }
+    nothing = CdrOpenText(skipped);
+    return false;
 }

@@ -34,6 +34,27 @@ QStringList DroppedFiles(const QMimeData *data)
     return names;
 }
 
+std::vector<Ccdr_import_source> CdrSources(const QStringList &names)
+{
+    std::vector<Ccdr_import_source> sources;
+    for (const QString &name : names)
+        sources.push_back({name.toLocal8Bit().toStdString(), QFileInfo(name).fileName().toStdString()});
+    return sources;
+}
+
+QStringList AskCdrFilesToOpen(QWidget *parent)
+{
+    return QFileDialog::getOpenFileNames(parent, QFileDialog::tr("Select one or more CDR files"), CdrFolder(),
+                                         CdrReadFileFilter());
+}
+
+QString AskCdrFileToFollow(QWidget *parent)
+{
+    // Following reads a file as it grows: never a gzipped one.
+    return QFileDialog::getOpenFileName(parent, QFileDialog::tr("Select a CDR file to follow"), CdrFolder(),
+                                        CdrFileFilter(QStringLiteral("*.csv *.cdr")));
+}
+
 QString saveAsFileName(const QString &chosen, const QString &extension)
 {
     // Only the last part counts: "run.2/calls" has no extension.

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include <vector>
@@ -15,7 +14,6 @@
 #include "tallix/core/follow_tally.h"
 #include "tallix/core/open_texts.h"
 #include "tallix/core/status_text.h"
-#include "tallix/gui/cdr_file_filter.h"
 #include "tallix/gui/cdr_table_pane.h"
 #include "tallix/gui/file_dialogs.h"
 #include "tallix/gui/frm_read_report.h"
@@ -35,17 +33,14 @@ std::string fileName(const QString &path)
 
 void Cfrm_main::actFileOpen()
 {
-    const QStringList names =
-        QFileDialog::getOpenFileNames(this, tr("Select one or more CDR files"), CdrFolder(), CdrReadFileFilter());
+    const QStringList names = AskCdrFilesToOpen(this);
     if (!names.isEmpty())
         openCdrFiles(names);
 }
 
 void Cfrm_main::actFileFollow()
 {
-    // Following reads a file as it grows: never a gzipped one.
-    const QString name = QFileDialog::getOpenFileName(this, tr("Select a CDR file to follow"), CdrFolder(),
-                                                      CdrFileFilter(QStringLiteral("*.csv *.cdr")));
+    const QString name = AskCdrFileToFollow(this);
     if (!name.isEmpty())
         followCdrFile(name);
 }
@@ -55,10 +50,7 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
     if (waitForStore([this, names] { openCdrFiles(names); }))
         return;
     stopFollowing(QString());
-    std::vector<Ccdr_import_source> sources;
-    for (const QString &name : names)
-        sources.push_back({name.toLocal8Bit().toStdString(), fileName(name)});
-    openSources(sources);
+    openSources(CdrSources(names));
 }
 
 Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> &sources, Cfollow_tally *tally)
@@ -108,17 +100,11 @@ void Cfrm_main::dropEvent(QDropEvent *event)
     if (names.isEmpty())
         return;
     event->acceptProposedAction();
-    for (const QString &name : names) {
-        if (CdrFileKind(name.toLocal8Bit().constData()) != CDR_FILE_OTHER) {
-            openCdrFiles(names);
-            return;
-        }
-    }
-    // Nothing to open: the records in view stay.
-    std::vector<Ccdr_file_outcome> skipped;
-    for (const QString &name : names)
-        skipped.push_back({fileName(name), Ccdr_file_outcome::NOT_CDR, 0});
-    showStatus(CdrOpenText(skipped));
+    std::string nothing;
+    if (CdrDropOpens(CdrSources(names), nothing))
+        openCdrFiles(names);
+    else
+        showStatus(nothing); // the records in view stay
 }
 
 int Cfrm_main::loadFile(const char *path, ECdrFileKind kind)

@@ -81,6 +81,29 @@ TEST(OpenTexts, ReportOfParts)
     EXPECT_EQ(CdrReportText({"a: 1 record\n", "b: 2 records\n"}), "a: 1 record\n\nb: 2 records\n\n");
 }
 
+TEST(OpenTexts, DroppedFilesOpenWhenAnyIsOfAKindToRead)
+{
+    struct Case {
+        std::vector<Ccdr_import_source> dropped;
+        bool opens;
+        std::string nothing;
+    };
+    const Case cases[] = {
+        {{{"/tmp/day.cdr", "day.cdr"}}, true, ""},
+        // One file Open reads is enough: the others are told of once read.
+        {{{"/tmp/notes.txt", "notes.txt"}, {"/tmp/day.csv.gz", "day.csv.gz"}}, true, ""},
+        {{{"/tmp/notes.txt", "notes.txt"}, {"/tmp/a.pdf", "a.pdf"}}, false,
+         "Nothing opened" + kDash + "notes.txt: not a .cdr or .csv file, skipped; a.pdf: not a .cdr or .csv file, "
+                                    "skipped"},
+        {{}, false, "Nothing opened"},
+    };
+    for (const Case &c : cases) {
+        std::string nothing = "untouched";
+        EXPECT_EQ(CdrDropOpens(c.dropped, nothing), c.opens) << c.nothing;
+        EXPECT_EQ(nothing, c.opens ? "untouched" : c.nothing);
+    }
+}
+
 TEST(SaveWarning, WhatTheSavedFileLacks)
 {
     using O = Ccdr_file_outcome;

@@ -23,3 +23,9 @@ struct Copen_texts {
 
 // The report's text: each part on its lines, then `after` when not empty.
 std::string CdrReportText(const std::vector<std::string> &parts, const std::string &after = std::string());
+
+// Of files dropped on the window: true when any is of a kind Open reads,
+// Open then reading them all; else false, with what the status bar says of
+// them in nothing ("Nothing opened — notes.txt: not a .cdr or .csv file,
+// skipped").
+bool CdrDropOpens(const std::vector<Ccdr_import_source> &dropped, std::string &nothing);

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
+#include "tallix/core/cdr_import.h"
+
 class QMimeData;
 class QWidget;
 
@@ -14,6 +18,13 @@ QString CdrFolder();
 
 // The local files among dropped things.
 QStringList DroppedFiles(const QMimeData *data);
+// The files of these names, to be read by the reader their names ask for.
+std::vector<Ccdr_import_source> CdrSources(const QStringList &names);
+
+// File / Open's question: the files to read; none when cancelled.
+QStringList AskCdrFilesToOpen(QWidget *parent);
+// File / Follow's: the file to follow; empty when cancelled.
+QString AskCdrFileToFollow(QWidget *parent);
 
 // The file Save as writes for the name chosen in its dialog: the extension
 // (".csv" unless told) added when the file name has none (no dot at all),
