@@ -49,6 +49,15 @@ void Ccdr_table_pane::addRow(const Ccdr_texts &texts)
     m_model->addRow(cells);
 }
 
+void Ccdr_table_pane::addRecord(const Ccdr_record &record)
+{
+    if (!record.isValid())
+        return;
+    Ccdr_texts texts;
+    texts.make(record);
+    addRow(texts);
+}
+
 void Ccdr_table_pane::clear(bool lastOnTop)
 {
     m_model->clear(lastOnTop);
@@ -60,11 +69,7 @@ void Ccdr_table_pane::fill(Ccdr_store &store, const Ccdr_view &view, const std::
     Crow_batch batch(m_model);
     int64_t rows = 0;
     store.forEachRecord(view, [&](const Ccdr_record &record) {
-        if (record.isValid()) {
-            Ccdr_texts texts;
-            texts.make(record);
-            addRow(texts);
-        }
+        addRecord(record);
         return keepGoing(++rows);
     });
 }

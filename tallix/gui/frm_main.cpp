@@ -62,11 +62,8 @@ Cfrm_main::Cfrm_main(Ccdr_store *store, QWidget *parent)
 
 void Cfrm_main::addCdrRow(const Ccdr_record *record)
 {
-    if (!record || !record->isValid())
-        return;
-    Ccdr_texts texts;
-    texts.make(*record);
-    m_table->addRow(texts);
+    if (record)
+        m_table->addRecord(*record);
 }
 
 void Cfrm_main::clearCdrRows()
@@ -99,11 +96,6 @@ void Cfrm_main::showCommandDone(const std::string &status)
 void Cfrm_main::showStatus(const std::string &text, bool warning)
 {
     m_statusLine.say(text, warning);
-    showStatusLine();
-}
-
-void Cfrm_main::showStatusLine()
-{
     m_statusBar->showLine(m_statusLine);
 }
 
@@ -124,7 +116,7 @@ void Cfrm_main::consoleRunning(bool running)
     m_tableState.compare(m_store->state());
     m_statusLine.setTableNote(m_tableState.changedText());
     if (m_tableState.older())
-        showStatusLine();
+        m_statusBar->showLine(m_statusLine);
     // Not from inside the console's own call: it has yet to return.
     if (m_waiting.waiting())
         QTimer::singleShot(0, this, [this] { m_waiting.runWaiting(); });

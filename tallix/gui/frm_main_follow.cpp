@@ -55,10 +55,7 @@ void Cfrm_main::followPoll()
     m_follower->rewatch();
     // What looks damaged counts what following read too.
     const std::vector<Ccdr_read_report> reports = m_follower->reader().reports();
-    std::vector<std::string> texts;
-    for (const Ccdr_read_report &report : reports)
-        texts.push_back(report.text());
-    m_reportWindow->setReport(QString::fromStdString(CdrReportText(texts)));
+    m_reportWindow->setReport(QString::fromStdString(CdrReadReportsText(reports)));
     showStatus(m_follower->tally().text(CdrReadSummary(reports)), CdrReadWarns(reports));
 }
 

@@ -7,6 +7,7 @@
 #include "tallix/gui/frm_filter.h"
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/frm_statistics.h"
+#include "tallix/gui/window_place.h"
 #include "tallix/gui/work_progress.h"
 
 void Cfrm_main::runQuickSearch(const QString &text)
@@ -87,7 +88,5 @@ void Cfrm_main::actQueryStatistics()
         workProgress->setTask(tr("Counting calls"));
         window->showView(m_view);
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    ShowInFront(window);
 }

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "tallix/gui/window_place.h"
+
 Cfrm_read_report::Cfrm_read_report(QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)
 {
@@ -48,9 +50,7 @@ void Cfrm_read_report::present()
 {
     if (report().isEmpty())
         setReport(tr("No file has been opened yet."));
-    show();
-    raise();
-    activateWindow();
+    ShowInFront(this);
 }
 
 void Cfrm_read_report::copyReport()

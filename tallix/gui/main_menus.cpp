@@ -8,6 +8,7 @@
 #include <QMessageBox>
 
 #include "tallix/gui/frm_keys.h"
+#include "tallix/gui/window_place.h"
 
 namespace {
 
@@ -106,9 +107,7 @@ void Cmain_menus::showKeys()
     Cfrm_keys *keys = m_window->findChild<Cfrm_keys *>();
     if (!keys)
         keys = new Cfrm_keys(m_bar, m_window);
-    keys->show();
-    keys->raise();
-    keys->activateWindow();
+    ShowInFront(keys);
 }
 
 QString Cmain_menus::aboutText()

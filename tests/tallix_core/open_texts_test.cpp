@@ -76,9 +76,14 @@ TEST(OpenTexts, StatusTitleAndReport)
 
 TEST(OpenTexts, ReportOfParts)
 {
-    EXPECT_EQ(CdrReportText({}), "");
-    EXPECT_EQ(CdrReportText({}, "Stopped"), "Stopped\n");
+    EXPECT_EQ(CdrReportText(std::vector<std::string>()), "");
+    EXPECT_EQ(CdrReportText(std::vector<std::string>(), "Stopped"), "Stopped\n");
     EXPECT_EQ(CdrReportText({"a: 1 record\n", "b: 2 records\n"}), "a: 1 record\n\nb: 2 records\n\n");
+    Ccdr_read_report failed("b.csv", CDR_FORMAT_CSV);
+    failed.markReadFailed();
+    EXPECT_EQ(CdrReadReportsText({Ccdr_read_report("a.cdr"), failed}),
+              "a.cdr: 0 records, none look damaged\n\nb.csv: 0 lines, none look damaged\n  could not be read to its "
+              "end\n\n");
 }
 
 TEST(OpenTexts, DroppedFilesOpenWhenAnyIsOfAKindToRead)

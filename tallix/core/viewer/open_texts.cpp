@@ -51,3 +51,11 @@ bool CdrDropOpens(const std::vector<Ccdr_import_source> &dropped, std::string &n
     nothing = CdrOpenText(skipped);
     return false;
 }
+
+std::string CdrReadReportsText(const std::vector<Ccdr_read_report> &reports)
+{
+    std::vector<std::string> parts;
+    for (const Ccdr_read_report &report : reports)
+        parts.push_back(report.text());
+    return CdrReportText(parts);
+}

@@ -12,6 +12,7 @@
 class Ccdr_model;
 class Ccdr_store;
 class Ccdr_table_view;
+struct Ccdr_record;
 struct Ccdr_texts;
 struct Ccdr_view;
 
@@ -26,6 +27,8 @@ public:
     // A record's texts as the new row: on top, or below the others after
     // clear(false).
     void addRow(const Ccdr_texts &texts);
+    // The same for a record; an invalid one is skipped.
+    void addRecord(const Ccdr_record &record);
     void clear(bool lastOnTop = true);
     // The view's records in its order, in place of the rows; every row
     // keepGoing(rows so far) may stop it there, the rows so far shown.

@@ -139,7 +139,6 @@ private:
     void showCommandDone(const std::string &status);
     // Says something in the status bar until the next command does.
     void showStatus(const std::string &text, bool warning = false);
-    void showStatusLine();
     void saveView(const Ccdr_view &view, const QString &title, const QString &suggested);
     // True when the console's statement holds the store: command then runs
     // once the statement has ended.

@@ -23,6 +23,9 @@ struct Copen_texts {
 
 // The report's text: each part on its lines, then `after` when not empty.
 std::string CdrReportText(const std::vector<std::string> &parts, const std::string &after = std::string());
+// The same of the files' reports (Ccdr_read_report::text), as following
+// has them.
+std::string CdrReadReportsText(const std::vector<Ccdr_read_report> &reports);
 
 // Of files dropped on the window: true when any is of a kind Open reads,
 // Open then reading them all; else false, with what the status bar says of
