@@ -23,30 +23,29 @@ std::vector<std::string> row(const std::string &setup = "2026-03-29 14:05:00")
     return cells;
 }
 
-Ccdr_filter number(const std::string &value, Ccdr_filter::Where where, Ccdr_filter::How how = Ccdr_filter::EXACT)
+// A filter with what set gives it, the rest as Query / Filter leaves it.
+template <typename Set>
+Ccdr_filter with(Set set)
 {
     Ccdr_filter filter;
-    filter.number = value;
-    filter.where = where;
-    filter.how = how;
+    set(filter);
     return filter;
+}
+
+Ccdr_filter number(const std::string &value, Ccdr_filter::Where where, Ccdr_filter::How how = Ccdr_filter::EXACT)
+{
+    return with([&](Ccdr_filter &f) { f.number = value, f.where = where, f.how = how; });
 }
 
 Ccdr_filter line(const std::string &value)
 {
-    Ccdr_filter filter;
-    filter.anyLine = false;
-    filter.line = value;
-    return filter;
+    return with([&](Ccdr_filter &f) { f.anyLine = false, f.line = value; });
 }
 
 // 14:00 to 14:59 of the day: the hour of the row's setup time.
 Ccdr_filter hour()
 {
-    Ccdr_filter filter;
-    filter.setupFrom = "2026-03-29 14:00";
-    filter.setupTo = "14:59";
-    return filter;
+    return with([](Ccdr_filter &f) { f.setupFrom = "2026-03-29 14:00", f.setupTo = "14:59"; });
 }
 
 TEST(CellFilters, EachColumnOffersItsOwn)

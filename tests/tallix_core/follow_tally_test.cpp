@@ -29,11 +29,7 @@ struct Reading {
 
 Ccdr_follow_poll poll(bool truncated, bool replaced, bool missing)
 {
-    Ccdr_follow_poll p;
-    p.truncated = truncated;
-    p.replaced = replaced;
-    p.missing = missing;
-    return p;
+    return {0, truncated, replaced, missing};
 }
 
 TEST(FollowTally, CountsWhatEachPollBrings)

@@ -10,6 +10,7 @@
 namespace {
 
 const std::string kDash = " \xE2\x80\x94 ";
+using O = Ccdr_file_outcome;
 
 Ccdr_imported_file file(const std::string &name, Ccdr_file_outcome::Result result, int rows, bool readFailed = false)
 {
@@ -26,18 +27,14 @@ Ccdr_imported_file file(const std::string &name, Ccdr_file_outcome::Result resul
 
 Ccdr_import_result result(std::vector<Ccdr_imported_file> files, bool stopped = false, int64_t withFee = 0)
 {
-    Ccdr_import_result r;
-    r.files = std::move(files);
+    Ccdr_import_result r{std::move(files), 0, withFee, stopped};
     for (const Ccdr_imported_file &f : r.files)
         r.records += f.outcome.rows;
-    r.stopped = stopped;
-    r.withFee = withFee;
     return r;
 }
 
 TEST(OpenTexts, StatusTitleAndReport)
 {
-    using O = Ccdr_file_outcome;
     struct Case {
         const char *name;
         Ccdr_import_result result;
@@ -111,7 +108,6 @@ TEST(OpenTexts, DroppedFilesOpenWhenAnyIsOfAKindToRead)
 
 TEST(SaveWarning, WhatTheSavedFileLacks)
 {
-    using O = Ccdr_file_outcome;
     struct Case {
         const char *name;
         Ccdr_import_result opened;

@@ -26,26 +26,25 @@ Ccdr_stats stats(int64_t calls, size_t hours, bool cut = false)
 TEST(StatsSummary, SaysWhatWasCounted)
 {
     struct Case {
-        const char *name;
         Ccdr_stats stats;
         std::string text;
     };
     const Case cases[] = {
-        {"none", stats(0, 0), "There are no records in view (all records): there is nothing to count."},
-        {"one call in one hour", stats(1, 1),
+        {stats(0, 0), "There are no records in view (all records): there is nothing to count."},
+        {stats(1, 1),
          "1 call in view (all records); 1 hour of the local clock, from 2026-03-27 10:00:00 to 2026-03-27 "
          "11:00:00."},
-        {"a day", stats(2000, 24),
+        {stats(2000, 24),
          "2 000 calls in view (all records); 24 hours of the local clock, from 2026-03-27 10:00:00 to 2026-03-28 "
          "10:00:00."},
-        {"no setup times", stats(12, 0), "12 calls in view (all records); none of them has a setup time."},
-        {"too many hours", stats(5, 0, true),
+        {stats(12, 0), "12 calls in view (all records); none of them has a setup time."},
+        {stats(5, 0, true),
          "5 calls in view (all records); none of them has a setup time. The records span more than 100000 hours: "
          "no hour is listed."},
     };
     ScopedZone zone("Europe/Berlin");
     for (const Case &c : cases)
-        EXPECT_EQ(CdrStatsSummaryText(c.stats, "all records"), c.text) << c.name;
+        EXPECT_EQ(CdrStatsSummaryText(c.stats, "all records"), c.text);
 }
 
 TEST(StatsSummary, TheViewInWords)

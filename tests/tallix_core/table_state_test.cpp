@@ -12,11 +12,7 @@ namespace {
 
 Ccdr_store_state state(long long changes, int64_t rows, long long schema = 1)
 {
-    Ccdr_store_state s;
-    s.changes = changes;
-    s.rows = rows;
-    s.schema = schema;
-    return s;
+    return {changes, rows, schema};
 }
 
 TEST(TableState, OlderThanTheStoreOnceTheStoreHasChanged)
