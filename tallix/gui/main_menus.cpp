@@ -1,6 +1,7 @@
 #include "tallix/gui/main_menus.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
@@ -12,7 +13,8 @@
 
 namespace {
 
-// In the order of Cmain_menus::Command.
+// In the order of Cmain_menus::Command. The texts are plain strings; the
+// keys are the main window's translations of theirs, read as native text.
 const struct {
     const char *name;
     const char *text;
@@ -22,33 +24,23 @@ const struct {
     bool separated;  // a separator before it
     bool readsStore; // off while the store is busy
 } kCommands[] = {
-    {"action_Open", QT_TRANSLATE_NOOP("Cmain_menus", "&Open ..."), "Ctrl+O", SLOT(actFileOpen()), false, false, true},
-    {"action_Follow", QT_TRANSLATE_NOOP("Cmain_menus", "&Follow ..."), "", SLOT(actFileFollow()), false, false, true},
+    {"action_Open", "&Open ...", "Ctrl+O", SLOT(actFileOpen()), false, false, true},
+    {"action_Follow", "&Follow ...", "", SLOT(actFileFollow()), false, false, true},
     // Always on, as every command of the window is: without a file followed
     // it does nothing.
-    {"action_StopFollowing", QT_TRANSLATE_NOOP("Cmain_menus", "S&top following"), "Esc", SLOT(actStopFollowing()),
-     false, false, false},
-    {"action_Save_as", QT_TRANSLATE_NOOP("Cmain_menus", "&Save as ..."), "Ctrl+S", SLOT(actSaveAs()), false, false,
-     true},
-    {"action_ExportShown", QT_TRANSLATE_NOOP("Cmain_menus", "&Export shown calls ..."), "Ctrl+E",
-     SLOT(actExportShown()), false, false, true},
+    {"action_StopFollowing", "S&top following", "Esc", SLOT(actStopFollowing()), false, false, false},
+    {"action_Save_as", "&Save as ...", "Ctrl+S", SLOT(actSaveAs()), false, false, true},
+    {"action_ExportShown", "&Export shown calls ...", "Ctrl+E", SLOT(actExportShown()), false, false, true},
     // Open report goes with Open: off while the store is busy.
-    {"action_OpenReport", QT_TRANSLATE_NOOP("Cmain_menus", "Open &report ..."), "", SLOT(actOpenReport()), false,
-     false, true},
-    {"actionExit", QT_TRANSLATE_NOOP("Cmain_menus", "E&xit"), "", SLOT(close()), false, true, false},
-    {"action_QueryAll", QT_TRANSLATE_NOOP("Cmain_menus", "&All"), "Ctrl+1", SLOT(actQueryAll()), true, false, true},
-    {"action_QueryTalk", QT_TRANSLATE_NOOP("Cmain_menus", "Call in &talk stage"), "Ctrl+2", SLOT(actQueryTalk()),
-     true, false, true},
-    {"action_QueryCaller", QT_TRANSLATE_NOOP("Cmain_menus", "&Caller ..."), "Ctrl+3", SLOT(actQueryCaller()), true,
-     false, true},
-    {"action_QueryCalled", QT_TRANSLATE_NOOP("Cmain_menus", "Ca&lled ..."), "Ctrl+4", SLOT(actQueryCalled()), true,
-     false, true},
-    {"action_QueryFilter", QT_TRANSLATE_NOOP("Cmain_menus", "&Filter ..."), "Ctrl+F", SLOT(actQueryFilter()), true,
-     false, true},
-    {"action_QuerySQL", QT_TRANSLATE_NOOP("Cmain_menus", "Query &SQL"), "Ctrl+K", SLOT(actQuerySQL()), true, true,
-     false},
-    {"action_QueryStatistics", QT_TRANSLATE_NOOP("Cmain_menus", "Stat&istics ..."), "Ctrl+T",
-     SLOT(actQueryStatistics()), true, true, true},
+    {"action_OpenReport", "Open &report ...", "", SLOT(actOpenReport()), false, false, true},
+    {"actionExit", "E&xit", "", SLOT(close()), false, true, false},
+    {"action_QueryAll", "&All", "Ctrl+1", SLOT(actQueryAll()), true, false, true},
+    {"action_QueryTalk", "Call in &talk stage", "Ctrl+2", SLOT(actQueryTalk()), true, false, true},
+    {"action_QueryCaller", "&Caller ...", "Ctrl+3", SLOT(actQueryCaller()), true, false, true},
+    {"action_QueryCalled", "Ca&lled ...", "Ctrl+4", SLOT(actQueryCalled()), true, false, true},
+    {"action_QueryFilter", "&Filter ...", "Ctrl+F", SLOT(actQueryFilter()), true, false, true},
+    {"action_QuerySQL", "Query &SQL", "Ctrl+K", SLOT(actQuerySQL()), true, true, false},
+    {"action_QueryStatistics", "Stat&istics ...", "Ctrl+T", SLOT(actQueryStatistics()), true, true, true},
 };
 static_assert(sizeof kCommands / sizeof kCommands[0] == Cmain_menus::COMMANDS, "a row per command");
 
@@ -59,16 +51,17 @@ Cmain_menus::Cmain_menus(QMainWindow *window) : QObject(window), m_window(window
     m_bar = new QMenuBar(window);
     m_bar->setObjectName(QStringLiteral("menubar"));
     window->setMenuBar(m_bar);
-    QMenu *menus[2] = {new QMenu(tr("&File"), m_bar), new QMenu(tr("&Query"), m_bar)};
+    QMenu *menus[2] = {new QMenu(QStringLiteral("&File"), m_bar), new QMenu(QStringLiteral("&Query"), m_bar)};
     menus[0]->setObjectName(QStringLiteral("menu_File"));
     menus[1]->setObjectName(QStringLiteral("menu_Query"));
     for (QMenu *menu : menus)
         m_bar->addAction(menu->menuAction());
     for (int c = 0; c < COMMANDS; ++c) {
-        QAction *action = m_actions[c] = new QAction(tr(kCommands[c].text), window);
+        QAction *action = m_actions[c] = new QAction(QString::fromLatin1(kCommands[c].text), window);
         action->setObjectName(QString::fromLatin1(kCommands[c].name));
         if (*kCommands[c].keys)
-            action->setShortcut(QKeySequence(QString::fromLatin1(kCommands[c].keys), QKeySequence::PortableText));
+            action->setShortcut(
+                QKeySequence(QCoreApplication::translate("Cfrm_main", kCommands[c].keys), QKeySequence::NativeText));
         if (kCommands[c].separated)
             menus[kCommands[c].query]->addSeparator();
         menus[kCommands[c].query]->addAction(action);
