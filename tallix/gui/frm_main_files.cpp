@@ -6,11 +6,9 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 
 #include <vector>
 
-#include "tallix/core/cdr_csv.h"
 #include "tallix/core/cdr_export.h"
 #include "tallix/core/cdr_follow.h"
 #include "tallix/core/cdr_import.h"
@@ -25,15 +23,6 @@
 #include "tallix/gui/row_batch.h"
 #include "tallix/gui/view_saver.h"
 #include "tallix/gui/work_progress.h"
-
-namespace {
-
-std::string fileName(const QString &path)
-{
-    return QFileInfo(path).fileName().toStdString();
-}
-
-} // namespace
 
 void Cfrm_main::actFileOpen()
 {
@@ -109,35 +98,6 @@ void Cfrm_main::dropEvent(QDropEvent *event)
         openCdrFiles(names);
     else
         showStatus(nothing); // the records in view stay
-}
-
-int Cfrm_main::loadFile(const char *path, ECdrFileKind kind)
-{
-    const Ccdr_import_result result = CdrImportFiles(
-        *m_store, {{path, fileName(QString::fromLocal8Bit(path)), kind}}, false,
-        [this](const Ccdr_record &, const Ccdr_texts &texts) { m_table->addRow(texts); });
-    return result.files.empty() ? -1 : result.files.front().read;
-}
-
-int Cfrm_main::loadBinaryCdrFile(const char *path)
-{
-    return loadFile(path, CDR_FILE_BINARY);
-}
-
-int Cfrm_main::loadCsvCdrFile(const char *path)
-{
-    return loadFile(path, CDR_FILE_CSV);
-}
-
-void Cfrm_main::parseCsvCdrLine(Czub_buf_str line)
-{
-    Ccdr_record record;
-    if (!CdrParseCsvLine(line, &record))
-        return;
-    Ccdr_texts texts;
-    texts.make(record);
-    m_table->addRow(texts);
-    m_store->insert(record, texts);
 }
 
 bool Cfrm_main::exportCsvCdrFile(const char *path, QString *reason)

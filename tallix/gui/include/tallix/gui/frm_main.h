@@ -17,7 +17,6 @@
 #include "tallix/core/status_line.h"
 #include "tallix/core/table_state.h"
 #include "tallix/gui/main_menus.h"
-#include "zub3/zub_str.h"
 
 class QAction;
 class QDragEnterEvent;
@@ -60,10 +59,6 @@ public:
     // The file followed now, with what was read of it; null when none.
     const Cfile_follower *follower() const { return m_follower; }
 
-    // File readers: -1 / -2 for an unusable file, 1 when it was read.
-    int loadBinaryCdrFile(const char *path);
-    int loadCsvCdrFile(const char *path);
-    void parseCsvCdrLine(Czub_buf_str line);
     // Writes every stored record; false (and why, in reason) when the file
     // could not be written, in which case an existing file is left as it was.
     bool exportCsvCdrFile(const char *path, QString *reason = nullptr);
@@ -123,8 +118,6 @@ private:
     // On store, or the viewer's own for none.
     Cfrm_main(Ccdr_store *store, QWidget *parent);
     QAction *command(Cmain_menus::Command command) const { return m_menus->action(command); }
-    // Reads one file into the table and the store, as they are.
-    int loadFile(const char *path, ECdrFileKind kind);
     // Empties the table and the store, reads the sources as Open does and
     // says how it went; each record read goes to tally too, when given.
     Ccdr_import_result openSources(const std::vector<Ccdr_import_source> &sources, Cfollow_tally *tally = nullptr);
