@@ -21,8 +21,6 @@ const int kRetryMs = 100;
 // view lays out anew each time, the less often: a millisecond more for each
 // thousand rows.
 const qint64 kTakeEveryMs = 100;
-// Rows a view's ids are read in between looks at keepGoing.
-const int64_t kRowsPerLook = 1024;
 
 // Most cells are times, numbers and addresses: digits and a few signs,
 // kept two to a byte. Nibble 15 pads the last byte of an odd count.
@@ -511,7 +509,7 @@ bool Ccdr_model::showView(const Ccdr_view &view, const std::function<bool(int64_
         view,
         [&](int64_t rowid) {
             coming.append(rowid);
-            return coming.size() % kRowsPerLook != 0 || keepGoing(static_cast<int64_t>(coming.size()));
+            return keepGoing(static_cast<int64_t>(coming.size()));
         },
         error);
     coming.trim();
@@ -534,7 +532,7 @@ bool Ccdr_model::showView(const Ccdr_view &view, const std::function<bool(int64_
             Ccdr_texts texts;
             texts.make(record);
             addRow(texts);
-            return ++rows % kRowsPerLook != 0 || keepGoing(rows);
+            return keepGoing(++rows);
         },
         error);
     endBatch();

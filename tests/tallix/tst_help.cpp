@@ -10,6 +10,7 @@
 
 #include "tallix/gui/frm_keys.h"
 #include "tallix/gui/frm_main.h"
+#include "tallix/gui/main_menus.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ void tst_help::manPageNamesEveryCommandAndKey()
 
 void tst_help::aboutGivesTheVersionAndTheLicence()
 {
-    const QString about = Cfrm_main::aboutText();
+    const QString about = Cmain_menus::aboutText();
     QVERIFY2(about.contains("Tallix " TALLIX_VERSION), qPrintable(about));
     QVERIFY2(about.contains("GPL-3.0-or-later"), qPrintable(about));
 }

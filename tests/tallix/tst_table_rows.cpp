@@ -262,16 +262,16 @@ void tst_table_rows::viewInPlaceOfTheTableShowsItsRowsWhole()
                            "'' as address, '' as FCI from c"),
              ERR_OK);
     Ccdr_model model(nullptr, &store);
-    int looks = 0;
-    QVERIFY(model.showView(CdrAllRecordsView(), [&looks](int64_t) { return ++looks < 100; }));
+    int64_t looks = 0;
+    QVERIFY(model.showView(CdrAllRecordsView(), [&looks](int64_t rows) { return (looks = rows) > 0; }));
     QCOMPARE(model.rowCount(), 2000);
+    QCOMPARE(looks, int64_t(2000));
     QCOMPARE(cell(model, 0, kCallerPos), QString("n2000"));
     QCOMPARE(cell(model, 1999, kCallerPos), QString("n1"));
     QCOMPARE(cell(model, 1, kDurationPos), QString::number(1999 % 7));
-    QCOMPARE(looks, 1);
 
     // Stopped, it keeps what it read.
-    QVERIFY(model.showView(CdrTalkView(), [](int64_t) { return false; }));
+    QVERIFY(model.showView(CdrTalkView(), [](int64_t rows) { return rows < 1024; }));
     QCOMPARE(model.rowCount(), 1024);
     // Six of every seven have a duration: the 1024th is x = 7 * 170 + 4.
     QCOMPARE(cell(model, 0, kCallerPos), QString("n1194"));
@@ -286,7 +286,7 @@ void tst_table_rows::viewInPlaceOfTheTableShowsItsRowsWhole()
                            "'' as address, '' as FCI from c"),
              ERR_OK);
     Ccdr_model endless(nullptr, &store);
-    QVERIFY(endless.showView(CdrAllRecordsView(), [](int64_t) { return false; }));
+    QVERIFY(endless.showView(CdrAllRecordsView(), [](int64_t rows) { return rows < 1024; }));
     QCOMPARE(endless.rowCount(), 1024);
     QCOMPARE(cell(endless, 0, kCallerPos), QString("n1024"));
 }

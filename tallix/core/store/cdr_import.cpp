@@ -216,7 +216,7 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
     // After a stop too, every record read so far goes into the store, as
     // it is in the table already: a few batches at most are still on their
     // way. The indexes are then left to the store's next use.
-    if (progress && !result.stopped)
+    if (progress && !result.stopped && !store.indexesBehind())
         progress->indexing();
     while (!queue.waitConsumed(kWaitMs)) {
         if (progress)

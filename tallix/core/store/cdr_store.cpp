@@ -119,7 +119,7 @@ Ccdr_store::Ccdr_store()
 Ccdr_store::~Ccdr_store()
 {
     requestStop();
-    finishIndexing();
+    waitForIndexes();
     m_bulk.reset();
 }
 
@@ -130,7 +130,7 @@ bool Ccdr_store::isOpen() const
 
 void Ccdr_store::reopen()
 {
-    finishIndexing();
+    waitForIndexes();
     m_bulk.reset();
     m_db.reset(new (std::nothrow) Clocal_db(":memory:"));
     if (!m_db)
@@ -148,7 +148,7 @@ void Ccdr_store::reopen()
 
 Clocal_db *Ccdr_store::database()
 {
-    finishIndexing();
+    waitForIndexes();
     buildLeftIndexes();
     return m_db.get();
 }
@@ -201,7 +201,7 @@ void Ccdr_store::buildLeftIndexes()
 
 void Ccdr_store::buildIndexesBehind()
 {
-    finishIndexing();
+    waitForIndexes();
     if (m_leftIndexes.empty() || m_bulk || !m_db)
         return;
     m_beforeIndexing = state();
@@ -217,7 +217,7 @@ void Ccdr_store::buildIndexesBehind()
     });
 }
 
-void Ccdr_store::finishIndexing()
+void Ccdr_store::waitForIndexes()
 {
     if (!m_indexer.joinable())
         return;
@@ -241,7 +241,7 @@ void Ccdr_store::finishIndexing()
 
 void Ccdr_store::deleteAll()
 {
-    finishIndexing();
+    waitForIndexes();
     {
         Cdb_query query(m_db.get());
         if (query.query("delete from tbl_cdr") == ERR_OK)
@@ -254,7 +254,7 @@ void Ccdr_store::deleteAll()
 
 int Ccdr_store::insert(const Ccdr_record *record)
 {
-    finishIndexing();
+    waitForIndexes();
     if (!m_db || !record || !record->isValid())
         return ERR_INVALID;
     Ccdr_texts texts;
@@ -270,7 +270,7 @@ int Ccdr_store::insert(const Ccdr_record *record)
 
 int Ccdr_store::insert(const Ccdr_record &record, const Ccdr_texts &texts, bool textsStay)
 {
-    finishIndexing();
+    waitForIndexes();
     if (!m_db || !record.isValid())
         return ERR_INVALID;
     // In a bulk load, one statement serves every record: compiled once, its
@@ -298,7 +298,7 @@ int Ccdr_store::insert(const Ccdr_record &record, const Ccdr_texts &texts, bool 
 
 int64_t Ccdr_store::count()
 {
-    finishIndexing();
+    waitForIndexes();
     Cdb_query query(m_db.get());
     if (query.prepare("select count(*) from tbl_cdr") != ERR_OK || query.step() != ERR_ROW)
         return -1;
@@ -396,7 +396,7 @@ void Ccdr_store::setEngineHandler()
 }
 
 Ccdr_store::Bulk_load::Bulk_load(Ccdr_store &store, bool tableJustEmptied)
-    : m_store(store), m_owner((store.finishIndexing(), store.m_db && !store.m_bulk))
+    : m_store(store), m_owner((store.waitForIndexes(), store.m_db && !store.m_bulk))
 {
     if (!m_owner)
         return;
@@ -481,7 +481,7 @@ bool Ccdr_store::forEachRowid(const Ccdr_view &view, const std::function<bool(in
 
 int64_t Ccdr_store::lastRowid()
 {
-    finishIndexing();
+    waitForIndexes();
     // A view in tbl_cdr's place may never end.
     if (!m_db || !hasRowids())
         return 0;
@@ -493,6 +493,8 @@ int64_t Ccdr_store::lastRowid()
 
 bool Ccdr_store::takeTurnToRead(std::unique_lock<std::timed_mutex> &turn)
 {
+    if (!m_db || m_statementRunning || m_inHandler.load() > 0)
+        return false;
     // An index build holds the store far longer than a load's batch: it
     // is only worth a look, between two of its indexes.
     return m_indexing.load() ? turn.try_lock() : turn.try_lock_for(kReadWait);
@@ -500,8 +502,6 @@ bool Ccdr_store::takeTurnToRead(std::unique_lock<std::timed_mutex> &turn)
 
 bool Ccdr_store::rowidsAfter(int64_t after, const std::function<void(int64_t)> &onRowid)
 {
-    if (!m_db || m_statementRunning || m_inHandler.load() > 0)
-        return false;
     std::unique_lock<std::timed_mutex> turn(m_shared, std::defer_lock);
     if (!takeTurnToRead(turn))
         return false;
@@ -519,8 +519,6 @@ bool Ccdr_store::rowidsAfter(int64_t after, const std::function<void(int64_t)> &
 bool Ccdr_store::readRows(const int64_t *rowids, size_t count,
                           const std::function<void(size_t, const Ccdr_record &)> &onRow)
 {
-    if (!m_db || m_statementRunning || m_inHandler.load() > 0)
-        return false;
     std::unique_lock<std::timed_mutex> turn(m_shared, std::defer_lock);
     if (!takeTurnToRead(turn))
         return false;

@@ -70,8 +70,8 @@ public:
 
     // Shows the view's records in place of the store's rows shown, last on
     // top unless the view is shown as given, their ids read as the store
-    // gives them; every 1024 rows keepGoing(rows so far) may stop it
-    // there, the rows so far shown. A view of a tbl_cdr without row ids
+    // gives them; every row keepGoing(rows so far) may stop it there, the
+    // rows so far shown. A view of a tbl_cdr without row ids
     // has its rows kept whole, as given rows. False when the store refused
     // the view (why in error).
     bool showView(const Ccdr_view &view, const std::function<bool(int64_t)> &keepGoing,

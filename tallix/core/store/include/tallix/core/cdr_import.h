@@ -47,7 +47,8 @@ public:
         (void)total;
         return true;
     }
-    // The store is building its indexes: the last part of the work.
+    // The store is building its indexes: the last part of the work (not
+    // for a store that builds them behind its table afterwards).
     virtual void indexing() {}
 };
 

@@ -97,6 +97,7 @@ public:
     // buildIndexesBehind() instead of building them at its end: the table
     // is shown without waiting for them.
     void setIndexesBehind(bool behind) { m_indexesBehind = behind; }
+    bool indexesBehind() const { return m_indexesBehind; }
     // Builds the indexes a load left on a thread of its own and returns at
     // once (at once for a small table). Whatever needs the store meanwhile (every call here but
     // readRows, rowidsAfter and state) waits for them, keeping the handler
@@ -105,6 +106,8 @@ public:
     void buildIndexesBehind();
     // The indexes are being built behind.
     bool indexing() const { return m_indexing.load(); }
+    // Waits for them, if they are, as every call that needs them does.
+    void waitForIndexes();
 
     // The one progress handler of the store's engine: called about every
     // `steps` steps of a running statement, when that statement runs on the
@@ -171,9 +174,8 @@ private:
     // tbl_cdr is a table whose rows have ids, not a view the console made
     // in its place.
     bool hasRowids();
-    // Waits for the indexes built behind, if they are.
-    void finishIndexing();
-    // The engine for a read of rows for a window, when it can be had at once.
+    // The engine for a read of rows for a window, when it can be had at
+    // once (see readRows).
     bool takeTurnToRead(std::unique_lock<std::timed_mutex> &turn);
     void setEngineHandler();
 
