@@ -15,7 +15,7 @@
 //   bench_tallix --scenario query caller FILE.cdr
 //   bench_tallix --scenario filter caller-begins FILE.cdr
 //   bench_tallix --scenario fit FILE.cdr
-//   bench_tallix --scenario scroll FILE.cdr   (page down, then Ctrl+End)
+//   bench_tallix --scenario scroll FILE.cdr [MORE.cdr ...]   (page down, then Ctrl+End)
 //   bench_tallix --scenario save FILE.cdr OUT.csv
 //   bench_tallix --scenario console FILE.cdr
 //   bench_tallix --scenario statistics FILE.cdr
@@ -387,8 +387,8 @@ int runScenario(int argc, char **argv)
 
     // Once Open and its indexes are done: a page down, then a jump to the
     // end, each until the table is painted anew.
-    if (kind == QLatin1String("scroll") && args.size() == 2) {
-        openThroughDialog(window, args[1], nullptr);
+    if (kind == QLatin1String("scroll") && args.size() >= 2) {
+        openThroughDialog(window, args.mid(1), nullptr);
         showTable(window);
         indexesIn();
         settle();
