@@ -14,7 +14,11 @@ public:
     // recently goes first.
     enum { KEPT_STATEMENTS = 16 };
 
-    // ":memory:" gives a new, empty database held in memory.
+    // ":memory:" gives a new, empty database held in memory; "" one held
+    // in the page cache while it fits (see setCacheBytes), whose pages go
+    // on in a file of the temporary directory past that. That file has no
+    // name from the moment it is made: nothing of it is left behind, not
+    // even by a process that is killed.
     explicit Clocal_db(const char *name);
     virtual ~Clocal_db();
     Clocal_db(const Clocal_db &) = delete;
@@ -39,6 +43,21 @@ public:
     // time: it replaces the one before; a null callback removes it.
     using Progress = std::function<bool()>;
     void setProgressHandler(int steps, Progress callback);
+
+    // The page cache of the database's main file, in bytes: what a
+    // temporary database ("") holds in memory before it goes on in its
+    // file. False when refused.
+    bool setCacheBytes(long long bytes);
+    // Bytes of the database's main file: 0 while a temporary database is
+    // all in memory, and for ":memory:".
+    long long fileBytes() const;
+
+    // Where the engine makes its temporary files (a temporary database
+    // past its cache, a large sort) for every database of the process;
+    // null or empty for the system's default. Set before the first
+    // database is opened and before other threads use the engine: the
+    // engine reads it without a lock. False when dir is no directory.
+    static bool setTemporaryDirectory(const char *dir);
 
     // Rows inserted, updated or deleted through this database since it was
     // opened: unchanged means no row has changed in between.
