@@ -354,6 +354,21 @@ int runScenario(int argc, char **argv)
                      static_cast<long long>(CdrViewerStore().memoryBudget() >> 20));
         report(seconds, tableOf(window)->model()->rowCount());
         settle();
+        // Then what reads the store back: through an index, and whole.
+        const QString number = storedValue("caller_number");
+        Cstopwatch caller;
+        answerInputDialog(number, &caller);
+        trigger(window, "action_QueryCaller");
+        showTable(window);
+        std::fprintf(stderr, "bench: then Caller: %.3f s, %d rows\n", caller.seconds(),
+                     tableOf(window)->model()->rowCount());
+        settle();
+        Cstopwatch all;
+        all.start();
+        trigger(window, "action_QueryAll");
+        showTable(window);
+        std::fprintf(stderr, "bench: then Query All: %.3f s, %d rows, peak %ld MB\n", all.seconds(),
+                     tableOf(window)->model()->rowCount(), peakKiB() >> 10);
         return 0;
     }
 

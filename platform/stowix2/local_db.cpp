@@ -111,12 +111,18 @@ void Clocal_db_engine::callFunction(sqlite3_context *context, int argc, sqlite3_
     }
 }
 
-bool Clocal_db::setCacheBytes(long long bytes)
+bool Clocal_db::setMemoryBytes(long long bytes)
 {
     if (!m_impl->db || bytes < 0)
         return false;
-    // A negative cache size is in KiB; at least one page's worth is kept.
-    const std::string sql = "pragma main.cache_size = " + std::to_string(-std::max(bytes / 1024, 1LL));
+    // Negative sizes are in KiB. The spill threshold is what a change may
+    // hold in memory before pages go to the file; the cache size, which
+    // the sorter also takes as its own measure, stays the engine's default
+    // unless that is more than the budget.
+    const long long kib = std::min(std::max(bytes / 1024, 1LL), 2000000000LL);
+    const long long kDefaultCacheKib = 2000;
+    const std::string sql = "pragma main.cache_spill = " + std::to_string(-kib) +
+                            "; pragma main.cache_size = " + std::to_string(-std::min(kib, kDefaultCacheKib));
     return sqlite3_exec(m_impl->db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 

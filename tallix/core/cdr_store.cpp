@@ -2,15 +2,19 @@
 
 #include <cstdlib>
 #include <memory>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "stowix2/db_function_call.h"
 #include "stowix2/db_query.h"
@@ -136,7 +140,7 @@ void Ccdr_store::reopen()
     // is idle by then.
     runStatement("pragma page_size = 16384");
     runStatement("pragma threads = 2");
-    m_db->setCacheBytes(m_budget);
+    m_db->setMemoryBytes(m_budget);
     makeTable();
     m_db->createFunction("cdr_seconds", 1, cdrSeconds);
     setProgressHandler(m_steps, m_handler);
@@ -162,7 +166,7 @@ void Ccdr_store::setMemoryBudget(int64_t bytes)
 {
     m_budget = bytes > 0 ? bytes : defaultMemoryBudget();
     if (m_db)
-        m_db->setCacheBytes(m_budget);
+        m_db->setMemoryBytes(m_budget);
 }
 
 int64_t Ccdr_store::bytesOnDisk() const

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,14 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // The files this process has open in dir whose names are gone, with their
 // sizes, as the system lists its descriptors.
@@ -254,9 +245,9 @@ TEST_F(StoreSpill, StatisticsConsoleAndSaveAsGiveTheSameAsInMemory)
     const std::string a = s_dir->file("memory.csv"), b = s_dir->file("spilled.csv");
     EXPECT_EQ(CdrExportCsv(*s_memory, CdrAllRecordsView(), a.c_str()).records, 20000);
     EXPECT_EQ(CdrExportCsv(*s_spilled, CdrAllRecordsView(), b.c_str()).records, 20000);
-    const std::string saved = readFile(a);
+    const std::string saved = readBytes(a);
     EXPECT_GT(saved.size(), 20000u * 50);
-    EXPECT_TRUE(saved == readFile(b)) << "Save as writes the same bytes";
+    EXPECT_TRUE(saved == readBytes(b)) << "Save as writes the same bytes";
 }
 
 // Changes in the console reach the file's pages as they reach memory, and

@@ -15,8 +15,8 @@ public:
     enum { KEPT_STATEMENTS = 16 };
 
     // ":memory:" gives a new, empty database held in memory; "" one held
-    // in the page cache while it fits (see setCacheBytes), whose pages go
-    // on in a file of the temporary directory past that. That file has no
+    // in memory while it fits (see setMemoryBytes), whose pages go on in a
+    // file of the temporary directory past that. That file has no
     // name from the moment it is made: nothing of it is left behind, not
     // even by a process that is killed.
     explicit Clocal_db(const char *name);
@@ -44,10 +44,14 @@ public:
     using Progress = std::function<bool()>;
     void setProgressHandler(int steps, Progress callback);
 
-    // The page cache of the database's main file, in bytes: what a
-    // temporary database ("") holds in memory before it goes on in its
-    // file. False when refused.
-    bool setCacheBytes(long long bytes);
+    // What a temporary database ("") holds in memory: its pages stay there
+    // while they take up to bytes, and go on in its file past that. Once
+    // there, the engine keeps only its usual small cache of them (about
+    // 2 MB; less when bytes is less) and the system's file cache the rest
+    // as far as it has room. The engine's sorts keep to that small cache,
+    // whatever bytes is: an index over a large table is sorted in pieces
+    // on two threads rather than all at once on one. False when refused.
+    bool setMemoryBytes(long long bytes);
     // Bytes of the database's main file: 0 while a temporary database is
     // all in memory, and for ":memory:".
     long long fileBytes() const;
