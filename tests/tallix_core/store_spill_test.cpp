@@ -34,9 +34,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // The files this process has open in dir whose names are gone, with their
-// sizes, as the system lists its descriptors.
-std::vector<uintmax_t> namelessFilesIn(const std::string &dir)
+// sizes, as the system lists its descriptors; with private set to whether
+// all of them are the user's alone to read and write.
+std::vector<uintmax_t> namelessFilesIn(const std::string &dir, bool *isPrivate = nullptr)
 {
+    if (isPrivate)
+        *isPrivate = true;
     std::vector<uintmax_t> sizes;
     std::error_code ec;
     const std::string prefix = fs::canonical(dir, ec).string() + "/";
@@ -49,6 +52,9 @@ std::vector<uintmax_t> namelessFilesIn(const std::string &dir)
             continue;
         std::error_code sizeEc;
         sizes.push_back(fs::file_size(it->path(), sizeEc)); // follows the link to the open file
+        if (isPrivate && (fs::status(it->path(), sizeEc).permissions() & fs::perms::all) !=
+                             (fs::perms::owner_read | fs::perms::owner_write))
+            *isPrivate = false;
     }
     return sizes;
 }
@@ -145,8 +151,10 @@ TEST_F(StoreSpill, PastItsBudgetTheStoreGoesOnInANamelessFileOfItsDirectory)
     EXPECT_EQ(s_memory->memoryBudget(), Ccdr_store::defaultMemoryBudget());
 
     // The file is the engine's, open in the directory given, with no name.
-    const std::vector<uintmax_t> open = namelessFilesIn(s_engineDir);
+    bool isPrivate = false;
+    const std::vector<uintmax_t> open = namelessFilesIn(s_engineDir, &isPrivate);
     ASSERT_FALSE(open.empty());
+    EXPECT_TRUE(isPrivate) << "mode 0600";
     EXPECT_NE(std::find(open.begin(), open.end(), uintmax_t(s_spilled->bytesOnDisk())), open.end());
     std::error_code ec;
     EXPECT_TRUE(fs::is_empty(s_engineDir, ec));
