@@ -46,11 +46,12 @@ public:
     // A quarter of the machine's physical memory: what a store may hold in
     // memory unless told otherwise.
     static int64_t defaultMemoryBudget();
-    // The bytes of pages the store keeps in memory. Past them its database
-    // goes on in a temporary file (see Clocal_db::setTemporaryDirectory)
-    // that has no name and goes with the store: the same database, only
-    // slower where it reads pages back. Takes effect at once and holds for
-    // every database after a reopen().
+    // The bytes of pages the store may hold in memory. Past them its
+    // database goes on in a temporary file (see
+    // Clocal_db::setTemporaryDirectory) that has no name and goes with the
+    // store: the same database, its pages read back from that file (through
+    // the system's file cache) from then on. Takes effect at once and holds
+    // for every database after a reopen().
     void setMemoryBudget(int64_t bytes);
     int64_t memoryBudget() const { return m_budget; }
     // Bytes of the store in its temporary file: 0 while all is in memory.
