@@ -149,10 +149,14 @@ void tst_help::aboutGivesTheStoresMemoryAndWhereItGoesOn()
     QVERIFY2(about.contains("up to 3 MB") && about.contains("in " + dir) && about.contains("All of it is in memory"),
              qPrintable(about));
 
-    // Some 12 MB of pages: 9 or more of them on disk.
-    for (int i = 0; i < 50000; ++i) {
-        const Ccdr_record r = makeRecord(QByteArray::number(4930000000LL + i).constData(), "0800123");
-        QCOMPARE(CdrDbInsert(&r), 0);
+    // Some 12 MB of pages, in one change as Open makes it: 9 or more of
+    // them on disk.
+    {
+        Ccdr_store::Bulk_load load(store, true);
+        for (int i = 0; i < 50000; ++i) {
+            const Ccdr_record r = makeRecord(QByteArray::number(4930000000LL + i).constData(), "0800123");
+            QCOMPARE(CdrDbInsert(&r), 0);
+        }
     }
     const qint64 onDisk = store.bytesOnDisk();
     QVERIFY(onDisk > (qint64(1) << 20));
