@@ -209,7 +209,7 @@ TEST_F(StoreSpill, EveryViewReadsTheSameRowsAsInMemory)
     for (const auto &v : kViews) {
         SCOPED_TRACE(v.name);
         const std::vector<std::string> expected = viewLines(*s_memory, v.view);
-        EXPECT_FALSE(expected.empty()) << "a view that finds nothing shows nothing";
+        EXPECT_FALSE(expected.empty()) << "a case must find calls to compare";
         EXPECT_EQ(viewLines(*s_spilled, v.view), expected);
     }
 }
