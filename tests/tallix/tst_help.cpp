@@ -18,6 +18,7 @@
 
 #include "tallix/gui/frm_keys.h"
 #include "tallix/gui/frm_main.h"
+#include "tallix/gui/main_menus.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void tst_help::manPageNamesEveryCommandAndKey()
 
 void tst_help::aboutGivesTheVersionAndTheLicence()
 {
-    const QString about = Cfrm_main::aboutText();
+    const QString about = Cmain_menus::aboutText();
     QVERIFY2(about.contains("Tallix " TALLIX_VERSION), qPrintable(about));
     QVERIFY2(about.contains("GPL-3.0-or-later"), qPrintable(about));
 }
@@ -135,8 +136,8 @@ void tst_help::aboutGivesTheStoresMemoryAndWhereItGoesOn()
     Ccdr_store &store = CdrViewerStore();
     const int64_t budget = store.memoryBudget();
     QCOMPARE(budget, Ccdr_store::defaultMemoryBudget());
-    QVERIFY2(Cfrm_main::aboutText().contains(QLocale().toString(budget >> 20) + " MB"),
-             qPrintable(Cfrm_main::aboutText()));
+    QVERIFY2(Cmain_menus::aboutText().contains(QLocale().toString(budget >> 20) + " MB"),
+             qPrintable(Cmain_menus::aboutText()));
 
     QTemporaryDir cache;
     QVERIFY(cache.isValid());
@@ -145,7 +146,7 @@ void tst_help::aboutGivesTheStoresMemoryAndWhereItGoesOn()
     CdrDbOpen();
     const QString dir = cache.path() + "/tallix";
     QCOMPARE(QString::fromStdString(CdrViewerStoreTempDir()), dir);
-    QString about = Cfrm_main::aboutText();
+    QString about = Cmain_menus::aboutText();
     QVERIFY2(about.contains("up to 3 MB") && about.contains("in " + dir) && about.contains("All of it is in memory"),
              qPrintable(about));
 
@@ -160,7 +161,7 @@ void tst_help::aboutGivesTheStoresMemoryAndWhereItGoesOn()
     }
     const qint64 onDisk = store.bytesOnDisk();
     QVERIFY(onDisk > (qint64(1) << 20));
-    about = Cfrm_main::aboutText();
+    about = Cmain_menus::aboutText();
     QVERIFY2(about.contains(QStringLiteral("It holds %1 MB there now").arg(QLocale().toString(onDisk >> 20))),
              qPrintable(about));
 
