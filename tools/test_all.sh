@@ -13,7 +13,9 @@ jobs=$(nproc)
 bash tools/ci/wine_tests.sh build-wine
 bash tools/ci/fuzz_smoke.sh build-fuzz 10
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The benchmarks are built too, so that none of them falls behind the code
+# it measures; they are run by hand.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLIX_BUILD_BENCH=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 

@@ -36,8 +36,6 @@ Cfrm_main::Cfrm_main(Ccdr_store *store, QWidget *parent)
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("Tallix"));
 
-    // The table shows a load's records before the store's indexes are in.
-    m_store->setIndexesBehind(true);
     m_table = new Ccdr_table_pane(*m_store, this);
     setCentralWidget(m_table);
     connect(m_table, &Ccdr_table_pane::filterRequested, this, &Cfrm_main::runFilter);

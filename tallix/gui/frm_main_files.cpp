@@ -54,6 +54,8 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
     clearCdrRows();
     m_view = CdrAllRecordsView();
 
+    // The table shows the load's records before the store's indexes are in.
+    m_store->deferNextLoadsIndexes();
     Ccdr_import_result result;
     {
         Cimport_progress progress(workProgress, m_table);

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeySequence>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 
+#include "tallix/core/cdr_store.h"
 #include "tallix/gui/frm_keys.h"
 #include "tallix/gui/window_place.h"
 
@@ -105,14 +107,26 @@ void Cmain_menus::showKeys()
 
 QString Cmain_menus::aboutText()
 {
+    Ccdr_store &store = CdrViewerStore();
+    const QString dir = QString::fromStdString(CdrViewerStoreTempDir());
+    const qint64 onDisk = store.bytesOnDisk();
+    // Whole MiB, as --store-memory takes them. One arg() for all: a
+    // directory's name may hold a '%'.
+    const QString memory =
+        tr("<p>The SQL table is kept in memory up to %1 MB; past that it goes on in a temporary file %2, "
+           "removed when Tallix ends. %3</p>")
+            .arg(QLocale().toString(store.memoryBudget() >> 20),
+                 dir.isEmpty() ? tr("of the system's temporary directory") : tr("in ") + dir.toHtmlEscaped(),
+                 onDisk > 0 ? tr("It holds %1 MB there now.").arg(QLocale().toString(onDisk >> 20))
+                            : tr("All of it is in memory now."));
     return tr("<h3>Tallix %1</h3>"
               "<p>A viewer of the call detail records of the Velmora call server: open, follow, query, count "
-              "and export them.</p>"
+              "and export them.</p>%2"
               "<p>Copyright the Tallix authors. This program is free software: you can redistribute it and/or "
               "modify it under the terms of the GNU General Public License as published by the Free Software "
               "Foundation, either version 3 of the License, or (at your option) any later version "
               "(GPL-3.0-or-later). It comes with ABSOLUTELY NO WARRANTY.</p>")
-        .arg(QStringLiteral(TALLIX_VERSION));
+        .arg(QStringLiteral(TALLIX_VERSION), memory);
 }
 
 void Cmain_menus::showAbout()

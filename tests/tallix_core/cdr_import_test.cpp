@@ -520,7 +520,7 @@ TEST_F(CdrImport, IndexesBuiltBehindAreWaitedForAndAStopLeavesThemToTheNextUse)
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stopped" : "waited for");
         Ccdr_store store;
-        store.setIndexesBehind(true);
+        store.deferNextLoadsIndexes();
         const Ccdr_import_result result = CdrImportFiles(store, sources({path("day.cdr")}), true, nullptr);
         ASSERT_EQ(result.records, kRecords);
         const Ccdr_store_state filled = store.state();

@@ -199,6 +199,8 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
 {
     if (replace)
         store.deleteAll();
+    // Asked before the load takes it.
+    const bool indexesDeferred = store.nextLoadsIndexesDeferred();
 
     // The store's thread never calls the engine's handler, which may paint
     // a window: the store calls it only on the thread that set it.
@@ -216,7 +218,7 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
     // After a stop too, every record read so far goes into the store, as
     // it is in the table already: a few batches at most are still on their
     // way. The indexes are then left to the store's next use.
-    if (progress && !result.stopped && !store.indexesBehind())
+    if (progress && !result.stopped && !indexesDeferred)
         progress->indexing();
     while (!queue.waitConsumed(kWaitMs)) {
         if (progress)

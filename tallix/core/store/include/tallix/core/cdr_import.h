@@ -48,7 +48,7 @@ public:
         return true;
     }
     // The store is building its indexes: the last part of the work (not
-    // for a store that builds them behind its table afterwards).
+    // for a load whose indexes the store was told to defer).
     virtual void indexing() {}
 };
 

@@ -1,5 +1,5 @@
 // Stores of call detail records: table tbl_cdr in a database of its own,
-// held in memory.
+// held in memory up to a budget and in a private temporary file past it.
 #pragma once
 
 #include <atomic>
@@ -27,7 +27,7 @@ struct Ccdr_store_state {
     long long schema = 0;  // the engine's schema version
 };
 
-// One store: its own in-memory database with tbl_cdr and its indexes, and
+// One store: its own database with tbl_cdr and its indexes, and
 // the SQL function cdr_seconds(text), the seconds since 1970 of a date-time
 // text as the viewer writes and reads it (with or without an offset suffix,
 // or "@seconds"), NULL for any other value. Times compare correctly as
@@ -43,6 +43,21 @@ public:
     bool isOpen() const;
     // Starts over on a new, empty database.
     void reopen();
+
+    // A quarter of the machine's physical memory: what a store may hold in
+    // memory unless told otherwise.
+    static int64_t defaultMemoryBudget();
+    // The bytes of pages the store may hold in memory. Past them its
+    // database goes on in a temporary file (see
+    // Clocal_db::setTemporaryDirectory) that has no name and goes with the
+    // store: the same database, its pages read back from that file (through
+    // the system's file cache) from then on. Takes effect at once and holds
+    // for every database after a reopen().
+    void setMemoryBudget(int64_t bytes);
+    int64_t memoryBudget() const { return m_budget; }
+    // Bytes of the store in its temporary file: 0 while all is in memory;
+    // while the indexes are built behind, as many as when they began.
+    int64_t bytesOnDisk() const;
     // The database, for the SQL runner and the result files, with every
     // index of tbl_cdr in place: a stopped load leaves its indexes to be
     // built here, by whatever uses the store next.
@@ -93,11 +108,11 @@ public:
     bool readRows(const int64_t *rowids, size_t count,
                   const std::function<void(size_t, const Ccdr_record &)> &onRow);
 
-    // A load into the emptied table leaves its indexes for
-    // buildIndexesBehind() instead of building them at its end: the table
-    // is shown without waiting for them.
-    void setIndexesBehind(bool behind) { m_indexesBehind = behind; }
-    bool indexesBehind() const { return m_indexesBehind; }
+    // The next load leaves its indexes for buildIndexesBehind() instead of
+    // building them at its end: a window shows its table without waiting
+    // for them. Every other load builds them as always.
+    void deferNextLoadsIndexes() { m_deferNextLoad.store(true); }
+    bool nextLoadsIndexesDeferred() const { return m_deferNextLoad.load(); }
     // Builds the indexes a load left on a thread of its own and returns at
     // once (at once for a small table). Whatever needs the store meanwhile (every call here but
     // readRows, rowidsAfter and state) waits for them, keeping the handler
@@ -159,6 +174,7 @@ public:
         Ccdr_store &m_store;
         bool m_owner;
         bool m_stopped = false;
+        bool m_deferred = false; // its indexes are left for buildIndexesBehind()
     };
 
 private:
@@ -181,6 +197,7 @@ private:
 
     std::unique_ptr<Clocal_db> m_db;
     std::unique_ptr<Cbulk> m_bulk;
+    int64_t m_budget;
     std::function<bool()> m_handler;
     std::atomic<std::thread::id> m_handlerThread;
     std::atomic<int> m_inHandler{0}; // m_handler is running
@@ -194,15 +211,25 @@ private:
     // Taken by whichever thread uses the engine while another may: a
     // load's inserts, an index build, a read of rows for a window.
     std::timed_mutex m_shared;
-    bool m_indexesBehind = false;
+    std::atomic<bool> m_deferNextLoad{false};
     std::thread m_indexer;
     std::atomic<bool> m_indexing{false};
     Ccdr_store_state m_beforeIndexing; // what state() tells while indexing
+    int64_t m_onDiskBeforeIndexing = 0; // and bytesOnDisk()
 };
 
 // The viewer's own store, made by the first CdrDbOpen and living as long as
 // the process.
 Ccdr_store &CdrViewerStore();
+
+// Readies the viewer's own store for a run, before its first CdrDbOpen:
+// the memory it may hold (0: Ccdr_store::defaultMemoryBudget()), and the
+// directory it goes on in past that (CdrStoreTempDir), cleared of what a
+// viewer that died left there.
+void CdrSetUpViewerStore(int64_t memoryBudget);
+// That directory; empty before CdrSetUpViewerStore, or when the engine's
+// own serves.
+const std::string &CdrViewerStoreTempDir();
 
 // The database of the viewer's own store, opened by CdrDbOpen.
 extern Clocal_db *cdr_db;
