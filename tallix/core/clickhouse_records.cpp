@@ -1,0 +1,421 @@
+#include "tallix/core/clickhouse_records.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "tallix/core/cdr_columns.h"
+#include "tallix/core/cdr_record.h"
+#include "zub3/zub_str.h"
+
+namespace {
+
+// Bounds far outside what a 32-bit column holds mean the same as any
+// beyond it, and stay clear of the ends of a 64-bit literal.
+const int64_t kFar = int64_t(1) << 40;
+
+int64_t nearer(int64_t value)
+{
+    return std::min(std::max(value, -kFar), kFar);
+}
+
+std::string name(int column)
+{
+    return ClickhouseColumn(column).name;
+}
+
+// The number criterion on one number column, compared as the matcher does:
+// byte for byte, "begins" on the first bytes, "contains" anywhere.
+std::string numberCondition(const Ccdr_filter &filter, int column)
+{
+    const std::string literal = ClickhouseQuoteString(filter.number);
+    switch (filter.how) {
+    case Ccdr_filter::EXACT: return name(column) + " = " + literal;
+    case Ccdr_filter::BEGINS_WITH:
+        return "substring(" + name(column) + ", 1, " + std::to_string(filter.number.size()) + ") = " + literal;
+    case Ccdr_filter::CONTAINS: break;
+    }
+    return "position(" + name(column) + ", " + literal + ") > 0";
+}
+
+// A blank text as ZubStrIsBlank tells it: ASCII spaces only, or nothing.
+std::string blank(int column)
+{
+    return "match(" + name(column) + ", '^[\\\\t\\\\n\\\\v\\\\f\\\\r ]*$')";
+}
+
+// RowBinary as the server writes it, read from a buffer that may end
+// within a row: each read says whether the row was whole.
+class Crow_reader {
+public:
+    Crow_reader(const char *data, size_t length) : m_at(data), m_end(data + length) {}
+    bool fixed(uint64_t &value, int bytes)
+    {
+        if (m_end - m_at < bytes)
+            return false;
+        value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= uint64_t(static_cast<unsigned char>(m_at[i])) << (8 * i);
+        m_at += bytes;
+        return true;
+    }
+    bool text(const char *&text, size_t &length)
+    {
+        uint64_t n = 0;
+        for (int shift = 0;; shift += 7) {
+            if (m_at == m_end || shift > 63)
+                return false;
+            const unsigned char byte = static_cast<unsigned char>(*m_at++);
+            n |= uint64_t(byte & 0x7f) << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        if (uint64_t(m_end - m_at) < n)
+            return false;
+        text = m_at;
+        length = static_cast<size_t>(n);
+        m_at += n;
+        return true;
+    }
+    const char *at() const { return m_at; }
+
+private:
+    const char *m_at;
+    const char *m_end;
+};
+
+// The record's text field from the table's text, cut as the field holds it.
+void setText(char *field, size_t size, const char *text, size_t length)
+{
+    const size_t n = std::min(length, size - 1);
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+// The columns asked for, in the statement's order, and a row of them made a
+// record again: a time of 0 is none, as ship keeps it; a flag for each
+// value there, as the store sets them.
+class Crecord_decoder {
+public:
+    explicit Crecord_decoder(Cclickhouse_columns columns)
+    {
+        for (int c = 0; c <= CHC_FEE; ++c) {
+            if (columns & ClickhouseColumnBit(c))
+                m_columns.push_back(c);
+        }
+    }
+
+    std::string select() const
+    {
+        std::string list;
+        for (int c : m_columns)
+            list += (list.empty() ? "" : ", ") + name(c);
+        return list;
+    }
+
+    // One row from reader into record; false when the buffer ends first.
+    bool row(Crow_reader &reader, Ccdr_record &record) const
+    {
+        record.reset();
+        for (int c : m_columns) {
+            if (c == CHC_FEE) {
+                uint64_t value;
+                if (!reader.fixed(value, 4))
+                    return false;
+                CdrSetNumber(record, kCdrCsvFee, static_cast<uint32_t>(value));
+                continue;
+            }
+            const Ccdr_column &column = kCdrColumns[c];
+            uint64_t value = 0;
+            const char *text = nullptr;
+            size_t length = 0;
+            switch (column.value) {
+            case CDRV_TIME:
+                if (!reader.fixed(value, 4))
+                    return false;
+                if (value != 0) {
+                    CdrTimeOf(record, column) = static_cast<int64_t>(value);
+                    record.flags |= column.flag;
+                }
+                break;
+            case CDRV_NUMBER:
+                if (!reader.fixed(value, 4))
+                    return false;
+                CdrSetNumber(record, column, static_cast<uint32_t>(value));
+                if (c == CDRC_DIRECTION || value != 0)
+                    record.flags |= column.flag;
+                break;
+            case CDRV_TEXT:
+                if (!reader.text(text, length))
+                    return false;
+                setText(CdrMemberOf(record, column), column.size, text, length);
+                if (ZubStrIsBlank(CdrMemberOf(record, column)) == ZUB_FALSE)
+                    record.flags |= column.flag;
+                break;
+            case CDRV_ADDRESS:
+                if (!reader.text(text, length))
+                    return false;
+                m_address.assign(text, length);
+                break;
+            }
+        }
+        if (!m_address.empty()) {
+            // The table keeps the one address the record shows; the
+            // direction, when read, says which of the two it was.
+            const bool a = record.direction == 0;
+            setText(a ? record.address_a : record.address_b, sizeof record.address_a, m_address.data(),
+                    m_address.size());
+            if (ZubStrIsBlank(a ? record.address_a : record.address_b) == ZUB_FALSE)
+                record.flags |= a ? CDRF_ADDRESS_A : CDRF_ADDRESS_B;
+            m_address.clear();
+        }
+        return true;
+    }
+
+private:
+    std::vector<int> m_columns;
+    mutable std::string m_address;
+};
+
+} // namespace
+
+bool ClickhouseFilterCondition(const Ccdr_filter &filter, std::string &condition, std::string &error)
+{
+    Ccdr_filter_bounds bounds;
+    if (!CdrFilterBounds(filter, bounds)) {
+        const std::vector<Ccdr_filter_problem> problems = CdrCheckFilter(filter);
+        error = problems.empty() ? "the criteria cannot run" : problems.front().message;
+        return false;
+    }
+    std::vector<std::string> parts;
+    if (!filter.number.empty()) {
+        const int numbers[3] = {CDRC_CALLER_NUMBER, CDRC_DIALED_NUMBER, CDRC_CALLED_NUMBER};
+        std::string any;
+        for (int c = 0; c < 3; ++c) {
+            if (CdrFilterLooksAt(filter.where, c))
+                any += (any.empty() ? "" : " OR ") + numberCondition(filter, numbers[c]);
+        }
+        parts.push_back("(" + any + ")");
+    }
+    if (!filter.anyLine)
+        parts.push_back(name(CDRC_EXTERNAL_LINE) + " = " + ClickhouseQuoteString(filter.line));
+    if (!filter.anyDirection)
+        parts.push_back(name(CDRC_DIRECTION) + " = " + std::to_string(nearer(filter.direction)));
+    // Durations are signed 32-bit numbers there as in the store.
+    const std::string duration = name(CDRC_DURATION);
+    if (filter.answered == Ccdr_filter::ANSWERED)
+        parts.push_back(duration + " > 0");
+    if (filter.answered == Ccdr_filter::NOT_ANSWERED)
+        parts.push_back(duration + " <= 0");
+    if (bounds.hasDurationFrom)
+        parts.push_back(duration + " >= " + std::to_string(nearer(bounds.durationFrom)));
+    if (bounds.hasDurationTo)
+        parts.push_back(duration + " <= " + std::to_string(nearer(bounds.durationTo)));
+    if (bounds.hasSetupFrom || bounds.hasSetupTo) {
+        // A record without a setup time (0 there) meets no bound. Compared
+        // as the column itself, so that the server reads only the months
+        // and days the bounds take in.
+        const int64_t from = std::max<int64_t>(bounds.hasSetupFrom ? bounds.setupFrom : 1, 1);
+        const int64_t to = std::min<int64_t>(bounds.hasSetupTo ? bounds.setupTo : UINT32_MAX, UINT32_MAX);
+        const std::string setup = name(CDRC_SETUP_TIME);
+        if (from > to)
+            parts.push_back("0");
+        else
+            parts.push_back(setup + " >= toDateTime(" + std::to_string(from) + ") AND " + setup + " <= toDateTime(" +
+                            std::to_string(to) + ")");
+    }
+    condition.clear();
+    for (const std::string &part : parts)
+        condition += (condition.empty() ? "" : " AND ") + part;
+    if (condition.empty())
+        condition = "1";
+    return true;
+}
+
+Cclickhouse_columns ClickhouseStatsColumns(const Ccdr_group_by &groupBy)
+{
+    Cclickhouse_columns columns = ClickhouseColumnBit(CDRC_SETUP_TIME) | ClickhouseColumnBit(CDRC_ALERT_TIME) |
+                                  ClickhouseColumnBit(CDRC_CONNECT_TIME) | ClickhouseColumnBit(CDRC_RELEASE_TIME) |
+                                  ClickhouseColumnBit(CDRC_DURATION) | ClickhouseColumnBit(CDRC_EXTERNAL_LINE);
+    switch (groupBy.kind) {
+    case Ccdr_group_by::DIRECTION: columns |= ClickhouseColumnBit(CDRC_DIRECTION); break;
+    case Ccdr_group_by::SERVICE: columns |= ClickhouseColumnBit(CDRC_SERVICE); break;
+    case Ccdr_group_by::CALLER_PREFIX: columns |= ClickhouseColumnBit(CDRC_CALLER_NUMBER); break;
+    case Ccdr_group_by::CALLED_PREFIX: columns |= ClickhouseColumnBit(CDRC_CALLED_NUMBER); break;
+    default: break;
+    }
+    return columns;
+}
+
+Cclickhouse_records::Cclickhouse_records(Cclickhouse_client &client, std::string database)
+    : m_client(client), m_database(std::move(database))
+{
+}
+
+bool Cclickhouse_records::run(const std::string &statement, std::string &body, std::string &error)
+{
+    Cclickhouse_request request;
+    request.statement = statement;
+    request.timeout = std::chrono::minutes(10);
+    const Cclickhouse_answer answer = m_client.run(request);
+    if (!answer.ok) {
+        error = answer.error;
+        return false;
+    }
+    body = answer.body;
+    return true;
+}
+
+bool Cclickhouse_records::locate(std::string &error)
+{
+    std::string body;
+    if (!run("SELECT name FROM system.tables WHERE database = " + ClickhouseQuoteString(m_database) +
+                 " AND name IN (" + ClickhouseQuoteString(kClickhouseTable) + ", " +
+                 ClickhouseQuoteString(kClickhouseClusterTable) + ") FORMAT TabSeparated",
+             body, error))
+        return false;
+    const std::string cluster = std::string(kClickhouseClusterTable) + "\n";
+    m_cluster = body.find(cluster) == 0 || body.find("\n" + cluster) != std::string::npos;
+    const bool own = body.find(std::string(kClickhouseTable) + "\n") == 0 ||
+                     body.find("\n" + std::string(kClickhouseTable) + "\n") != std::string::npos;
+    if (!m_cluster && !own) {
+        error = "database " + m_database + " has no table " + kClickhouseTable + " (tallix-report ship makes it)";
+        return false;
+    }
+    m_table = ClickhouseQuoteName(m_database) + "." + (m_cluster ? kClickhouseClusterTable : kClickhouseTable);
+    return true;
+}
+
+bool Cclickhouse_records::count(const std::string &condition, uint64_t &records, std::string &error)
+{
+    std::string body;
+    if (!run("SELECT count() FROM " + m_table + " WHERE " + condition + " FORMAT TabSeparated", body, error))
+        return false;
+    records = std::strtoull(body.c_str(), nullptr, 10);
+    return true;
+}
+
+bool Cclickhouse_records::firstSetup(int64_t &time, bool &found, std::string &error)
+{
+    const std::string setup = name(CDRC_SETUP_TIME);
+    std::string body;
+    if (!run("SELECT count(), toUInt32(min(" + setup + ")) FROM " + m_table + " WHERE toUInt32(" + setup +
+                 ") != 0 FORMAT TabSeparated",
+             body, error))
+        return false;
+    const size_t tab = body.find('\t');
+    found = std::strtoull(body.c_str(), nullptr, 10) > 0 && tab != std::string::npos;
+    time = found ? static_cast<int64_t>(std::strtoull(body.c_str() + tab + 1, nullptr, 10)) : 0;
+    return true;
+}
+
+bool Cclickhouse_records::busiest(const std::string &condition, int column, std::vector<Ccdr_number_stats> &top,
+                                  std::string &error)
+{
+    // Counted as the statistics count a record: a duration is unsigned
+    // there, so any but 0 is answered.
+    const std::string number = name(column), duration = name(CDRC_DURATION);
+    std::string body;
+    if (!run("SELECT " + number + ", count() AS calls, countIf(" + duration + " != 0), sum(toUInt64(toUInt32(" +
+                 duration + "))) FROM " + m_table + " WHERE (" + condition + ") AND NOT " + blank(column) +
+                 " GROUP BY " + number + " ORDER BY calls DESC, " + number + " LIMIT " +
+                 std::to_string(kCdrStatsTopNumbers) + " FORMAT RowBinary",
+             body, error))
+        return false;
+    top.clear();
+    Crow_reader reader(body.data(), body.size());
+    while (reader.at() != body.data() + body.size()) {
+        const char *text = nullptr;
+        size_t length = 0;
+        uint64_t calls = 0, answered = 0, talk = 0;
+        if (!reader.text(text, length) || !reader.fixed(calls, 8) || !reader.fixed(answered, 8) ||
+            !reader.fixed(talk, 8)) {
+            error = "the server's answer ends within a row";
+            return false;
+        }
+        Ccdr_number_stats stats;
+        stats.number.assign(text, length);
+        stats.counts.calls = static_cast<int64_t>(calls);
+        stats.counts.answered = static_cast<int64_t>(answered);
+        stats.counts.talkSeconds = static_cast<int64_t>(talk);
+        top.push_back(stats);
+    }
+    return true;
+}
+
+bool Cclickhouse_records::read(const std::string &condition, Cclickhouse_columns columns, Order order,
+                               const std::function<void(const Ccdr_record &)> &onRecord,
+                               const std::function<bool(uint64_t records)> &keepOn, bool &stopped,
+                               std::string &error)
+{
+    const Crecord_decoder decoder(columns);
+    const char *way = order == NEWEST_FIRST ? " DESC" : "";
+    Cclickhouse_request request;
+    request.statement = "SELECT " + decoder.select() + " FROM " + m_table + " WHERE " + condition + " ORDER BY " +
+                        name(CDRC_SETUP_TIME) + way + ", " + name(CHC_SOURCE_NAME) + way + ", " +
+                        name(CHC_RECORD_NO) + way + " FORMAT RowBinary";
+    request.timeout = std::chrono::hours(1);
+    std::string carried; // a row begun at the end of the last piece
+    uint64_t records = 0;
+    stopped = false;
+    Ccdr_record record;
+    request.onData = [&](const char *data, size_t length) {
+        const char *at = data;
+        size_t left = length;
+        if (!carried.empty()) {
+            carried.append(data, length);
+            at = carried.data();
+            left = carried.size();
+        }
+        Crow_reader reader(at, left);
+        const char *whole = at;
+        while (decoder.row(reader, record)) {
+            whole = reader.at();
+            onRecord(record);
+            if (++records % 4096 == 0 && keepOn && !keepOn(records)) {
+                stopped = true;
+                return false;
+            }
+        }
+        std::string rest(whole, at + left);
+        carried.swap(rest);
+        return true;
+    };
+    const Cclickhouse_answer answer = m_client.run(request);
+    if (stopped)
+        return true;
+    if (!answer.ok) {
+        error = answer.error;
+        return false;
+    }
+    if (!carried.empty()) {
+        error = "the server's answer ends within a row";
+        return false;
+    }
+    if (keepOn)
+        keepOn(records);
+    return true;
+}
+
+bool ClickhouseStats(Cclickhouse_records &records, const std::string &condition, const Ccdr_group_by &groupBy,
+                     const std::function<bool(uint64_t records)> &keepOn, Ccdr_stats &stats, bool &stopped,
+                     std::string &error)
+{
+    stopped = false;
+    uint64_t count = 0;
+    std::vector<Ccdr_number_stats> callers, called;
+    if (!records.count(condition, count, error) ||
+        !records.busiest(condition, CDRC_CALLER_NUMBER, callers, error) ||
+        !records.busiest(condition, CDRC_CALLED_NUMBER, called, error))
+        return false;
+    Ccdr_stats_builder builder(groupBy);
+    builder.giveBusiest(std::move(callers), std::move(called));
+    builder.reserve(static_cast<size_t>(count));
+    if (!records.read(condition, ClickhouseStatsColumns(groupBy), Cclickhouse_records::OLDEST_FIRST,
+                      [&builder](const Ccdr_record &record) { builder.add(record); }, keepOn, stopped, error))
+        return false;
+    if (stopped)
+        return true;
+    stats = builder.finish();
+    return true;
+}
