@@ -343,6 +343,30 @@ bool Cclickhouse_records::busiest(const std::string &condition, int column, std:
     return true;
 }
 
+bool Cclickhouse_records::choices(std::vector<std::string> &lines, std::vector<int64_t> &directions,
+                                  std::string &error)
+{
+    const std::string line = name(CDRC_EXTERNAL_LINE), direction = name(CDRC_DIRECTION);
+    std::string body;
+    if (!run("SELECT DISTINCT " + line + " FROM " + m_table + " ORDER BY " + line + " FORMAT RowBinary", body, error))
+        return false;
+    lines.clear();
+    Crow_reader reader(body.data(), body.size());
+    const char *text = nullptr;
+    size_t length = 0;
+    while (reader.text(text, length))
+        lines.emplace_back(text, length);
+    if (!run("SELECT DISTINCT toInt64(" + direction + ") AS d FROM " + m_table + " ORDER BY d FORMAT RowBinary", body,
+             error))
+        return false;
+    directions.clear();
+    Crow_reader numbers(body.data(), body.size());
+    uint64_t value = 0;
+    while (numbers.fixed(value, 8))
+        directions.push_back(static_cast<int64_t>(value));
+    return true;
+}
+
 bool Cclickhouse_records::read(const std::string &condition, Cclickhouse_columns columns, Order order,
                                const std::function<void(const Ccdr_record &)> &onRecord,
                                const std::function<bool(uint64_t records)> &keepOn, bool &stopped,

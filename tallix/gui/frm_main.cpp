@@ -94,9 +94,11 @@ void Cfrm_main::build()
     action_ExportShown = newAction(this, "action_ExportShown");
     action_OpenReport = newAction(this, "action_OpenReport");
     action_Follow = newAction(this, "action_Follow");
+    action_OpenServer = newAction(this, "action_OpenServer");
     action_StopFollowing = newAction(this, "action_StopFollowing");
     actionExit = newAction(this, "actionExit");
     menu_File->addAction(action_Open);
+    menu_File->addAction(action_OpenServer);
     menu_File->addAction(action_Follow);
     menu_File->addAction(action_StopFollowing);
     menu_File->addAction(action_Save_as);
@@ -152,6 +154,8 @@ void Cfrm_main::build()
     action_Open->setText(QStringLiteral("&Open ..."));
     action_Open->setShortcut(QKeySequence(tr("Ctrl+O"), QKeySequence::NativeText));
     action_Follow->setText(QStringLiteral("&Follow ..."));
+    action_OpenServer->setText(QStringLiteral("Open from ser&ver ..."));
+    action_OpenServer->setVisible(canOpenFromServer());
     action_StopFollowing->setText(QStringLiteral("S&top following"));
     // Always on, as every command of the window is: without a file followed
     // it does nothing.
@@ -193,6 +197,7 @@ void Cfrm_main::build()
     connect(action_ExportShown, SIGNAL(triggered()), this, SLOT(actExportShown()));
     connect(action_OpenReport, SIGNAL(triggered()), this, SLOT(actOpenReport()));
     connect(action_Follow, SIGNAL(triggered()), this, SLOT(actFileFollow()));
+    connect(action_OpenServer, SIGNAL(triggered()), this, SLOT(actFileOpenServer()));
     connect(action_StopFollowing, SIGNAL(triggered()), this, SLOT(actStopFollowing()));
     connect(action_QueryTalk, SIGNAL(triggered()), this, SLOT(actQueryTalk()));
     connect(action_QueryAll, SIGNAL(triggered()), this, SLOT(actQueryAll()));
@@ -202,7 +207,7 @@ void Cfrm_main::build()
     connect(action_QueryFilter, SIGNAL(triggered()), this, SLOT(actQueryFilter()));
     connect(action_QueryStatistics, SIGNAL(triggered()), this, SLOT(actQueryStatistics()));
     // Open report goes with Open: off while the store is busy.
-    m_storeCommands = {action_Open,        action_Follow,     action_OpenReport,  action_Save_as,
+    m_storeCommands = {action_Open,        action_OpenServer, action_Follow,     action_OpenReport,  action_Save_as,
                        action_ExportShown, action_QueryAll,   action_QueryTalk,   action_QueryCaller,
                        action_QueryCalled, action_QueryFilter, action_QueryStatistics};
 

@@ -63,6 +63,10 @@ public:
     // most calls first, equal counts by number, blank numbers none.
     bool busiest(const std::string &condition, int column, std::vector<Ccdr_number_stats> &top, std::string &error);
 
+    // The external lines (empty text included) and the directions of the
+    // records, each sorted, for the filter's lists.
+    bool choices(std::vector<std::string> &lines, std::vector<int64_t> &directions, std::string &error);
+
     // Every record meeting condition, in order, to onRecord, with the
     // columns asked for. keepOn is asked now and then with the records
     // given so far: false stops the reading (stopped is then set, and the
