@@ -235,7 +235,10 @@ int main(int argc, char **argv)
     dayFile.name = "day";
     const double fileLoad = bestLoad({dayFile}, fromFile);
     const double serverLoad = bestLoad(
-        {ClickhouseImportSource(ClickhouseHttpClient(target), "tallix", period, ClickhouseSourceName(target, period))},
+        {ClickhouseImportSource(
+            ClickhouseHttpClient(target),
+            [target](std::function<bool()> abandon) { return ClickhouseHttpClient(target, std::move(abandon)); },
+            "tallix", period, ClickhouseSourceName(target, period))},
         fromServer);
     std::printf("Open of day %s: its file %.2f s (%lld calls), from server %.2f s (%lld calls): %.2f x\n",
                 dayText(day).c_str(), fileLoad, static_cast<long long>(fromFile), serverLoad,

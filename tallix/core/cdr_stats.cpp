@@ -165,6 +165,11 @@ void Ccdr_stats_builder::reserve(size_t records)
     w.groups.reserve(records);
 }
 
+void Ccdr_stats_builder::countNumbersElsewhere()
+{
+    m_work->busiestGiven = true;
+}
+
 void Ccdr_stats_builder::giveBusiest(std::vector<Ccdr_number_stats> callers, std::vector<Ccdr_number_stats> called)
 {
     m_work->busiestGiven = true;

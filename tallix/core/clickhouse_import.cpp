@@ -16,10 +16,13 @@ std::string ClickhouseSourceName(const Cclickhouse_target &target, const Ccdr_fi
 
 namespace {
 
-ECdrFileRead readServer(Cclickhouse_client &client, const std::string &database, Ccdr_filter filter,
+ECdrFileRead readServer(Cclickhouse_client &client, const Cclickhouse_connect &connect, const std::string &database,
+                        uint64_t pieceRows, Ccdr_filter filter,
                         const Ccdr_read_hooks &hooks, Ccdr_read_report &report, std::string &why)
 {
-    Cclickhouse_records records(client, database);
+    Cclickhouse_records records(client, database, connect);
+    if (pieceRows > 0)
+        records.setPieceRows(pieceRows);
     uint64_t total = 0, given = 0;
     // A stop asked for while the server is still at work fails the request:
     // that is a stop, not a failure.
@@ -57,14 +60,15 @@ ECdrFileRead readServer(Cclickhouse_client &client, const std::string &database,
 
 } // namespace
 
-Ccdr_import_source ClickhouseImportSource(std::shared_ptr<Cclickhouse_client> client, const std::string &database,
-                                          const Ccdr_filter &filter, const std::string &name)
+Ccdr_import_source ClickhouseImportSource(std::shared_ptr<Cclickhouse_client> client, Cclickhouse_connect connect,
+                                          const std::string &database, const Ccdr_filter &filter,
+                                          const std::string &name, uint64_t pieceRows)
 {
     Ccdr_import_source source;
     source.name = name;
-    source.read = [client, database, filter](const Ccdr_read_hooks &hooks, Ccdr_read_report &report,
-                                             std::string &why) {
-        return readServer(*client, database, filter, hooks, report, why);
+    source.read = [client, connect, database, filter, pieceRows](const Ccdr_read_hooks &hooks, Ccdr_read_report &report,
+                                                      std::string &why) {
+        return readServer(*client, connect, database, pieceRows, filter, hooks, report, why);
     };
     return source;
 }

@@ -1,6 +1,11 @@
 #include "tallix/core/clickhouse_records.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <limits>
 
@@ -113,10 +118,15 @@ public:
         return list;
     }
 
-    // One row from reader into record; false when the buffer ends first.
+    // One row from reader into record, which holds the last row read or
+    // was reset: only the columns asked for are written, and the flags
+    // anew. False when the buffer ends first.
     bool row(Crow_reader &reader, Ccdr_record &record) const
     {
-        record.reset();
+        record.flags = 0;
+        const char *address = nullptr;
+        size_t addressLength = 0;
+        bool hasAddress = false;
         for (int c : m_columns) {
             if (c == CHC_FEE) {
                 uint64_t value;
@@ -133,10 +143,9 @@ public:
             case CDRV_TIME:
                 if (!reader.fixed(value, 4))
                     return false;
-                if (value != 0) {
-                    CdrTimeOf(record, column) = static_cast<int64_t>(value);
+                CdrTimeOf(record, column) = static_cast<int64_t>(value);
+                if (value != 0)
                     record.flags |= column.flag;
-                }
                 break;
             case CDRV_NUMBER:
                 if (!reader.fixed(value, 4))
@@ -153,28 +162,125 @@ public:
                     record.flags |= column.flag;
                 break;
             case CDRV_ADDRESS:
-                if (!reader.text(text, length))
+                if (!reader.text(address, addressLength))
                     return false;
-                m_address.assign(text, length);
+                hasAddress = true;
                 break;
             }
         }
-        if (!m_address.empty()) {
+        if (hasAddress) {
             // The table keeps the one address the record shows; the
             // direction, when read, says which of the two it was.
             const bool a = record.direction == 0;
-            setText(a ? record.address_a : record.address_b, sizeof record.address_a, m_address.data(),
-                    m_address.size());
-            if (ZubStrIsBlank(a ? record.address_a : record.address_b) == ZUB_FALSE)
+            char *kept = a ? record.address_a : record.address_b;
+            (a ? record.address_b : record.address_a)[0] = '\0';
+            setText(kept, sizeof record.address_a, address, addressLength);
+            if (ZubStrIsBlank(kept) == ZUB_FALSE)
                 record.flags |= a ? CDRF_ADDRESS_A : CDRF_ADDRESS_B;
-            m_address.clear();
         }
         return true;
     }
 
 private:
     std::vector<int> m_columns;
-    mutable std::string m_address;
+};
+
+// Enough pieces that the first comes soon and the server's work overlaps
+// the reader's, few enough that each is one sort of many rows.
+const uint64_t kPieceRows = 262144;
+const uint64_t kPieces = 256;
+
+// Asks for the pieces on a few threads, each with a client of its own, so
+// that the server works on several at once; each answer is buffered whole
+// (the server's failure is never taken for rows), and the reader takes
+// them in their order, the threads at most a few pieces ahead of it.
+class Cpiece_fetcher {
+public:
+    Cpiece_fetcher(const Cclickhouse_records &records, const std::vector<std::string> &statements)
+        : m_statements(statements)
+    {
+        const size_t threads = std::min(kFetchers, statements.size() > 1 ? statements.size() : 0);
+        for (size_t t = 0; t < threads; ++t) {
+            std::unique_ptr<Cclickhouse_client> client = records.connect([this] { return m_quit.load(); });
+            if (!client)
+                break;
+            m_clients.push_back(std::move(client));
+        }
+        for (size_t t = 0; t < m_clients.size(); ++t)
+            m_threads.emplace_back([this, t] { fetch(*m_clients[t]); });
+    }
+    ~Cpiece_fetcher()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    bool running() const { return !m_threads.empty(); }
+
+    // The next piece's rows, in order; false after wait without it (error
+    // set when the server failed).
+    bool next(std::string &body, std::string &error, std::chrono::milliseconds wait)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, wait, [this] { return m_bodies.count(m_taken) > 0 || !m_error.empty(); });
+        const auto it = m_bodies.find(m_taken);
+        if (it == m_bodies.end()) {
+            error = m_error;
+            return false;
+        }
+        body.swap(it->second);
+        m_bodies.erase(it);
+        ++m_taken;
+        m_changed.notify_all();
+        return true;
+    }
+
+private:
+    static constexpr size_t kFetchers = 4;
+    static constexpr size_t kAhead = kFetchers + 1;
+
+    void fetch(Cclickhouse_client &client)
+    {
+        for (;;) {
+            size_t piece = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_quit || m_claimed < m_taken + kAhead; });
+                if (m_quit || m_claimed >= m_statements.size() || !m_error.empty())
+                    return;
+                piece = m_claimed++;
+            }
+            Cclickhouse_request request;
+            request.statement = m_statements[piece];
+            request.timeout = std::chrono::hours(1);
+            Cclickhouse_answer answer = client.run(request);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!answer.ok) {
+                if (m_error.empty())
+                    m_error = answer.error.empty() ? "the server failed" : answer.error;
+            } else {
+                m_bodies[piece] = std::move(answer.body);
+            }
+            m_changed.notify_all();
+            if (!answer.ok)
+                return;
+        }
+    }
+
+    const std::vector<std::string> &m_statements;
+    std::vector<std::unique_ptr<Cclickhouse_client>> m_clients;
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_quit{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<size_t, std::string> m_bodies; // fetched, not taken yet
+    size_t m_claimed = 0;                   // pieces a thread has begun
+    size_t m_taken = 0;                     // pieces the reader has
+    std::string m_error;
 };
 
 } // namespace
@@ -247,9 +353,15 @@ Cclickhouse_columns ClickhouseStatsColumns(const Ccdr_group_by &groupBy)
     return columns;
 }
 
-Cclickhouse_records::Cclickhouse_records(Cclickhouse_client &client, std::string database)
-    : m_client(client), m_database(std::move(database))
+Cclickhouse_records::Cclickhouse_records(Cclickhouse_client &client, std::string database,
+                                         Cclickhouse_connect connect)
+    : m_client(client), m_database(std::move(database)), m_connect(std::move(connect)), m_pieceRows(kPieceRows)
 {
+}
+
+std::unique_ptr<Cclickhouse_client> Cclickhouse_records::connect(std::function<bool()> abandon) const
+{
+    return m_connect ? m_connect(std::move(abandon)) : nullptr;
 }
 
 bool Cclickhouse_records::run(const std::string &statement, std::string &body, std::string &error)
@@ -367,56 +479,123 @@ bool Cclickhouse_records::choices(std::vector<std::string> &lines, std::vector<i
     return true;
 }
 
+bool Cclickhouse_records::pieces(const std::string &condition, std::vector<std::string> &pieces, std::string &error)
+{
+    const std::string setup = "toUInt32(" + name(CDRC_SETUP_TIME) + ")";
+    std::string body;
+    if (!run("SELECT count(), countIf(" + setup + " = 0), minIf(" + setup + ", " + setup + " != 0), max(" + setup +
+                 ") FROM " + m_table + " WHERE " + condition + " FORMAT TabSeparated",
+             body, error))
+        return false;
+    uint64_t counts[4] = {};
+    const char *at = body.c_str();
+    for (uint64_t &n : counts) {
+        char *end = nullptr;
+        n = std::strtoull(at, &end, 10);
+        at = *end ? end + 1 : end;
+    }
+    const uint64_t timed = counts[0] - std::min(counts[0], counts[1]), first = counts[2], last = counts[3];
+    pieces.clear();
+    if (counts[1] > 0)
+        pieces.push_back(setup + " = 0");
+    if (timed == 0 || last < first)
+        return true;
+    // Equal spans of time; a busy one holds more, which costs only memory.
+    const uint64_t parts = std::max<uint64_t>(1, std::min<uint64_t>(kPieces, timed / m_pieceRows));
+    const uint64_t span = (last - first) / parts + 1;
+    for (uint64_t from = first; from <= last; from += span) {
+        const uint64_t to = std::min(last, from + span - 1);
+        pieces.push_back(setup + " BETWEEN " + std::to_string(from) + " AND " + std::to_string(to));
+        if (to == last)
+            break;
+    }
+    return true;
+}
+
 bool Cclickhouse_records::read(const std::string &condition, Cclickhouse_columns columns, Order order,
                                const std::function<void(const Ccdr_record &)> &onRecord,
                                const std::function<bool(uint64_t records)> &keepOn, bool &stopped,
                                std::string &error)
 {
+    stopped = false;
+    std::vector<std::string> parts;
+    if (!pieces(condition, parts, error))
+        return false;
     const Crecord_decoder decoder(columns);
     const char *way = order == NEWEST_FIRST ? " DESC" : "";
-    Cclickhouse_request request;
-    request.statement = "SELECT " + decoder.select() + " FROM " + m_table + " WHERE " + condition + " ORDER BY " +
-                        name(CDRC_SETUP_TIME) + way + ", " + name(CHC_SOURCE_NAME) + way + ", " +
-                        name(CHC_RECORD_NO) + way + " FORMAT RowBinary";
-    request.timeout = std::chrono::hours(1);
-    std::string carried; // a row begun at the end of the last piece
+    std::string sort = name(CDRC_SETUP_TIME) + way;
+    if (order != SETUP_TIME)
+        sort += ", " + name(CHC_SOURCE_NAME) + way + ", " + name(CHC_RECORD_NO) + way;
+    if (order == NEWEST_FIRST)
+        std::reverse(parts.begin(), parts.end());
+    std::vector<std::string> statements;
+    for (const std::string &part : parts)
+        statements.push_back("SELECT " + decoder.select() + " FROM " + m_table + " WHERE (" + condition + ") AND " +
+                             part + " ORDER BY " + sort + " FORMAT RowBinary");
+
     uint64_t records = 0;
-    stopped = false;
     Ccdr_record record;
-    request.onData = [&](const char *data, size_t length) {
-        const char *at = data;
-        size_t left = length;
-        if (!carried.empty()) {
-            carried.append(data, length);
-            at = carried.data();
-            left = carried.size();
-        }
-        Crow_reader reader(at, left);
-        const char *whole = at;
+    record.reset();
+    // Takes the whole rows of data apart; what is left is a row begun.
+    const auto takeApart = [&](const char *data, size_t length) -> size_t {
+        Crow_reader reader(data, length);
+        const char *whole = data;
         while (decoder.row(reader, record)) {
             whole = reader.at();
             onRecord(record);
             if (++records % 4096 == 0 && keepOn && !keepOn(records)) {
                 stopped = true;
-                return false;
+                break;
             }
         }
-        std::string rest(whole, at + left);
-        carried.swap(rest);
-        return true;
+        return static_cast<size_t>(whole - data);
     };
-    const Cclickhouse_answer answer = m_client.run(request);
-    if (stopped)
-        return true;
-    if (!answer.ok) {
-        error = answer.error;
-        return false;
+
+    Cpiece_fetcher fetcher(*this, statements);
+    for (size_t i = 0; i < statements.size() && !stopped; ++i) {
+        std::string body;
+        if (fetcher.running()) {
+            // Waiting for the server is time the caller may use (a window
+            // kept painted) and a chance to stop.
+            while (!fetcher.next(body, error, std::chrono::milliseconds(100))) {
+                if (!error.empty())
+                    return false;
+                if (keepOn && !keepOn(records)) {
+                    stopped = true;
+                    return true;
+                }
+            }
+        } else {
+            // One client: each piece streams, taken apart as it comes.
+            std::string carried;
+            Cclickhouse_request request;
+            request.statement = statements[i];
+            request.timeout = std::chrono::hours(1);
+            request.onData = [&](const char *data, size_t length) {
+                if (carried.empty()) {
+                    const size_t used = takeApart(data, length);
+                    carried.assign(data + used, length - used);
+                } else {
+                    carried.append(data, length);
+                    carried.erase(0, takeApart(carried.data(), carried.size()));
+                }
+                return !stopped;
+            };
+            const Cclickhouse_answer answer = m_client.run(request);
+            if (stopped)
+                return true;
+            if (!answer.ok) {
+                error = answer.error;
+                return false;
+            }
+            body.swap(carried);
+        }
+        if (body.size() != takeApart(body.data(), body.size()) && !stopped) {
+            error = "the server's answer ends within a row";
+            return false;
+        }
     }
-    if (!carried.empty()) {
-        error = "the server's answer ends within a row";
-        return false;
-    }
-    if (keepOn)
+    if (keepOn && !stopped)
         keepOn(records);
     return true;
 }
@@ -427,19 +606,43 @@ bool ClickhouseStats(Cclickhouse_records &records, const std::string &condition,
 {
     stopped = false;
     uint64_t count = 0;
-    std::vector<Ccdr_number_stats> callers, called;
-    if (!records.count(condition, count, error) ||
-        !records.busiest(condition, CDRC_CALLER_NUMBER, callers, error) ||
-        !records.busiest(condition, CDRC_CALLED_NUMBER, called, error))
+    if (!records.count(condition, count, error))
         return false;
+    // The busiest numbers are the server's work alone: on a client of
+    // their own, while the calls stream, where there is one.
+    std::vector<Ccdr_number_stats> busiest[2];
+    std::string busiestError;
+    std::atomic<bool> quit{false};
+    const std::unique_ptr<Cclickhouse_client> side = records.connect([&quit] { return quit.load(); });
+    const auto countBusiest = [&](Cclickhouse_records &on) {
+        if (!on.locate(busiestError) || !on.busiest(condition, CDRC_CALLER_NUMBER, busiest[0], busiestError))
+            return;
+        on.busiest(condition, CDRC_CALLED_NUMBER, busiest[1], busiestError);
+    };
+    std::thread counting;
+    std::unique_ptr<Cclickhouse_records> sideRecords;
+    if (side) {
+        sideRecords.reset(new Cclickhouse_records(*side, records.database()));
+        counting = std::thread([&] { countBusiest(*sideRecords); });
+    }
     Ccdr_stats_builder builder(groupBy);
-    builder.giveBusiest(std::move(callers), std::move(called));
+    builder.countNumbersElsewhere();
     builder.reserve(static_cast<size_t>(count));
-    if (!records.read(condition, ClickhouseStatsColumns(groupBy), Cclickhouse_records::OLDEST_FIRST,
-                      [&builder](const Ccdr_record &record) { builder.add(record); }, keepOn, stopped, error))
+    const bool read =
+        records.read(condition, ClickhouseStatsColumns(groupBy), Cclickhouse_records::SETUP_TIME,
+                     [&builder](const Ccdr_record &record) { builder.add(record); }, keepOn, stopped, error);
+    quit = !read || stopped;
+    if (counting.joinable())
+        counting.join();
+    else if (read && !stopped)
+        countBusiest(records);
+    if (!read || stopped)
+        return read;
+    if (!busiestError.empty()) {
+        error = busiestError;
         return false;
-    if (stopped)
-        return true;
+    }
+    builder.giveBusiest(std::move(busiest[0]), std::move(busiest[1]));
     stats = builder.finish();
     return true;
 }

@@ -89,7 +89,11 @@ void Cfrm_main::openFromServer(const QString &url, const QString &password, cons
     Cwork_progress *progress = workProgress;
     const std::shared_ptr<Cclickhouse_client> client =
         ClickhouseHttpClient(target, [progress] { return !progress->keepPainted(); });
-    openSources({ClickhouseImportSource(client, target.database, filter, ClickhouseSourceName(target, filter))});
+    const Cclickhouse_connect more = [target](std::function<bool()> abandon) {
+        return ClickhouseHttpClient(target, std::move(abandon));
+    };
+    openSources(
+        {ClickhouseImportSource(client, more, target.database, filter, ClickhouseSourceName(target, filter))});
 #else
     (void)url;
     (void)password;

@@ -95,7 +95,11 @@ bool reach(const Creport_options &options, Cserver &server, FILE *err)
         return false;
     }
     server.name = target.display();
-    server.records.reset(new Cclickhouse_records(*server.client, target.database));
+    server.records.reset(new Cclickhouse_records(*server.client, target.database,
+                                                 [target](std::function<bool()> abandon) {
+                                                     std::string ignored;
+                                                     return ReportServerClient(target, std::move(abandon), ignored);
+                                                 }));
     if (!server.records->locate(why)) {
         sayError(err, server.name + ": " + why);
         return false;

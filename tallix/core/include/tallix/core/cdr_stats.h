@@ -171,9 +171,10 @@ public:
     // Room for that many records, taken only as they come: the memory is
     // reserved, not used, and growing by copying is no longer needed.
     void reserve(size_t records);
-    // The busiest numbers counted elsewhere (by a database that holds the
-    // records), as finish() would list them; before the first add, which
-    // then leaves the numbers alone.
+    // The numbers are counted elsewhere (by a database that holds the
+    // records): add() leaves them alone. Before the first add.
+    void countNumbersElsewhere();
+    // Their busiest, as finish() is to list them; before finish.
     void giveBusiest(std::vector<Ccdr_number_stats> callers, std::vector<Ccdr_number_stats> called);
     void add(const Ccdr_record &record);
     // Once, after the last add. When the numbers' temporary files could not

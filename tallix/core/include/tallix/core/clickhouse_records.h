@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,22 @@ constexpr Cclickhouse_columns kClickhouseAllColumns = (Cclickhouse_columns(1) <<
 // and the one column its groups are named by.
 Cclickhouse_columns ClickhouseStatsColumns(const Ccdr_group_by &groupBy);
 
+// Another client of the same server, for a thread of its own; abandon as
+// for ClickhouseHttpClient.
+using Cclickhouse_connect = std::function<std::unique_ptr<Cclickhouse_client>(std::function<bool()> abandon)>;
+
 class Cclickhouse_records {
 public:
     enum Order {
         OLDEST_FIRST, // by setup time, then as each file held them
         NEWEST_FIRST, // the reverse
+        SETUP_TIME,   // by setup time, equal ones in any order
     };
 
-    Cclickhouse_records(Cclickhouse_client &client, std::string database);
+    // connect, when given, lets the records be read in pieces of setup
+    // times, the next piece asked for on a thread of its own while this
+    // one is taken apart: the server's work and the reader's overlap.
+    Cclickhouse_records(Cclickhouse_client &client, std::string database, Cclickhouse_connect connect = nullptr);
 
     // Finds the table to read: the cluster's table where ship made one in
     // the database (it reads every shard), else the server's own. False,
@@ -51,6 +60,7 @@ public:
     // database.table as the statements name it; after locate.
     const std::string &table() const { return m_table; }
     bool overCluster() const { return m_cluster; }
+    const std::string &database() const { return m_database; }
 
     // How many records meet condition.
     bool count(const std::string &condition, uint64_t &records, std::string &error);
@@ -75,11 +85,22 @@ public:
               const std::function<void(const Ccdr_record &)> &onRecord,
               const std::function<bool(uint64_t records)> &keepOn, bool &stopped, std::string &error);
 
+    // About how many rows a piece holds (262 144 unless told).
+    void setPieceRows(uint64_t rows) { m_pieceRows = rows > 0 ? rows : 1; }
+
+    // Another client of the server, or null without connect.
+    std::unique_ptr<Cclickhouse_client> connect(std::function<bool()> abandon) const;
+
 private:
     bool run(const std::string &statement, std::string &body, std::string &error);
+    // The conditions on setup time that split the records meeting
+    // condition into pieces of about m_pieceRows, in setup-time order.
+    bool pieces(const std::string &condition, std::vector<std::string> &pieces, std::string &error);
 
     Cclickhouse_client &m_client;
     std::string m_database;
+    Cclickhouse_connect m_connect;
+    uint64_t m_pieceRows;
     std::string m_table;
     bool m_cluster = false;
 };
