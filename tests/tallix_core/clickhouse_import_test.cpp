@@ -25,18 +25,24 @@
 
 namespace {
 
-// The store's rows in its own order, each as the table's texts.
+// A record as the table's texts.
+std::string rowText(const Ccdr_record &record)
+{
+    Ccdr_texts texts;
+    texts.make(record);
+    std::string row;
+    for (const char *cell : texts.cell)
+        row += std::string(cell) + "|";
+    return row;
+}
+
+// The store's rows in its own order.
 std::vector<std::string> rowsOf(Ccdr_store &store)
 {
     std::vector<std::string> rows;
     Ccdr_view oldest = CdrAllRecordsView();
     store.forEachRecord(oldest, [&rows](const Ccdr_record &record) {
-        Ccdr_texts texts;
-        texts.make(record);
-        std::string row;
-        for (const char *cell : texts.cell)
-            row += std::string(cell) + "|";
-        rows.push_back(row);
+        rows.push_back(rowText(record));
         return true;
     });
     return rows;
@@ -118,15 +124,8 @@ protected:
         });
         // As a store holding them gives them back.
         std::vector<std::string> rows;
-        for (const Ccdr_record &record : kept) {
-            Ccdr_texts texts;
-            const Ccdr_record stored = CdrStoredRecord(record);
-            texts.make(stored);
-            std::string row;
-            for (const char *cell : texts.cell)
-                row += std::string(cell) + "|";
-            rows.push_back(row);
-        }
+        for (const Ccdr_record &record : kept)
+            rows.push_back(rowText(CdrStoredRecord(record)));
         return rows;
     }
 
@@ -277,14 +276,7 @@ TEST_F(ClickhouseImport, NewestFirstInPiecesIsOldestFirstReversed)
         EXPECT_TRUE(records.locate(error)) << error;
         EXPECT_TRUE(records.read(
             "1", kClickhouseAllColumns, order,
-            [&rows](const Ccdr_record &record) {
-                Ccdr_texts texts;
-                texts.make(record);
-                std::string row;
-                for (const char *cell : texts.cell)
-                    row += std::string(cell) + "|";
-                rows.push_back(row);
-            },
+            [&rows](const Ccdr_record &record) { rows.push_back(rowText(record)); },
             nullptr, stopped, error))
             << error;
         return rows;
