@@ -42,7 +42,7 @@ QAction *newAction(QObject *parent, const char *name)
 } // namespace
 
 Cfrm_main::Cfrm_main(QWidget *parent)
-    : QMainWindow(parent), cdrFile(nullptr), m_store(nullptr), m_view(CdrAllRecordsView())
+    : QMainWindow(parent), m_store(nullptr), m_view(CdrAllRecordsView())
 {
     // The viewer's own store starts over once the window's widgets, menus
     // and connections are up, before its SQL console is made.
@@ -50,7 +50,7 @@ Cfrm_main::Cfrm_main(QWidget *parent)
 }
 
 Cfrm_main::Cfrm_main(Ccdr_store &store, QWidget *parent)
-    : QMainWindow(parent), cdrFile(nullptr), m_store(&store), m_view(CdrAllRecordsView())
+    : QMainWindow(parent), m_store(&store), m_view(CdrAllRecordsView())
 {
     build();
 }

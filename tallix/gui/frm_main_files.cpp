@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "tallix/core/cdr_columns.h"
-#include "tallix/core/cdr_csv.h"
 #include "tallix/core/cdr_export.h"
 #include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_store.h"
@@ -214,35 +213,6 @@ void Cfrm_main::dropEvent(QDropEvent *event)
     showStatus(QString::fromStdString(CdrOpenText(skipped)));
 }
 
-int Cfrm_main::loadFile(const char *path, ECdrFileKind kind)
-{
-    const Ccdr_import_result result = CdrImportFiles(
-        *m_store, {{path, fileName(QString::fromLocal8Bit(path)), kind}}, false,
-        [this](const Ccdr_record &, const Ccdr_texts &texts) { addRow(texts); });
-    return result.files.empty() ? -1 : result.files.front().read;
-}
-
-int Cfrm_main::loadBinaryCdrFile(const char *path)
-{
-    return loadFile(path, CDR_FILE_BINARY);
-}
-
-int Cfrm_main::loadCsvCdrFile(const char *path)
-{
-    return loadFile(path, CDR_FILE_CSV);
-}
-
-void Cfrm_main::parseCsvCdrLine(Czub_buf_str line)
-{
-    Ccdr_record record;
-    if (!CdrParseCsvLine(line, &record))
-        return;
-    Ccdr_texts texts;
-    texts.make(record);
-    addRow(texts);
-    m_store->insert(record, texts);
-}
-
 bool Cfrm_main::exportCsvCdrFile(const char *path, QString *reason)
 {
     return exportView(CdrAllRecordsView(), path, reason);
@@ -269,14 +239,6 @@ bool Cfrm_main::exportView(const Ccdr_view &view, const char *path, QString *rea
     if (!result.saved)
         return failed(QString::fromLocal8Bit(result.reason.c_str()));
     return true;
-}
-
-void Cfrm_main::writeCsvCdrLine(const Ccdr_record *record)
-{
-    Czub_tmp_str line;
-    if (!cdrFile || !CdrFormatCsvLine(record, line))
-        return;
-    std::fwrite(line.c_str(), 1, static_cast<size_t>(line.getStrLen()), cdrFile);
 }
 
 QString Cfrm_main::askCsvFile(const QString &title, const QString &suggested)

@@ -14,11 +14,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <vector>
 
 #include "tallix/core/cdr_store.h"
-#include "tallix/core/status_text.h"
 #include "tallix/gui/message_input.h"
 #include "tallix/gui/sql_result_grid.h"
 #include "tallix/gui/store_worker.h"
@@ -47,7 +45,7 @@ Qt::CursorShape textPointer(const QTextEdit *edit)
 Cfrm_sql_query::Cfrm_sql_query(QWidget *parent) : Cfrm_sql_query(CdrViewerStore(), parent) {}
 
 Cfrm_sql_query::Cfrm_sql_query(Ccdr_store &store, QWidget *parent)
-    : QDialog(parent, Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint), m_store(&store)
+    : QDialog(parent, Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint), m_console(store)
 {
     setWindowTitle(QStringLiteral("Query SQL"));
 
@@ -60,42 +58,7 @@ Cfrm_sql_query::Cfrm_sql_query(Ccdr_store &store, QWidget *parent)
     // cost as much memory and time as the result itself.
     outputEdit->setUndoRedoEnabled(false);
     m_transcript.reset(new Csql_transcript(outputEdit));
-    QWidget *inputPanel = new QWidget(this);
-    inputPanel->setStyleSheet(QStringLiteral("border: 1px solid #E0E0E0; border-radius: 4px;"));
-
-    inputEdit = new MessageInput(inputPanel);
-    inputEdit->setMinimumHeight(80);
-    inputEdit->setMaximumHeight(120);
-    inputEdit->setStyleSheet(
-        QStringLiteral("QTextEdit {background-color: white;border-radius: 4px;border: none;padding: 8px;}"));
-    QWidget *buttonBar = new QWidget(inputPanel);
-    buttonBar->setStyleSheet(QStringLiteral("border: none;"));
-    m_queryButton = new QPushButton(QStringLiteral("Query"), buttonBar);
-    m_queryButton->setStyleSheet(QStringLiteral(
-        "QPushButton {background-color: #07C160;color: white;border-radius: 4px;padding: 6px 12px;min-width: 60px;}"
-        "QPushButton:hover {background-color: #06AD56;}"
-        "QPushButton:disabled {background-color: #A0A0A0;}"));
-    m_saveButton = new QPushButton(QStringLiteral("Save result as ..."), buttonBar);
-    m_saveButton->setStyleSheet(QStringLiteral(
-        "QPushButton {background-color: #F2F2F2;color: #303030;border-radius: 4px;padding: 6px 12px;}"
-        "QPushButton:hover {background-color: #E6E6E6;}"
-        "QPushButton:disabled {color: #A0A0A0;}"));
-    m_progress = new QProgressBar(buttonBar);
-    m_progress->setRange(0, SAVE_PROGRESS_STEPS);
-    m_progress->hide();
-    QHBoxLayout *buttonLayout = new QHBoxLayout(buttonBar);
-    buttonLayout->addWidget(m_saveButton);
-    buttonLayout->addStretch(0);
-    buttonLayout->addWidget(m_progress);
-    buttonLayout->addWidget(m_queryButton);
-    connect(m_queryButton, SIGNAL(released()), this, SLOT(queryOrStop()));
-    QVBoxLayout *panelLayout = new QVBoxLayout(inputPanel);
-    panelLayout->setContentsMargins(8, 8, 8, 8);
-    panelLayout->addWidget(inputEdit);
-    panelLayout->addWidget(buttonBar, 0, Qt::AlignBottom);
-    connect(inputEdit, SIGNAL(sigCtrlEnterPressed()), this, SLOT(querySQL()));
-    connect(inputEdit, SIGNAL(sigCtrlUpPressed()), this, SLOT(recallOlder()));
-    connect(inputEdit, SIGNAL(sigCtrlDownPressed()), this, SLOT(recallNewer()));
+    QWidget *inputPanel = buildInputPanel();
 
     m_saveAction = new QAction(QStringLiteral("Save result as ..."), this);
     m_saveAction->setObjectName(QStringLiteral("action_SaveResult"));
@@ -105,9 +68,6 @@ Cfrm_sql_query::Cfrm_sql_query(Ccdr_store &store, QWidget *parent)
     connect(m_saveAction, SIGNAL(triggered()), this, SLOT(actSaveResult()));
     connect(m_saveButton, SIGNAL(clicked()), m_saveAction, SLOT(trigger()));
 
-    // What the last statement did to the store and how long it took: the
-    // transcript says "Okay" alike for a statement that changed nothing and
-    // one that deleted a million rows.
     m_statusLine = new QLabel(this);
     m_statusLine->setObjectName(QStringLiteral("label_statementStatus"));
 
@@ -178,12 +138,15 @@ bool Cfrm_sql_query::runStatement(const char *statement)
 {
     if (ZubStrIsBlank(statement) == ZUB_TRUE)
         return true;
-    const long long changesBefore = m_store->changeCount();
     QElapsedTimer took;
     took.start();
     const Csql_run_outcome outcome = runShowingRows(statement);
-    showStatementStatus(outcome, m_store->changeCount() - changesBefore, took.nsecsElapsed());
-    noteForSaving(statement, outcome);
+    // What the statement did to the store and how long it took: the
+    // transcript says "Okay" alike for a statement that changed nothing and
+    // one that deleted a million rows.
+    m_statusLine->setText(
+        localText(SqlStatementStatus(outcome, m_console.lastChanged(), took.nsecsElapsed())));
+    updateSaveCommand();
     // Stop ends an input of several statements, even when it came as the
     // statement ended.
     return outcome.end == SQL_RUN_DONE && !m_worker->stopRequested();
@@ -202,26 +165,14 @@ Csql_run_outcome Cfrm_sql_query::runShowingRows(const char *statement)
     Csql_run_outcome outcome;
     m_worker->run(
         [&] {
-            outcome = SqlRunShownRows(
-                m_store->database(), sql.c_str(), limits, m_worker->stopFlag(),
-                [this](std::vector<std::string> &&names) {
-                    std::lock_guard<std::mutex> hold(m_comingLock);
-                    m_comingColumns = std::move(names);
-                    m_columnsCame = true;
-                },
-                [this](Csql_shown_row &&row) {
-                    std::lock_guard<std::mutex> hold(m_comingLock);
-                    m_coming.push_back(std::move(row));
-                });
+            outcome = m_console.run(
+                sql, limits, m_worker->stopFlag(),
+                [this](std::vector<std::string> &&names) { m_coming.putColumns(std::move(names)); },
+                [this](Csql_shown_row &&row) { m_coming.put(std::move(row)); });
         },
         [this](bool) { return showComingRows(); });
-    {
-        // Left after a stop, or as the application quits: never shown.
-        std::lock_guard<std::mutex> hold(m_comingLock);
-        m_coming.clear();
-        m_comingColumns.clear();
-        m_columnsCame = false;
-    }
+    // Left after a stop, or as the application quits: never shown.
+    m_coming.clear();
     m_transcript->append(localText(SqlResultEnd(outcome, m_shownRows)));
     m_transcript->end();
     // The rows before a failure are no result to sort or copy.
@@ -235,58 +186,21 @@ bool Cfrm_sql_query::showComingRows()
     QElapsedTimer turn;
     turn.start();
     for (;;) {
-        QByteArray piece;
-        std::vector<Csql_cells> cells;
-        std::vector<std::string> names;
-        bool columnsCame = false;
-        int rows = 0;
-        {
-            std::lock_guard<std::mutex> hold(m_comingLock);
-            // After Stop, the console is ready at once rather than once
-            // the rows read so far have shown.
-            if (m_worker->stopRequested())
-                m_coming.clear();
-            columnsCame = m_columnsCame;
-            m_columnsCame = false;
-            names.swap(m_comingColumns);
-            cells.reserve(std::min<size_t>(kRowsPerPiece, m_coming.size()));
-            for (; rows < kRowsPerPiece && !m_coming.empty(); ++rows) {
-                Csql_shown_row &row = m_coming.front();
-                piece.append(row.line.data(), static_cast<int>(row.line.size()));
-                cells.push_back(std::move(row.cells));
-                m_coming.pop_front();
-            }
-        }
-        if (columnsCame)
-            m_grid->beginResult(names);
-        if (rows == 0)
+        // After Stop, the console is ready at once rather than once the
+        // rows read so far have shown.
+        if (m_worker->stopRequested())
+            m_coming.dropRows();
+        Csql_row_queue::Cpiece piece = m_coming.take(kRowsPerPiece);
+        if (piece.columnsCame)
+            m_grid->beginResult(piece.names);
+        if (piece.rows == 0)
             return true;
-        m_transcript->append(QString::fromLocal8Bit(piece));
-        m_grid->appendRows(std::move(cells));
-        m_shownRows += rows;
+        m_transcript->append(localText(piece.lines));
+        m_grid->appendRows(std::move(piece.cells));
+        m_shownRows += piece.rows;
         if (turn.elapsed() >= kShowTurnMs)
             return false;
     }
-}
-
-void Cfrm_sql_query::showStatementStatus(const Csql_run_outcome &outcome, long long changed, qint64 nanoseconds)
-{
-    const QString seconds = QString::number(static_cast<double>(nanoseconds) / 1e9, 'f', 3);
-    QString text;
-    if (outcome.end == SQL_RUN_FAILED)
-        text = tr("Failed after %1 s").arg(seconds);
-    else if (outcome.end == SQL_RUN_STOPPED)
-        text = tr("Stopped after %1 s").arg(seconds);
-    else if (outcome.rows > 0)
-        text = tr("%1 in %2 s").arg(QString::fromStdString(CdrGroupedCount(outcome.rows)) +
-                                        (outcome.rows == 1 ? tr(" row") : tr(" rows")),
-                                    seconds);
-    else
-        text = tr("Done in %1 s").arg(seconds);
-    text += changed == 0 ? tr("; no row changed")
-                         : tr("; %1 changed").arg(QString::fromStdString(CdrGroupedCount(changed)) +
-                                                  (changed == 1 ? tr(" row") : tr(" rows")));
-    m_statusLine->setText(text);
 }
 
 void Cfrm_sql_query::setRunning(bool running)
@@ -304,7 +218,7 @@ void Cfrm_sql_query::setRunning(bool running)
     }
     updateSaveCommand();
     m_grid->setSortingAllowed(!running);
-    m_store->setStatementRunning(running);
+    m_console.store().setStatementRunning(running);
     // A statement may have made or dropped tables; the store is idle again
     // before the main window's waiting commands run.
     if (!running)

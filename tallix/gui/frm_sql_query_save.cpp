@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include "tallix/core/cdr_store.h"
-#include "tallix/core/result_csv.h"
 #include "tallix/gui/frm_main.h"
 #include "tallix/gui/store_worker.h"
 
@@ -26,40 +24,24 @@ const qint64 kProgressEveryMs = 200;
 
 } // namespace
 
-void Cfrm_sql_query::noteForSaving(const std::string &statement, const Csql_run_outcome &outcome)
-{
-    if (outcome.rows > 0) {
-        // Only a whole result that a second run gives again: a statement
-        // that changes the store is never run twice.
-        m_result.valid = outcome.end == SQL_RUN_DONE && outcome.readOnly;
-        m_result.statement = statement;
-        m_result.rows = outcome.rows;
-        m_result.changeCount = m_store->changeCount();
-    } else if (outcome.compiled && !outcome.readOnly) {
-        // It may have changed what the last result came from.
-        m_result.valid = false;
-    }
-    updateSaveCommand();
-}
-
 bool Cfrm_sql_query::hasResultToSave() const
 {
-    return m_result.valid && m_store->isOpen() && m_store->changeCount() == m_result.changeCount;
+    return m_console.resultStillHolds();
 }
 
 void Cfrm_sql_query::updateSaveCommand()
 {
-    const bool enabled = m_result.valid && !isRunning();
+    const bool enabled = m_console.hasResult() && !isRunning();
     m_saveAction->setEnabled(enabled);
     m_saveButton->setEnabled(enabled);
 }
 
 void Cfrm_sql_query::actSaveResult()
 {
-    if (isRunning() || !m_result.valid)
+    if (isRunning() || !m_console.hasResult())
         return;
     if (!hasResultToSave()) {
-        m_result.valid = false;
+        m_console.forgetResult();
         updateSaveCommand();
         QMessageBox::information(this, tr("Save result as"),
                                  tr("The store has changed since the statement ran: run it again to save its "
@@ -86,13 +68,12 @@ bool Cfrm_sql_query::saveResult(const QString &path, QString *reason)
     };
     if (isRunning())
         return notSaved(tr("a statement is running"));
-    if (!m_result.valid)
+    if (!m_console.hasResult())
         return notSaved(tr("there is no result to save"));
     if (!hasResultToSave())
         return notSaved(tr("the store has changed since the statement ran"));
 
-    const std::string statement = m_result.statement;
-    const long long total = m_result.rows;
+    const long long total = m_console.resultRows();
     const QByteArray target = path.toLocal8Bit();
     std::atomic<long long> written{0};
     std::string why;
@@ -104,7 +85,7 @@ bool Cfrm_sql_query::saveResult(const QString &path, QString *reason)
     setRunning(true);
     m_worker->run(
         [&] {
-            saved = SaveResultCsv(m_store->database(), statement.c_str(), target.constData(), m_worker->stopFlag(), &written, why);
+            saved = m_console.saveResult(target.constData(), m_worker->stopFlag(), &written, why);
         },
         [&](bool) {
             if (sinceShown.elapsed() >= kProgressEveryMs) {

@@ -14,27 +14,13 @@
 
 #include <cstring>
 
+#include "cdr_test_record.h"
 #include "stowix2/db_query.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/gui/frm_main.h"
 #include "zub3/zub_str.h"
 
 Q_DECLARE_METATYPE(Ccdr_record)
-
-inline Ccdr_record makeRecord(const char *caller, const char *called)
-{
-    Ccdr_record r;
-    r.reset();
-    ZubCopyStr(r.caller_number, caller, sizeof r.caller_number - 1);
-    ZubCopyStr(r.called_number, called, sizeof r.called_number - 1);
-    return r;
-}
-
-template <size_t N>
-inline void setText(char (&field)[N], const char *text)
-{
-    ZubCopyStr(field, text, N - 1);
-}
 
 inline int storedRowCount()
 {
@@ -54,23 +40,7 @@ inline bool sameRecord(const Ccdr_record &a, const Ccdr_record &b)
 #define CDR_SAME_TEXT(field)                                                                                  \
     if (!QTest::qCompare(QByteArray(a.field), QByteArray(b.field), #field, #field, __FILE__, __LINE__))      \
         return false;
-    CDR_SAME(version)
-    CDR_SAME(flags)
-    CDR_SAME(direction)
-    CDR_SAME(setup_time)
-    CDR_SAME(alert_time)
-    CDR_SAME(connect_time)
-    CDR_SAME(release_time)
-    CDR_SAME(duration)
-    CDR_SAME(fee)
-    CDR_SAME(service)
-    CDR_SAME_TEXT(caller_number)
-    CDR_SAME_TEXT(called_number)
-    CDR_SAME_TEXT(dialed_number)
-    CDR_SAME_TEXT(external_line)
-    CDR_SAME_TEXT(address_a)
-    CDR_SAME_TEXT(address_b)
-    CDR_SAME_TEXT(FCI)
+    CDR_RECORD_FIELDS(CDR_SAME, CDR_SAME_TEXT)
 #undef CDR_SAME
 #undef CDR_SAME_TEXT
     if (std::memcmp(a.reserved1, b.reserved1, sizeof a.reserved1) != 0 ||

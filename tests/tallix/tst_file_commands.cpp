@@ -148,7 +148,7 @@ void tst_file_commands::fillStore(int records)
     const QString path = dir.filePath(QString("fill-%1.cdr").arg(records));
     QVERIFY(QFile::exists(path) ||
             generate({"--format", "bin", "--count", QString::number(records), "--seed", "7", "--out", path}));
-    QCOMPARE(window->loadBinaryCdrFile(path.toLocal8Bit().constData()), 1);
+    window->openCdrFiles({path});
     QVERIFY(storedRows().size() == records);
 }
 
@@ -327,8 +327,9 @@ QStringList storeContent()
 
 void tst_file_commands::openGivesWhatRecordByRecordLoadingGives()
 {
-    // Open stores a command's records in bulk; the readers called on their
-    // own store and show each record as it comes. Both must end alike.
+    // Open stores a command's records in bulk, its table's indexes taken
+    // down and built again at the end; a store that holds records already
+    // takes more with its indexes kept up row by row. Both must end alike.
     const QString bin = dir.filePath("bulk.cdr"), csv = dir.filePath("bulk.csv");
     QVERIFY(generate({"--format", "bin", "--count", "4000", "--seed", "21", "--versions", "0,1,2,3,4,5,9",
                       "--random-versions", "--blank-every", "61", "--dirty-padding", "--out", bin}));
@@ -337,17 +338,21 @@ void tst_file_commands::openGivesWhatRecordByRecordLoadingGives()
 
     CdrDbDeleteAll();
     window->clearCdrRows();
-    QCOMPARE(window->loadBinaryCdrFile(bin.toLocal8Bit().constData()), 1);
-    QCOMPARE(window->loadCsvCdrFile(csv.toLocal8Bit().constData()), 1);
-    const QStringList store = storeContent(), table = tableCells(window);
+    const Ccdr_import_result added =
+        CdrImportFiles(CdrViewerStore(),
+                       {{bin.toStdString(), "bulk.cdr", CDR_FILE_BINARY}, {csv.toStdString(), "bulk.csv", CDR_FILE_CSV}},
+                       false, {});
+    QCOMPARE(int(added.files.size()), 2);
+    QCOMPARE(added.files[0].read, 1);
+    QCOMPARE(added.files[1].read, 1);
+    const QStringList store = storeContent();
     QVERIFY(store.size() > 6500);
-    QCOMPARE(table.size(), storedRows().size());
     const QString oneByOne = dir.filePath("one-by-one.csv");
     QVERIFY(window->exportCsvCdrFile(oneByOne.toLocal8Bit().constData()));
 
     openThroughDialog(dir.path(), "\"bulk.cdr\" \"bulk.csv\"");
     QCOMPARE(storeContent(), store);
-    QCOMPARE(tableCells(window), table);
+    QCOMPARE(tableCells(window).size(), storedRows().size());
     const QString bulk = dir.filePath("bulk-saved.csv");
     QVERIFY(window->exportCsvCdrFile(bulk.toLocal8Bit().constData()));
     QCOMPARE(readFile(bulk), readFile(oneByOne));
@@ -417,9 +422,8 @@ void tst_file_commands::commandLineFilesOpenAsOpenDoes()
     QCOMPARE(tableCallers(), QStringList({"b2", "b1", "a2", "a1"}));
 
     // Whatever was loaded before goes, as with Open.
-    CdrDbDeleteAll();
-    window->clearCdrRows();
-    QCOMPARE(window->loadCsvCdrFile("b.csv"), 1);
+    window->openCdrFiles({QStringLiteral("b.csv")});
+    QCOMPARE(tableCallers(), QStringList({"b2", "b1"}));
     Ccommand_line(arguments).openFiles(*window);
     const QStringList fromCommandLine = storeContent(), shown = tableCells(window);
 

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "cdr_test_record.h"
 #include "cdr_write.h"
 #include "generated_records.h"
 #include "tallix/core/cdr_csv.h"
@@ -167,6 +171,248 @@ TEST(CdrCsvLineUnusable, RecordWithoutNumbersIsNeitherWrittenNorRead)
     const char kBlankNumbers[] = "0,\" \",\"\",\"  \",5,0,\"\",\"\",\"\",\"\",\"\",0,\"\",\"x\"";
     Ccdr_record back;
     EXPECT_FALSE(CdrParseCsvLine(Czub_buf_str(kBlankNumbers, sizeof kBlankNumbers - 1), &back));
+}
+
+// ---- single lines, field by field ----
+
+Ccdr_record parse(const std::string &line, bool *usable = nullptr)
+{
+    Ccdr_record r;
+    const bool ok = CdrParseCsvLine(Czub_buf_str(line.data(), line.size()), &r);
+    if (usable)
+        *usable = ok;
+    return r;
+}
+
+std::string format(const Ccdr_record *r)
+{
+    std::unique_ptr<Czub_tmp_str> out(new Czub_tmp_str);
+    CdrFormatCsvLine(r, *out);
+    return std::string(out->c_str(), out->getStrLen());
+}
+
+std::string timeText(int64_t t)
+{
+    std::unique_ptr<Czub_tmp_str> text(new Czub_tmp_str);
+    ZubGetDateTimeStr(t, *text);
+    return text->c_str();
+}
+
+TEST(CdrCsvParse, EachFieldOfALine)
+{
+    const int64_t t = 1774650000;
+    const struct {
+        const char *name;
+        std::string line;
+        bool usable;
+        std::function<Ccdr_record()> expected;
+    } kLines[] = {
+        {"complete, direction 0",
+         "0,\"100\",\"200\",\"300\",60,-5,\"" + timeText(t) + "\",\"\",\"\",\"" + timeText(t + 60) +
+             "\",\"ext\",4294967295,\"10.0.0.1\",\"f,c\"i\"",
+         true,
+         [t] {
+             Ccdr_record r = makeRecord("100", "300");
+             r.flags = CDRF_DIRECTION | CDRF_CALLER_NUMBER | CDRF_DIALED_NUMBER | CDRF_CALLED_NUMBER |
+                       CDRF_SETUP_TIME | CDRF_RELEASE_TIME | CDRF_EXTERNAL_LINE | CDRF_SERVICE | CDRF_ADDRESS_A;
+             setText(r.dialed_number, "200");
+             r.duration = 60;
+             r.fee = -5;
+             r.setup_time = t;
+             r.release_time = t + 60;
+             setText(r.external_line, "ext");
+             r.service = 4294967295u;
+             setText(r.address_a, "10.0.0.1");
+             setText(r.FCI, "f,c\"i");
+             return r;
+         }},
+        {"direction 3: address in slot B", "3,\"1\",\"\",\"\",0,0,\"\",\"\",\"\",\"\",\"\",0,\"addr\",\"\"", true,
+         [] {
+             Ccdr_record r = makeRecord("1", "");
+             r.direction = 3;
+             r.flags = CDRF_DIRECTION | CDRF_CALLER_NUMBER | CDRF_SERVICE | CDRF_ADDRESS_B;
+             setText(r.address_b, "addr");
+             return r;
+         }},
+        {"empty line", "", false,
+         [] {
+             Ccdr_record r = makeRecord("", "");
+             r.flags = CDRF_DIRECTION | CDRF_SERVICE;
+             return r;
+         }},
+        {"numbers blank", "0,\" \",\"9\",\"  \",1,2", false,
+         [] {
+             Ccdr_record r = makeRecord(" ", "  ");
+             r.flags = CDRF_DIRECTION | CDRF_SERVICE | CDRF_DIALED_NUMBER;
+             setText(r.dialed_number, "9");
+             r.duration = 1;
+             r.fee = 2;
+             return r;
+         }},
+        {"short line: missing fields empty", "7,\"12\"", true,
+         [] {
+             Ccdr_record r = makeRecord("12", "");
+             r.direction = 7;
+             r.flags = CDRF_DIRECTION | CDRF_CALLER_NUMBER | CDRF_SERVICE;
+             return r;
+         }},
+        // Quoted as tools that quote every field write them.
+        {"quoted numbers read as numbers", "\"5\",\"1\",\"\",\"2\",\"6\",\"7\",\"\",\"\",\"\",\"\",\"\",\"8\",\"\",\"\"",
+         true,
+         [] {
+             Ccdr_record r = makeRecord("1", "2");
+             r.flags = CDRF_DIRECTION | CDRF_CALLER_NUMBER | CDRF_CALLED_NUMBER | CDRF_SERVICE;
+             r.direction = 5;
+             r.duration = 6;
+             r.fee = 7;
+             r.service = 8;
+             return r;
+         }},
+    };
+    for (const auto &c : kLines) {
+        SCOPED_TRACE(c.name);
+        bool ok = false;
+        const Ccdr_record r = parse(c.line, &ok);
+        EXPECT_EQ(ok, c.usable);
+        expectSameRecord(c.expected(), r);
+    }
+}
+
+TEST(CdrCsvParse, CommaInQuotesStaysInItsField)
+{
+    // Split at every comma, "a,b" would shift every later value one column
+    // right (a text into the duration); the quotes keep it one value.
+    bool ok = false;
+    const Ccdr_record r = parse("0,\"1\",\"a,b\",\"3\",5,6,\"\",\"\",\"\",\"\",\"e\",7,\"ad\",\"fci\"", &ok);
+    EXPECT_TRUE(ok);
+    Ccdr_record expected = makeRecord("1", "3");
+    expected.flags = CDRF_DIRECTION | CDRF_CALLER_NUMBER | CDRF_DIALED_NUMBER | CDRF_CALLED_NUMBER |
+                     CDRF_EXTERNAL_LINE | CDRF_SERVICE | CDRF_ADDRESS_A;
+    setText(expected.dialed_number, "a,b");
+    expected.duration = 5;
+    expected.fee = 6;
+    setText(expected.external_line, "e");
+    expected.service = 7;
+    setText(expected.address_a, "ad");
+    setText(expected.FCI, "fci");
+    expectSameRecord(expected, r);
+}
+
+TEST(CdrCsvParse, TextsAreCut)
+{
+    const struct {
+        const char *name;
+        int column;
+        size_t limit;
+        const char *(*field)(const Ccdr_record &);
+    } kTexts[] = {
+        {"caller 32", 1, 32, [](const Ccdr_record &r) -> const char * { return r.caller_number; }},
+        {"dialed 32", 2, 32, [](const Ccdr_record &r) -> const char * { return r.dialed_number; }},
+        {"called 32", 3, 32, [](const Ccdr_record &r) -> const char * { return r.called_number; }},
+        {"external line 32", 10, 32, [](const Ccdr_record &r) -> const char * { return r.external_line; }},
+        {"address 64", 12, 64, [](const Ccdr_record &r) -> const char * { return r.address_a; }},
+        {"FCI 127", 13, 127, [](const Ccdr_record &r) -> const char * { return r.FCI; }},
+        {"setup time 24", 6, 24, nullptr},
+    };
+    const std::string longText(300, '9');
+    for (const auto &c : kTexts) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> fields = {"0",      "\"c\"",  "\"\"", "\"\"", "0",    "0",    "\"\"",
+                                           "\"\"",   "\"\"",   "\"\"", "\"\"", "0",    "\"\"", "\"\""};
+        fields[static_cast<size_t>(c.column)] = "\"" + longText + "\"";
+        std::string line;
+        for (size_t i = 0; i < fields.size(); ++i)
+            line += (i ? "," : "") + fields[i];
+        const Ccdr_record r = parse(line);
+        if (!c.field) {
+            // 24 nines are no date-time: flagged present, value left alone.
+            EXPECT_TRUE(r.flags & CDRF_SETUP_TIME);
+            EXPECT_EQ(r.setup_time, int64_t(0));
+            continue;
+        }
+        EXPECT_EQ(std::string(c.field(r)), longText.substr(0, c.limit));
+    }
+}
+
+TEST(CdrCsvFormat, EachFieldOfALine)
+{
+    Ccdr_record r = makeRecord("100", "300");
+    r.direction = 4294967295u;
+    r.flags = CDRF_CONNECT_TIME | CDRF_ADDRESS_B;
+    r.connect_time = 1774650000;
+    r.setup_time = 5; // its flag is clear
+    r.duration = 4294967295u;
+    r.fee = -7;
+    r.service = 12;
+    setText(r.dialed_number, "200");
+    setText(r.external_line, "e\"x");
+    setText(r.address_a, "not this");
+    setText(r.address_b, "this");
+    setText(r.FCI, "a,b");
+    EXPECT_EQ(format(&r), "4294967295,\"100\",\"200\",\"300\",4294967295,-7,\"\",\"\",\"" + timeText(1774650000) +
+                              "\",\"\",\"e\"x\",12,\"this\",\"a,b\"\r\n");
+    r.flags = CDRF_ADDRESS_A | CDRF_ADDRESS_B;
+    EXPECT_NE(format(&r).find(",\"not this\","), std::string::npos);
+    r.flags = 0;
+    const std::string end = ",12,\"\",\"a,b\"\r\n";
+    const std::string line = format(&r);
+    EXPECT_TRUE(line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0) << line;
+}
+
+TEST(CdrCsvFormat, SkipsUnusableRecords)
+{
+    Ccdr_record blank = makeRecord(" ", "");
+    EXPECT_EQ(format(&blank), "");
+    EXPECT_EQ(format(nullptr), "");
+}
+
+TEST(CdrCsvFormat, NumbersAsPrintfWritesThem)
+{
+    // The numbers as printf writes them ("%u", "%d"), whatever writes them;
+    // the first value stands for direction, duration and service.
+    const struct {
+        const char *name;
+        uint32_t unsignedValue;
+        int32_t fee;
+    } kNumbers[] = {
+        {"zeros", 0u, 0},
+        {"one digit", 7u, -7},
+        {"carry into a new digit", 10u, -10},
+        {"nines", 999999999u, 999999999},
+        {"largest", 4294967295u, 2147483647},
+        {"fee: most negative", 4294967294u, int32_t(-2147483647 - 1)},
+        {"fee: -1", 2147483648u, -1},
+    };
+    for (const auto &c : kNumbers) {
+        SCOPED_TRACE(c.name);
+        Ccdr_record r = makeRecord("1", "2");
+        r.direction = c.unsignedValue;
+        r.duration = c.unsignedValue;
+        r.fee = c.fee;
+        r.service = c.unsignedValue;
+        char expected[256];
+        std::snprintf(expected, sizeof expected, "%u,\"1\",\"\",\"2\",%u,%d,\"\",\"\",\"\",\"\",\"\",%u,\"\",\"\"\r\n",
+                      c.unsignedValue, c.unsignedValue, c.fee, c.unsignedValue);
+        r.flags = 0;
+        EXPECT_EQ(format(&r), expected);
+    }
+}
+
+TEST(CdrCsvFormat, LineReadsBackAsTheRecord)
+{
+    Ccdr_record r = makeRecord("100", "300");
+    r.flags = CDRF_DIRECTION | CDRF_CALLER_NUMBER | CDRF_CALLED_NUMBER | CDRF_SETUP_TIME | CDRF_ALERT_TIME |
+              CDRF_SERVICE | CDRF_ADDRESS_A;
+    r.setup_time = -1;
+    r.alert_time = 4102444800; // 2100-01-01
+    r.fee = -2147483647 - 1;
+    setText(r.address_a, "addr");
+    setText(r.FCI, "with \"quote\", and comma");
+    std::string line = format(&r);
+    ASSERT_GE(line.size(), 2u);
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    line.resize(line.size() - 2);
+    expectSameRecord(r, parse(line));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cdr_gen.h"
+#include "cdr_test_record.h"
 #include "cdr_write.h"
 #include "tallix/core/cdr_record.h"
 
@@ -45,25 +46,13 @@ inline Ccdr_record viewerRecord(const Ccdr_gen_record &gen)
 // Every field, so that a failure names the one that differs.
 inline void expectSameRecord(const Ccdr_record &expected, const Ccdr_record &actual)
 {
-    EXPECT_EQ(actual.version, expected.version);
-    EXPECT_EQ(actual.flags, expected.flags);
+#define CDR_EXPECT_NUMBER(field) EXPECT_EQ(actual.field, expected.field) << #field;
+#define CDR_EXPECT_TEXT(field) EXPECT_STREQ(actual.field, expected.field) << #field;
+    CDR_RECORD_FIELDS(CDR_EXPECT_NUMBER, CDR_EXPECT_TEXT)
+#undef CDR_EXPECT_NUMBER
+#undef CDR_EXPECT_TEXT
     EXPECT_EQ(0, std::memcmp(actual.reserved1, expected.reserved1, sizeof actual.reserved1)) << "reserved1";
-    EXPECT_EQ(actual.direction, expected.direction);
-    EXPECT_EQ(actual.setup_time, expected.setup_time);
-    EXPECT_EQ(actual.alert_time, expected.alert_time);
-    EXPECT_EQ(actual.connect_time, expected.connect_time);
-    EXPECT_EQ(actual.release_time, expected.release_time);
-    EXPECT_EQ(actual.duration, expected.duration);
-    EXPECT_STREQ(actual.caller_number, expected.caller_number);
-    EXPECT_STREQ(actual.called_number, expected.called_number);
-    EXPECT_STREQ(actual.address_a, expected.address_a);
-    EXPECT_STREQ(actual.address_b, expected.address_b);
     EXPECT_EQ(0, std::memcmp(actual.reserved2, expected.reserved2, sizeof actual.reserved2)) << "reserved2";
-    EXPECT_EQ(actual.fee, expected.fee);
-    EXPECT_STREQ(actual.external_line, expected.external_line);
-    EXPECT_EQ(actual.service, expected.service);
-    EXPECT_STREQ(actual.dialed_number, expected.dialed_number);
-    EXPECT_STREQ(actual.FCI, expected.FCI);
 }
 
 // ---- whole generated files, as cdrgen writes them ----

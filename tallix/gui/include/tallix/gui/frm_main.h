@@ -5,7 +5,6 @@
 #include <QMainWindow>
 #include <QStringList>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
-#include "zub3/zub_str.h"
 
 class QAction;
 class QDragEnterEvent;
@@ -71,16 +69,11 @@ public:
     // The file followed now, with what was read of it; null when none.
     const Cfile_follower *follower() const { return m_follower; }
 
-    // File readers: -1 / -2 for an unusable file, 1 when it was read.
-    int loadBinaryCdrFile(const char *path);
-    int loadCsvCdrFile(const char *path);
-    void parseCsvCdrLine(Czub_buf_str line);
     // Writes every stored record; false (and why, in reason) when the file
     // could not be written, in which case an existing file is left as it was.
     bool exportCsvCdrFile(const char *path, QString *reason = nullptr);
     // The same for the records the view selects.
     bool exportView(const Ccdr_view &view, const char *path, QString *reason = nullptr, int64_t *written = nullptr);
-    void writeCsvCdrLine(const Ccdr_record *record);
 
     // The records the table shows now, as the command that showed them
     // selected them from the store.
@@ -157,8 +150,6 @@ private:
     // A record's texts as the new row: on top, or below the others while
     // a view shown as given fills the table.
     void addRow(const Ccdr_texts &texts);
-    // Reads one file into the table and the store, as they are.
-    int loadFile(const char *path, ECdrFileKind kind);
     // Empties the table and the store, reads the sources as Open does and
     // says how it went.
     Ccdr_import_result openSources(const std::vector<Ccdr_import_source> &sources);
@@ -222,7 +213,6 @@ private:
     Cwork_progress *workProgress;
     Cfrm_sql_query *sqlQueryDlg;
     Cfrm_filter *filterDlg;
-    FILE *cdrFile;
 
     Ccdr_store *m_store;
     Ccdr_store_state m_filled; // what the store held when the table was filled

@@ -4,13 +4,13 @@
 #include <QDialog>
 #include <QString>
 
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "tallix/core/sql_console.h"
 #include "tallix/core/sql_history.h"
+#include "tallix/core/sql_row_queue.h"
 #include "tallix/core/sql_runner.h"
 #include "tallix/gui/sql_transcript.h"
 
@@ -96,20 +96,19 @@ private:
     // true when none are left.
     bool showComingRows();
     void setRunning(bool running);
-    // The status line: the rows the statement gave and changed, its time.
-    void showStatementStatus(const Csql_run_outcome &outcome, long long changed, qint64 nanoseconds);
-    void noteForSaving(const std::string &statement, const Csql_run_outcome &outcome);
     void updateSaveCommand();
     void showInput(const std::string &text);
     // The transcript above the result grid, the list of the store's tables
     // beside them (frm_sql_query_panes.cpp).
     QWidget *buildPanes(QWidget *transcript);
+    // The input with the Save, progress and Query/Stop bar under it.
+    QWidget *buildInputPanel();
     // The keys that run, recall and stop, named under the input.
     QLabel *buildKeysHint();
     // The list of tables read again from the store, which must be idle.
     void refreshSchema();
 
-    Ccdr_store *m_store;
+    Csql_console m_console;
     QTextEdit *outputEdit;
     MessageInput *inputEdit;
     QPushButton *m_queryButton;
@@ -125,21 +124,8 @@ private:
     Csql_history m_history;
 
     // Rows on their way from the worker thread to the transcript and the
-    // grid, after the result's column names.
-    std::mutex m_comingLock;
-    std::deque<Csql_shown_row> m_coming;
-    std::vector<std::string> m_comingColumns;
-    bool m_columnsCame = false;
+    // grid.
+    Csql_row_queue m_coming;
     long long m_shownRows = 0;
-
-    // The result Save result as ... saves: the last statement that gave
-    // rows, was read-only and ran to its end, while the store has not
-    // changed since.
-    struct Csaved_result {
-        bool valid = false;
-        std::string statement;
-        long long rows = 0;
-        long long changeCount = 0;
-    } m_result;
 };
 

@@ -10,7 +10,7 @@
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
 
-#include "batch_handoff.h"
+#include "tallix/core/batch_handoff.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "zub3/zub_fs.h"
 #include "zub3/zub_str.h"
 
-#include "batch_handoff.h"
+#include "tallix/core/batch_handoff.h"
 
 namespace {
 
