@@ -481,7 +481,7 @@ bool Cclickhouse_records::choices(std::vector<std::string> &lines, std::vector<i
 
 bool Cclickhouse_records::pieces(const std::string &condition, std::vector<std::string> &pieces, std::string &error)
 {
-    const std::string setup = "toUInt32(" + name(CDRC_SETUP_TIME) + ")";
+    const std::string column = name(CDRC_SETUP_TIME), setup = "toUInt32(" + column + ")";
     std::string body;
     if (!run("SELECT count(), countIf(" + setup + " = 0), minIf(" + setup + ", " + setup + " != 0), max(" + setup +
                  ") FROM " + m_table + " WHERE " + condition + " FORMAT TabSeparated",
@@ -497,7 +497,7 @@ bool Cclickhouse_records::pieces(const std::string &condition, std::vector<std::
     const uint64_t timed = counts[0] - std::min(counts[0], counts[1]), first = counts[2], last = counts[3];
     pieces.clear();
     if (counts[1] > 0)
-        pieces.push_back(setup + " = 0");
+        pieces.push_back(column + " = toDateTime(0)");
     if (timed == 0 || last < first)
         return true;
     // Equal spans of time; a busy one holds more, which costs only memory.
@@ -505,7 +505,9 @@ bool Cclickhouse_records::pieces(const std::string &condition, std::vector<std::
     const uint64_t span = (last - first) / parts + 1;
     for (uint64_t from = first; from <= last; from += span) {
         const uint64_t to = std::min(last, from + span - 1);
-        pieces.push_back(setup + " BETWEEN " + std::to_string(from) + " AND " + std::to_string(to));
+        // The column itself compared: the table's order finds the span.
+        pieces.push_back(column + " >= toDateTime(" + std::to_string(from) + ") AND " + column + " <= toDateTime(" +
+                         std::to_string(to) + ")");
         if (to == last)
             break;
     }
