@@ -120,9 +120,10 @@ const char kShipHelp[] =
 const char kServerHelp[] =
     "      --server URL       the records a ClickHouse server holds, as ship stored\n"
     "                         them, instead of files: http://[user@]host:port/DATABASE;\n"
-    "                         through table cdr_cluster where ship made one. From the\n"
-    "                         server the calls come in the order of their setup times\n"
-    "      --password-file F  the server's password, as for ship\n";
+    "                         through table cdr_cluster where ship made one\n";
+// calls only, after kServerHelp.
+const char kServerOrderHelp[] = "                         (the calls then in the order of their setup times)\n";
+const char kPasswordHelp[] = "      --password-file F  the server's password, as for ship\n";
 
 const char kCommonHelp[] = "  -h, --help             this text\n";
 
@@ -548,8 +549,10 @@ const char *ReportCommandName(EreportCommand command)
 std::string ReportHelpText(EreportCommand command)
 {
     switch (command) {
-    case REPORT_STATS: return std::string(kStatsHelp) + kServerHelp + kCommonHelp + "\n" + kCriteria;
-    case REPORT_CALLS: return std::string(kCallsHelp) + kServerHelp + kCommonHelp + "\n" + kCriteria;
+    case REPORT_STATS: return std::string(kStatsHelp) + kServerHelp + kPasswordHelp + kCommonHelp + "\n" + kCriteria;
+    case REPORT_CALLS:
+        return std::string(kCallsHelp) + kServerHelp + kServerOrderHelp + kPasswordHelp + kCommonHelp + "\n" +
+               kCriteria;
     case REPORT_CONVERT: return std::string(kConvertHelp) + kCommonHelp;
     case REPORT_CHECK: return std::string(kCheckHelp) + kCommonHelp;
     case REPORT_SQL: return std::string(kSqlHelp) + kCommonHelp;
