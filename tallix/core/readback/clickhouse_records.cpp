@@ -186,8 +186,10 @@ private:
 };
 
 // Enough pieces that the first comes soon and the server's work overlaps
-// the reader's, few enough that each is one sort of many rows.
-const uint64_t kPieceRows = 262144;
+// the reader's, few enough that each is one sort of many rows: over nine
+// million rows on two shards, pieces of a million took three quarters of
+// the time of pieces of a quarter of that, and pieces of four million more.
+const uint64_t kPieceRows = 1048576;
 const uint64_t kPieces = 256;
 
 // Asks for the pieces on a few threads, each with a client of its own, so

@@ -85,7 +85,7 @@ public:
               const std::function<void(const Ccdr_record &)> &onRecord,
               const std::function<bool(uint64_t records)> &keepOn, bool &stopped, std::string &error);
 
-    // About how many rows a piece holds (262 144 unless told).
+    // About how many rows a piece holds (1 048 576 unless told).
     void setPieceRows(uint64_t rows) { m_pieceRows = rows > 0 ? rows : 1; }
 
     // Another client of the server, or null without connect.
