@@ -12,6 +12,8 @@
 // One scenario alone, e.g. under a profiler:
 //
 //   bench_tallix --scenario open FILE.cdr
+//   bench_tallix --scenario open-budget MB FILE.cdr...   (the store's memory
+//                budget as --store-memory MB gives it; the files of one folder)
 //   bench_tallix --scenario query caller FILE.cdr
 //   bench_tallix --scenario filter caller-begins FILE.cdr
 //   bench_tallix --scenario fit FILE.cdr
@@ -323,9 +325,52 @@ int runScenario(int argc, char **argv)
         return 2;
     const QString kind = args[0];
 
+    // As the program readies its store: the directory it goes on in past
+    // its budget, and the budget.
+    const bool budgeted = kind == QLatin1String("open-budget") && args.size() >= 3;
+    CdrSetUpViewerStore(budgeted ? static_cast<int64_t>(args[1].toLongLong()) << 20 : 0);
+
     Cfrm_main window;
     showWindow(window);
     Cstopwatch watch;
+
+    if (budgeted) {
+        // One dialog answer names them all, as a user selects them.
+        QString names;
+        for (const QString &file : args.mid(2))
+            names += QLatin1Char('"') + QFileInfo(file).fileName() + QLatin1String("\" ");
+        const QString dir = QFileInfo(args[2]).absolutePath();
+        answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+            d->setDirectory(dir);
+            d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(names.trimmed());
+            watch.start();
+            acceptFileDialog(d);
+        }, kDialogWaitMs);
+        trigger(window, "action_Open");
+        showTable(window);
+        const double seconds = watch.seconds();
+        std::fprintf(stderr, "bench: %lld MB on disk of a budget of %lld MB\n",
+                     static_cast<long long>(CdrViewerStore().bytesOnDisk() >> 20),
+                     static_cast<long long>(CdrViewerStore().memoryBudget() >> 20));
+        report(seconds, tableOf(window)->model()->rowCount());
+        settle();
+        // Then what reads the store back: through an index, and whole.
+        const QString number = storedValue("caller_number");
+        Cstopwatch caller;
+        answerInputDialog(number, &caller);
+        trigger(window, "action_QueryCaller");
+        showTable(window);
+        std::fprintf(stderr, "bench: then Caller: %.3f s, %d rows\n", caller.seconds(),
+                     tableOf(window)->model()->rowCount());
+        settle();
+        Cstopwatch all;
+        all.start();
+        trigger(window, "action_QueryAll");
+        showTable(window);
+        std::fprintf(stderr, "bench: then Query All: %.3f s, %d rows, peak %ld MB\n", all.seconds(),
+                     tableOf(window)->model()->rowCount(), peakKiB() >> 10);
+        return 0;
+    }
 
     if (kind == QLatin1String("open") && args.size() == 2) {
         openThroughDialog(window, args[1], &watch);

@@ -2,6 +2,7 @@
 #include <QIcon>
 #include <QTextCodec>
 
+#include "tallix/core/cdr_store.h"
 #include "tallix/gui/command_line.h"
 #include "tallix/gui/frm_main.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
     if (commandLine.exits())
         return commandLine.print();
 
+    CdrSetUpViewerStore(commandLine.storeMemory());
     Cfrm_main window;
     window.setWindowIcon(QIcon(QStringLiteral(":/images/tallix_64x64.png")));
     window.show();

@@ -5,7 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,6 +109,52 @@ void Clocal_db_engine::callFunction(sqlite3_context *context, int argc, sqlite3_
     } catch (...) {
         sqlite3_result_error(context, "the function failed", -1);
     }
+}
+
+bool Clocal_db::setMemoryBytes(long long bytes)
+{
+    if (!m_impl->db || bytes < 0)
+        return false;
+    // Negative sizes are in KiB. The spill threshold is what a change may
+    // hold in memory before pages go to the file; the cache size, which
+    // the sorter also takes as its own measure, stays the engine's default
+    // unless that is more than the budget.
+    const long long kib = std::min(std::max(bytes / 1024, 1LL), 2000000000LL);
+    const long long kDefaultCacheKib = 2000;
+    const std::string sql = "pragma main.cache_spill = " + std::to_string(-kib) +
+                            "; pragma main.cache_size = " + std::to_string(-std::min(kib, kDefaultCacheKib));
+    return sqlite3_exec(m_impl->db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+long long Clocal_db::fileBytes() const
+{
+    sqlite3_file *file = nullptr;
+    if (!m_impl->db || sqlite3_file_control(m_impl->db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK)
+        return 0;
+    // A temporary database's file is opened only when its first page
+    // leaves the cache; until then it has no methods.
+    sqlite3_int64 size = 0;
+    if (!file || !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return 0;
+    return static_cast<long long>(size);
+}
+
+bool Clocal_db::setTemporaryDirectory(const char *dir)
+{
+    char *kept = nullptr;
+    if (dir && *dir) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(dir, ec))
+            return false;
+        // The engine frees the one before with sqlite3_free: it must come
+        // from sqlite3_malloc.
+        kept = sqlite3_mprintf("%s", dir);
+        if (!kept)
+            return false;
+    }
+    sqlite3_free(sqlite3_temp_directory);
+    sqlite3_temp_directory = kept;
+    return true;
 }
 
 long long Clocal_db::changeCount() const

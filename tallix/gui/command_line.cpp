@@ -12,7 +12,7 @@ namespace {
 const char kUsage[] =
     "Usage: tallix [OPTION]... [FILE]...\n"
     "Shows the call detail records (CDRs) of the Velmora call server in a table\n"
-    "and an in-memory SQL table, for queries and export to CSV.\n"
+    "and an SQL table, for queries and export to CSV.\n"
     "\n"
     "The FILEs are opened at start as File / Open opens them: a name that holds\n"
     "\".cdr\" is read as a binary CDR file, else one that holds \".csv\" as a CSV\n"
@@ -20,6 +20,10 @@ const char kUsage[] =
     "\n"
     "      --follow FILE  open FILE as File / Follow does: its records, then those\n"
     "                 appended to it while the window is open; no other FILE\n"
+    "      --store-memory MB  keep up to MB megabytes (MiB) of the SQL table in\n"
+    "                 memory, and the rest in a temporary file of the user's\n"
+    "                 cache directory, removed as the program ends (default: a\n"
+    "                 quarter of the machine's memory)\n"
     "  -h, --help     print this help and exit\n"
     "      --version  print the version and exit\n"
     "      --         every later argument is a FILE, even one beginning with '-'\n"
@@ -108,6 +112,7 @@ Ccommand_line::Ccommand_line(const QStringList &arguments)
     QString unknown;
     QString misused; // an option given wrongly: why
     bool following = false;
+    bool storeMemoryGiven = false;
     bool optionsEnded = false;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
@@ -130,6 +135,22 @@ Ccommand_line::Ccommand_line(const QStringList &arguments)
             m_followed = attached ? argument.mid(9) : i + 1 < arguments.size() ? arguments[++i] : QString();
             if (m_followed.isEmpty() && misused.isEmpty())
                 misused = QStringLiteral("--follow needs a FILE");
+        } else if (option == "--store-memory" || option.startsWith("--store-memory=")) {
+            const bool attached = option.startsWith("--store-memory=");
+            const QString value =
+                attached ? argument.mid(15) : i + 1 < arguments.size() ? arguments[++i] : QString();
+            bool number = false;
+            const qlonglong megabytes = value.toLongLong(&number);
+            // Up to 2^40 MiB: the bytes must fit a signed 64-bit number.
+            if (!misused.isEmpty())
+                ; // the first mistake is told
+            else if (storeMemoryGiven)
+                misused = QStringLiteral("--store-memory is given once");
+            else if (!number || megabytes < 1 || megabytes > (qlonglong(1) << 40))
+                misused = QStringLiteral("--store-memory needs a whole number of MB, 1 or more");
+            else
+                m_storeMemory = static_cast<int64_t>(megabytes) << 20;
+            storeMemoryGiven = true;
         } else if (isHelp(name) || isVersion(name)) {
             if (request == RUN) // the first of them wins
                 request = isHelp(name) ? HELP : VERSION;

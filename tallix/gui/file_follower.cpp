@@ -1,6 +1,7 @@
 #include "tallix/gui/file_follower.h"
 
 #include <QFileInfo>
+#include <QTime>
 
 #include "tallix/core/cdr_follow.h"
 
@@ -16,7 +17,8 @@ const int kFallbackMs = 1000;
 
 Cfile_follower::Cfile_follower(const QString &path, QObject *parent)
     : QObject(parent), m_path(path),
-      m_reader(new Ccdr_follow(path.toLocal8Bit().toStdString(), QFileInfo(path).fileName().toStdString()))
+      m_reader(new Ccdr_follow(path.toLocal8Bit().toStdString(), QFileInfo(path).fileName().toStdString())),
+      m_tally(m_reader->name())
 {
     m_soon.setSingleShot(true);
     m_soon.setInterval(kGatherMs);
@@ -51,4 +53,27 @@ void Cfile_follower::pollSoon()
 void Cfile_follower::changed()
 {
     pollSoon();
+}
+
+Ccdr_import_source Cfile_follower::source()
+{
+    Ccdr_import_source source;
+    source.path = m_reader->path();
+    source.name = m_reader->name();
+    source.follow = m_reader.get();
+    return source;
+}
+
+Ccdr_import_result Cfile_follower::readOn(Ccdr_store &store, bool inView,
+                                          const std::function<void(const Ccdr_texts &)> &onRow)
+{
+    const Ccdr_import_result result =
+        CdrImportFiles(store, {source()}, false, [&](const Ccdr_record &, const Ccdr_texts &texts) {
+            if (inView)
+                onRow(texts);
+            m_tally.record(texts);
+        });
+    m_tally.polled(m_reader->lastPoll(), result.records, inView,
+                   QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString());
+    return result;
 }

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "tallix/gui/long_command.h"
+
 namespace {
 
 QComboBox *newCombo(QWidget *parent, const char *name, const QStringList &items)
@@ -252,4 +254,25 @@ void Cfrm_filter::check()
         m_summary->setText(tr("Shows every call, newest on top."));
     else
         m_summary->setText(tr("Shows the calls: %1; newest on top.").arg(words));
+}
+
+void Cfrm_filter::offer(Ccdr_store &store, const Ccdr_filter &filter)
+{
+    QStringList lines;
+    QList<qint64> directions;
+    {
+        Clong_command busy;
+        std::vector<std::string> storedLines;
+        std::vector<int64_t> storedDirections;
+        CdrFilterChoices(store, storedLines, storedDirections);
+        for (const std::string &line : storedLines)
+            lines << QString::fromStdString(line);
+        for (int64_t direction : storedDirections)
+            directions << direction;
+        std::string day;
+        CdrFirstSetupDay(store, day);
+        setFirstDay(QString::fromStdString(day));
+    }
+    setChoices(lines, directions);
+    setFilter(filter);
 }

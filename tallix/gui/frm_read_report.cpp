@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "tallix/gui/window_place.h"
+
 Cfrm_read_report::Cfrm_read_report(QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)
 {
@@ -42,6 +44,13 @@ void Cfrm_read_report::setReport(const QString &text)
 QString Cfrm_read_report::report() const
 {
     return m_text->toPlainText();
+}
+
+void Cfrm_read_report::present()
+{
+    if (report().isEmpty())
+        setReport(tr("No file has been opened yet."));
+    ShowInFront(this);
 }
 
 void Cfrm_read_report::copyReport()

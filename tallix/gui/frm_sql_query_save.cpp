@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "tallix/gui/frm_main.h"
+#include "tallix/gui/file_dialogs.h"
 #include "tallix/gui/store_worker.h"
 
 namespace {

@@ -28,7 +28,8 @@
 #include "tallix/core/cdr_stats.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
-#include "tallix/gui/frm_main.h"
+#include "tallix/core/stats_summary.h"
+#include "tallix/gui/file_dialogs.h"
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/stats_charts.h"
 #include "tallix/gui/stats_table_model.h"
@@ -58,11 +59,6 @@ QTableView *newTable(QWidget *parent, Cstats_table_model *model, const char *nam
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setStretchLastSection(false);
     return view;
-}
-
-QString hourText(int64_t start)
-{
-    return QString::fromStdString(CdrDateTimeText(start));
 }
 
 } // namespace
@@ -197,10 +193,7 @@ void Cfrm_statistics::build()
 
 void Cfrm_statistics::showView(const Ccdr_view &view)
 {
-    // The view in words: its description, else its query.
-    QString viewText = QString::fromUtf8(view.description.c_str());
-    if (viewText.isEmpty())
-        viewText = view.sql == CdrAllRecordsView().sql ? tr("all records") : QString::fromUtf8(view.sql.c_str());
+    const QString viewText = QString::fromStdString(CdrStatsViewText(view));
     m_view = view;
     m_viewText = viewText;
     setWindowTitle(tr("Statistics - %1").arg(viewText));
@@ -238,23 +231,7 @@ void Cfrm_statistics::showStats(const Ccdr_stats &stats, const QString &viewText
     CdrReplaceChart(linesChartView, CdrLinesChart(stats));
     showComparison();
 
-    QString summary;
-    if (stats.total.calls == 0) {
-        summary = tr("There are no records in view (%1): there is nothing to count.").arg(viewText);
-    } else {
-        const bool period = stats.periodEnd > stats.periodStart;
-        const QString calls = stats.total.calls == 1
-                                  ? tr("1 call")
-                                  : tr("%1 calls").arg(QString::fromUtf8(CdrStatsCountText(stats.total.calls).c_str()));
-        const QString hours = stats.hours.size() == 1 ? tr("1 hour") : tr("%1 hours").arg(stats.hours.size());
-        summary = period ? tr("%1 in view (%2); %3 of the local clock, from %4 to %5.")
-                               .arg(calls, viewText, hours, hourText(stats.periodStart), hourText(stats.periodEnd))
-                         : tr("%1 in view (%2); none of them has a setup time.").arg(calls, viewText);
-        if (stats.hoursCut)
-            summary += QLatin1Char(' ') + tr("The records span more than %1 hours: no hour is listed.")
-                                              .arg(static_cast<qulonglong>(kCdrStatsMaxHours));
-    }
-    summaryLabel->setText(summary);
+    summaryLabel->setText(QString::fromStdString(CdrStatsSummaryText(stats, viewText.toStdString())));
 }
 
 void Cfrm_statistics::showTables(const std::vector<Ccdr_stats_table> &tables)
@@ -293,65 +270,3 @@ const Ccdr_stats_table &Cfrm_statistics::table(int which) const
     return models[which]->table();
 }
 
-void Cfrm_statistics::copyTable()
-{
-    if (const QAction *action = qobject_cast<const QAction *>(sender()))
-        copyTable(action->property("table").toInt());
-}
-
-Ccdr_stats_table Cfrm_statistics::shownTable(int which) const
-{
-    const Ccdr_stats_table &all = table(which);
-    if (which != CDR_STATS_GROUPS)
-        return all;
-    Ccdr_stats_table shown{all.title, all.header, {}};
-    for (int row = 0; row < groupsSorted->rowCount(); ++row) {
-        const size_t from = static_cast<size_t>(groupsSorted->mapToSource(groupsSorted->index(row, 0)).row());
-        shown.rows.push_back(all.rows[from]);
-    }
-    return shown;
-}
-
-void Cfrm_statistics::copyTable(int which)
-{
-    if (which >= 0 && which < CDR_STATS_TABLES)
-        QApplication::clipboard()->setText(QString::fromUtf8(CdrStatsTsv(shownTable(which)).c_str()));
-}
-
-bool Cfrm_statistics::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
-        for (int i = 0; i < CDR_STATS_TABLES; ++i) {
-            if (watched == views[i]) {
-                copyTable(i);
-                return true;
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-bool Cfrm_statistics::saveCsv(const QString &path, QString *reason)
-{
-    std::vector<Ccdr_stats_table> tables;
-    for (int i = 0; i < CDR_STATS_TABLES; ++i)
-        tables.push_back(table(i));
-    std::string error;
-    if (CdrSaveStatsCsv(path.toLocal8Bit().constData(), tables, &error))
-        return true;
-    if (reason)
-        *reason = QString::fromLocal8Bit(error.c_str());
-    return false;
-}
-
-void Cfrm_statistics::actSaveCsv()
-{
-    const QString name = saveAsFileName(
-        QFileDialog::getSaveFileName(this, tr("Save statistics"), QStringLiteral("."), tr("CSV file (*.csv)")));
-    if (name.isEmpty())
-        return;
-    QString reason;
-    if (!saveCsv(name, &reason))
-        QMessageBox::warning(this, tr("Save statistics"),
-                             tr("The file \"%1\" was not saved: %2.").arg(QDir::toNativeSeparators(name), reason));
-}

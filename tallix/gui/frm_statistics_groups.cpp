@@ -25,7 +25,10 @@
 #include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_stats_compare.h"
 #include "tallix/core/cdr_store.h"
+#include "tallix/core/status_text.h"
 #include "tallix/gui/cdr_file_filter.h"
+#include "tallix/gui/file_dialogs.h"
+#include "tallix/gui/import_progress.h"
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/stats_charts.h"
 #include "tallix/gui/stats_table_model.h"
@@ -145,36 +148,9 @@ bool Cfrm_statistics::callsOfRow(int which, int row, Ccdr_view &view) const
 {
     if (row < 0 || row >= static_cast<int>(table(which).rows.size()))
         return false;
-    const size_t r = static_cast<size_t>(row);
-    Ccdr_group_by by;
-    Ccdr_group_stats group;
-    switch (which) {
-    case CDR_STATS_HOURS:
-        by.kind = Ccdr_group_by::HOUR;
-        if (r < m_stats.hours.size()) { // else the calls without a setup time
-            group.name = table(which).rows[r][0].text;
-            group.start = m_stats.hours[r].start;
-            group.end = m_stats.hours[r].end;
-        }
-        break;
-    case CDR_STATS_LINES:
-        by.kind = Ccdr_group_by::LINE;
-        group.name = m_stats.lines[r].line;
-        break;
-    case CDR_STATS_TOP_CALLERS:
-    case CDR_STATS_TOP_CALLED: {
-        const bool caller = which == CDR_STATS_TOP_CALLERS;
-        view = CdrNumberWithinView(m_view, caller, (caller ? m_stats.topCallers : m_stats.topCalled)[r].number);
-        return true;
-    }
-    case CDR_STATS_GROUPS:
-        by = m_stats.groupBy;
-        group = m_stats.groups[static_cast<size_t>(groupsSorted->mapToSource(groupsSorted->index(row, 0)).row())];
-        break;
-    default: return false;
-    }
-    view = CdrGroupView(m_view, by, group);
-    return true;
+    // The groups as sorted on screen, the others as the statistics have them.
+    const int place = which == CDR_STATS_GROUPS ? groupsSorted->mapToSource(groupsSorted->index(row, 0)).row() : row;
+    return CdrStatsRowView(m_stats, which, static_cast<size_t>(place), m_view, view);
 }
 
 void Cfrm_statistics::rowActivated(const QModelIndex &index)
@@ -200,41 +176,20 @@ bool Cfrm_statistics::compareWith(Ccdr_store &other, const Ccdr_view &view, cons
 
 bool Cfrm_statistics::compareWithFiles(const QStringList &paths, QString *reason)
 {
-    std::vector<Ccdr_import_source> sources;
-    for (const QString &path : paths)
-        sources.push_back({path.toLocal8Bit().toStdString(), QFileInfo(path).fileName().toStdString()});
-    // Counted as they are read, as the report program counts them: a store
-    // of their own would take longer to fill than the counting itself.
-    class Cprogress : public Ccdr_import_progress {
-    public:
-        explicit Cprogress(Cwork_progress *work) : m_work(work) {}
-        void reading(const std::string &name) override
-        {
-            m_work->showTask(tr("Reading %1").arg(QString::fromUtf8(name.c_str())));
-        }
-        bool reach(int64_t done, int64_t total) override { return m_work->reach(done, total); }
-
-    private:
-        Cwork_progress *m_work;
-    } progress(m_progress);
-    Ccdr_stats_builder builder;
+    Cimport_progress progress(m_progress);
+    Ccdr_stats stats;
     Ccdr_import_result read;
     {
         Clong_command busy;
-        read = CdrReadSources(
-            sources, [&builder](const Ccdr_record &record) { builder.add(record); }, &progress);
+        read = CdrStatsOfFiles(CdrSources(paths), stats, &progress);
     }
-    if (read.stopped) {
+    if (read.stopped || read.records == 0) {
         if (reason)
-            *reason = QString::fromUtf8(CdrStoppedText(read.records, tr("not compared").toStdString()).c_str());
+            *reason = QString::fromStdString(read.stopped ? CdrStoppedText(read.records, tr("not compared").toStdString())
+                                                          : CdrOpenText(read.outcomes()));
         return false;
     }
-    if (read.records == 0) {
-        if (reason)
-            *reason = QString::fromUtf8(CdrOpenText(read.outcomes()).c_str());
-        return false;
-    }
-    m_otherStats = builder.finish();
+    m_otherStats = stats;
     m_otherName = paths.size() == 1 ? QFileInfo(paths[0]).fileName() : tr("%1 files").arg(paths.size());
     showComparison();
     return true;

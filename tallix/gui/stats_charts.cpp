@@ -24,7 +24,7 @@
 #include "tallix/core/cdr_stats.h"
 #include "tallix/core/cdr_stats_compare.h"
 #include "tallix/core/cdr_stats_report.h"
-#include "tallix/gui/frm_main.h"
+#include "tallix/gui/file_dialogs.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 

@@ -36,3 +36,10 @@ void PlaceWindowCentred(QWidget *window, const QWidget *near, int width, int hei
     const Cscreen_rect inside = CdrCentredWindow(ScreenRoom(near), width, height, WindowFrame(near));
     window->setGeometry(inside.x, inside.y, inside.width, inside.height);
 }
+
+void ShowInFront(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

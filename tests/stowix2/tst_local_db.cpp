@@ -2,6 +2,8 @@
 // callback while statements run.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -138,6 +140,53 @@ TEST(DbProgress, CalledWhileAStatementRunsAndCanStopIt)
 
     Clocal_db closed(nullptr);
     closed.setProgressHandler(1, []() { return true; }); // nothing to watch: ignored
+}
+
+// A temporary database holds its pages in memory up to the bytes it is
+// given and goes on in a file of the temporary directory past them; the
+// file never has a name there. ":memory:" never has a file.
+TEST(DbMemory, ATemporaryDatabaseGoesOnInItsFilePastItsMemory)
+{
+    char dir[] = "/tmp/stowix2_memory_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    EXPECT_FALSE(Clocal_db::setTemporaryDirectory("/nonexistent/stowix2"));
+    ASSERT_TRUE(Clocal_db::setTemporaryDirectory(dir));
+
+    const struct {
+        const char *name;
+        const char *file;
+        long long bytes;
+        bool onDisk;
+    } kCases[] = {
+        {"in memory, small budget", ":memory:", 1 << 20, false},
+        {"temporary, fits", "", 64 << 20, false},
+        {"temporary, past its memory", "", 1 << 20, true},
+        {"temporary, past less than the usual cache", "", 256 << 10, true},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        Clocal_db db(c.file);
+        ASSERT_TRUE(db.setMemoryBytes(c.bytes));
+        // Some 5 MB of rows in one change, then an index sorted over them.
+        Cdb_query insert(&db);
+        ASSERT_EQ(insert.query("create table t(a, b)"), ERR_OK);
+        ASSERT_EQ(insert.query("insert into t with recursive n(i) as (select 1 union all select i + 1 from n "
+                               "where i < 20000) select i, printf('%0200d', i) from n"),
+                  ERR_OK);
+        Cdb_query index(&db);
+        ASSERT_EQ(index.query("create index t_b on t(b)"), ERR_OK);
+        EXPECT_EQ(db.fileBytes() > (2 << 20), c.onDisk) << db.fileBytes();
+        if (!c.onDisk) {
+            EXPECT_EQ(db.fileBytes(), 0);
+        }
+        EXPECT_EQ(selectOne(db, "select count(*) || ' ' || sum(a) || ' ' || sum(length(b)) from t indexed by t_b "
+                                "where b > ''"),
+                  "20000 200010000 4000000");
+    }
+    EXPECT_EQ(rmdir(dir), 0) << "nothing is left in the directory";
+    EXPECT_FALSE(Clocal_db(nullptr).setMemoryBytes(1 << 20));
+    EXPECT_EQ(Clocal_db(nullptr).fileBytes(), 0);
+    ASSERT_TRUE(Clocal_db::setTemporaryDirectory(nullptr));
 }
 
 } // namespace

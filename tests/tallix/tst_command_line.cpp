@@ -18,6 +18,8 @@ private slots:
     void readingBeforeQt();
     void following_data();
     void following();
+    void storeMemory_data();
+    void storeMemory();
     void program_data();
     void program();
     void withoutDisplay_data();
@@ -164,6 +166,62 @@ void tst_command_line::following()
     QCOMPARE(line.error(), error);
     QCOMPARE(line.followed(), followed);
     QVERIFY(line.files().isEmpty());
+}
+
+void tst_command_line::storeMemory_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode"); // -1: the window opens
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QStringList>("files");
+
+    const QString needs =
+        QStringLiteral("tallix: --store-memory needs a whole number of MB, 1 or more (try 'tallix --help')\n");
+    QTest::newRow("none: the store's default") << QStringList({"a.cdr"}) << -1 << "" << qint64(0)
+                                               << QStringList({"a.cdr"});
+    QTest::newRow("--store-memory MB") << QStringList({"--store-memory", "512", "a.cdr"}) << -1 << ""
+                                       << (qint64(512) << 20) << QStringList({"a.cdr"});
+    QTest::newRow("--store-memory=MB after the files") << QStringList({"a.cdr", "b.csv", "--store-memory=1"}) << -1
+                                                       << "" << qint64(1 << 20) << QStringList({"a.cdr", "b.csv"});
+    QTest::newRow("past 4 GiB") << QStringList({"--store-memory", "8192"}) << -1 << "" << (qint64(8) << 30)
+                                << QStringList();
+    QTest::newRow("the largest") << QStringList({"--store-memory=1099511627776"}) << -1 << "" << (qint64(1) << 60)
+                                 << QStringList();
+    QTest::newRow("with --follow") << QStringList({"--follow", "a.cdr", "--store-memory", "64"}) << -1 << ""
+                                   << (qint64(64) << 20) << QStringList();
+    QTest::newRow("too large") << QStringList({"--store-memory=1099511627777"}) << 2 << needs << qint64(0)
+                               << QStringList();
+    QTest::newRow("0") << QStringList({"--store-memory", "0"}) << 2 << needs << qint64(0) << QStringList();
+    QTest::newRow("negative") << QStringList({"--store-memory", "-5", "a.cdr"}) << 2 << needs << qint64(0)
+                              << QStringList();
+    QTest::newRow("with a unit") << QStringList({"--store-memory=2G"}) << 2 << needs << qint64(0) << QStringList();
+    QTest::newRow("not a number: taken as the value, not a file")
+        << QStringList({"--store-memory", "a.cdr"}) << 2 << needs << qint64(0) << QStringList();
+    QTest::newRow("without its value") << QStringList({"--store-memory"}) << 2 << needs << qint64(0)
+                                       << QStringList();
+    QTest::newRow("twice") << QStringList({"--store-memory", "1", "--store-memory=2"}) << 2
+                           << "tallix: --store-memory is given once (try 'tallix --help')\n" << qint64(0)
+                           << QStringList();
+    QTest::newRow("the first mistake is told")
+        << QStringList({"--store-memory", "x", "--store-memory", "y"}) << 2 << needs << qint64(0) << QStringList();
+}
+
+void tst_command_line::storeMemory()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    QFETCH(qint64, bytes);
+    QFETCH(QStringList, files);
+
+    const Ccommand_line line(QStringList({"/usr/bin/tallix"}) + arguments);
+    QCOMPARE(line.exits(), exitCode >= 0);
+    QCOMPARE(line.exitCode(), exitCode >= 0 ? exitCode : 0);
+    QCOMPARE(line.error(), error);
+    if (exitCode < 0)
+        QCOMPARE(qint64(line.storeMemory()), bytes);
+    QCOMPARE(line.files(), files);
 }
 
 void tst_command_line::readingBeforeQt_data()

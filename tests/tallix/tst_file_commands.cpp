@@ -22,6 +22,7 @@
 #include "cdr_test_util.h"
 #include "dialog_answer.h"
 #include "tallix/gui/command_line.h"
+#include "tallix/gui/file_dialogs.h"
 #include "tallix/gui/frm_main.h"
 
 namespace {

@@ -5,11 +5,20 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QLocale>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <string>
+
+#include "cdr_test_util.h"
+#include "tallix/core/cdr_store.h"
+#include "tallix/core/store_temp_dir.h"
 
 #include "tallix/gui/frm_keys.h"
 #include "tallix/gui/frm_main.h"
+#include "tallix/gui/main_menus.h"
 
 namespace {
 
@@ -52,6 +61,7 @@ private slots:
     void keysWindowListsEveryKey();
     void manPageNamesEveryCommandAndKey();
     void aboutGivesTheVersionAndTheLicence();
+    void aboutGivesTheStoresMemoryAndWhereItGoesOn();
 
 private:
     Cfrm_main *window = nullptr;
@@ -116,9 +126,48 @@ void tst_help::manPageNamesEveryCommandAndKey()
 
 void tst_help::aboutGivesTheVersionAndTheLicence()
 {
-    const QString about = Cfrm_main::aboutText();
+    const QString about = Cmain_menus::aboutText();
     QVERIFY2(about.contains("Tallix " TALLIX_VERSION), qPrintable(about));
     QVERIFY2(about.contains("GPL-3.0-or-later"), qPrintable(about));
+}
+
+void tst_help::aboutGivesTheStoresMemoryAndWhereItGoesOn()
+{
+    Ccdr_store &store = CdrViewerStore();
+    const int64_t budget = store.memoryBudget();
+    QCOMPARE(budget, Ccdr_store::defaultMemoryBudget());
+    QVERIFY2(Cmain_menus::aboutText().contains(QLocale().toString(budget >> 20) + " MB"),
+             qPrintable(Cmain_menus::aboutText()));
+
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    CdrSetUpViewerStore(int64_t(3) << 20);
+    CdrDbOpen();
+    const QString dir = cache.path() + "/tallix";
+    QCOMPARE(QString::fromStdString(CdrViewerStoreTempDir()), dir);
+    QString about = Cmain_menus::aboutText();
+    QVERIFY2(about.contains("up to 3 MB") && about.contains("in " + dir) && about.contains("All of it is in memory"),
+             qPrintable(about));
+
+    // Some 12 MB of pages, in one change as Open makes it: 9 or more of
+    // them on disk.
+    {
+        Ccdr_store::Bulk_load load(store, true);
+        for (int i = 0; i < 50000; ++i) {
+            const Ccdr_record r = makeRecord(QByteArray::number(4930000000LL + i).constData(), "0800123");
+            QCOMPARE(CdrDbInsert(&r), 0);
+        }
+    }
+    const qint64 onDisk = store.bytesOnDisk();
+    QVERIFY(onDisk > (qint64(1) << 20));
+    about = Cmain_menus::aboutText();
+    QVERIFY2(about.contains(QStringLiteral("It holds %1 MB there now").arg(QLocale().toString(onDisk >> 20))),
+             qPrintable(about));
+
+    store.setMemoryBudget(budget);
+    CdrUseStoreTempDir(std::string());
+    CdrDbOpen();
 }
 
 QTEST_MAIN(tst_help)

@@ -462,4 +462,52 @@ TEST(CdrFollow, StopLeavesTheRestForTheNextPoll)
     EXPECT_EQ(follow.report().text(), report.text());
 }
 
+// A followed file that grows past 4 GiB, where a size in 32 bits wraps to
+// less than what was read: a size of 4 GiB and 3 bytes would then be one of
+// 3 bytes, a file cut short. A sparse file costs no disk; the poll stops at
+// its first progress inside the hole.
+TEST(CdrFollowLargeFiles, PastFourGiBTheFileGrowsOnAndIsCutShortAgain)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.file("day.cdr");
+    const std::string records = generated(0, 5000);
+    ASSERT_TRUE(writeBytes(path, records));
+    Ccdr_follow follow(path, "day.cdr");
+    Collected got;
+    ASSERT_EQ(follow.poll(got.hooks()).records, 5000);
+    ASSERT_EQ(follow.offset(), records.size());
+
+    const uint64_t huge = (uint64_t(4) << 30) + 3;
+    std::error_code ec;
+    std::filesystem::resize_file(path, huge, ec);
+    if (ec) {
+        std::printf("note: no sparse file of 4 GiB here: %s\n", ec.message().c_str());
+        return;
+    }
+    uint64_t done = 0, total = 0;
+    Ccdr_read_hooks hooks = got.hooks();
+    hooks.onProgress = [&done, &total](uint64_t at, uint64_t all) {
+        done = at;
+        total = all;
+        return false;
+    };
+    const Ccdr_follow_poll grown = follow.poll(hooks);
+    EXPECT_FALSE(grown.truncated);
+    EXPECT_TRUE(grown.stopped);
+    EXPECT_EQ(total, huge);
+    EXPECT_GT(done, records.size());
+    EXPECT_EQ(got.records.size(), 5000u) << "the hole's zeros give no row";
+    EXPECT_EQ(follow.files(), 1u);
+
+    // Cut back to its records: shorter than what was read, so read again.
+    std::filesystem::resize_file(path, records.size(), ec);
+    ASSERT_FALSE(ec);
+    const Ccdr_follow_poll cut = follow.poll(got.hooks());
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_EQ(cut.records, 5000);
+    EXPECT_EQ(follow.offset(), records.size());
+    EXPECT_EQ(follow.files(), 2u);
+}
+
 } // namespace

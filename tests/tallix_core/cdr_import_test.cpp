@@ -17,6 +17,8 @@
 #include "tallix/core/cdr_csv.h"
 #include "tallix/core/cdr_export.h"
 #include "tallix/core/cdr_filter.h"
+#include "tallix/core/cdr_stats.h"
+#include "tallix/core/cdr_stats_compare.h"
 #include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
@@ -318,6 +320,44 @@ TEST_F(CdrImport, ReadingWithoutAStoreGivesTheImportsResults)
     EXPECT_EQ(stopped.files.size(), 1u) << "no file is begun after the stop";
 }
 
+// Other files compared with the records in view are counted as they are
+// read: the same figures as those of a store they were opened into.
+TEST_F(CdrImport, StatisticsOfFilesAreThoseOfTheirStore)
+{
+    const Cgenerated day = generate(300, 12);
+    writeFile(path("day.cdr"), day.binary);
+    writeFile(path("day.csv"), day.savedCsv);
+    const std::vector<Ccdr_import_source> both = sources({path("day.cdr"), path("missing.cdr"), path("day.csv")});
+    Ccdr_store store;
+    CdrImportFiles(store, both, true, nullptr);
+    Ccdr_stats stored;
+    std::string error;
+    ASSERT_TRUE(CdrStatsOfView(store, CdrAllRecordsView(), stored, &error)) << error;
+
+    Ccdr_stats read;
+    const Ccdr_import_result result = CdrStatsOfFiles(both, read);
+    EXPECT_EQ(result.records, 600);
+    ASSERT_EQ(result.files.size(), 3u);
+    EXPECT_EQ(result.files[1].outcome.result, Ccdr_file_outcome::NOT_OPENED);
+    EXPECT_EQ(read.total.calls, stored.total.calls);
+    EXPECT_EQ(read.total.answered, stored.total.answered);
+    EXPECT_EQ(read.total.talkSeconds, stored.total.talkSeconds);
+    EXPECT_EQ(read.hours.size(), stored.hours.size());
+    ASSERT_EQ(read.topCallers.size(), stored.topCallers.size());
+    for (size_t i = 0; i < read.topCallers.size(); ++i)
+        EXPECT_EQ(read.topCallers[i].counts.calls, stored.topCallers[i].counts.calls);
+
+    // Stopped, or with nothing read, the figures are left as they were.
+    const Cgenerated big = generate(20000, 13);
+    writeFile(path("big.cdr"), big.binary);
+    Cstop_after stop(2);
+    Ccdr_stats kept = stored;
+    EXPECT_TRUE(CdrStatsOfFiles(sources({path("big.cdr")}), kept, &stop).stopped);
+    EXPECT_EQ(kept.total.calls, stored.total.calls);
+    EXPECT_EQ(CdrStatsOfFiles(sources({path("missing.cdr")}), kept).records, 0);
+    EXPECT_EQ(kept.total.calls, stored.total.calls);
+}
+
 TEST_F(CdrImport, AStopKeepsWhatWasReadInTheStoreAndTheTable)
 {
     const Cgenerated day = generate(20000, 4);
@@ -402,6 +442,29 @@ TEST_F(CdrImport, AStoppedOrFailedExportLeavesTheOldFile)
     const Ccdr_export_result some = CdrExportCsv(store, view, path("talk.csv").c_str());
     EXPECT_TRUE(some.saved);
     EXPECT_EQ(some.records, std::stoll(column(store, "select count(*) from tbl_cdr where duration > 0").at(0)));
+}
+
+TEST(CdrExport, SuggestedNameSaysWhatTheViewIs)
+{
+    struct Case {
+        std::string description;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"", "calls.csv"},
+        {"caller is 0911", "calls, caller is 0911.csv"},
+        {"in talk stage, duration > 0", "calls, in talk stage duration 0.csv"},
+        // A folder, quotes and UTF-8 are no part of a name.
+        {"caller begins with \"09/1\"", "calls, caller begins with 09 1.csv"},
+        {"line \xC3\xBC" "2 \xE2\x80\x94 set up 2026-03-29 14:00", "calls, line 2 set up 2026-03-29 14 00.csv"},
+        {"  +49 = ok_1.  ", "calls, +49 = ok_1..csv"},
+        {"\xE2\x80\x94 / :", "calls.csv"},
+    };
+    for (const Case &c : cases) {
+        Ccdr_view view;
+        view.description = c.description;
+        EXPECT_EQ(CdrExportFileName(view), c.name) << c.description;
+    }
 }
 
 TEST(CdrColumns, TheTableMatchesTheSchemaTheHeaderAndTheCsvHeader)

@@ -400,4 +400,74 @@ TEST(StatsGroups, TheViewOfAGroupSelectsItsCalls)
     }
 }
 
+// Double-clicking a row of a table shows its calls: each row's view
+// selects the calls the row counts; totals, set-up and comparison rows are
+// no calls, nor is a row past the table's end.
+TEST(StatsGroups, EachRowOfATableLeadsToItsCalls)
+{
+    ScopedZone zone("Europe/Berlin");
+    Ccdr_store store;
+    for (const Call &c : kCalls) {
+        const Ccdr_record r = recordOf(c);
+        ASSERT_EQ(store.insert(&r), 0);
+    }
+    const Ccdr_view within = CdrAllRecordsView();
+    Ccdr_stats stats;
+    std::string error;
+    ASSERT_TRUE(CdrStatsOfView(store, within, stats, &error, {Ccdr_group_by::LINE, 0})) << error;
+    const std::vector<Ccdr_stats_table> tables = CdrStatsTables(stats);
+    // The calls of each row, worked out from kCalls: the hours the calls
+    // occupy, 10:00 and 11:00 with two calls each and the next day's 10:00
+    // with one, then the call without a setup time; lines L1, L2 and none
+    // with 3, 2 and 1 calls, in any order; 0911 the busiest caller, 3 calls.
+    const std::vector<int64_t> hours = {2, 2, 1, 1};
+    const std::vector<int64_t> lines = {1, 2, 3};
+    const struct {
+        int which;
+        std::vector<int64_t> calls; // sorted, for the lines; as listed, for the hours
+        bool sorted;
+    } cases[] = {
+        {CDR_STATS_HOURS, hours, false},
+        {CDR_STATS_LINES, lines, true},
+        {CDR_STATS_GROUPS, lines, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.which);
+        const size_t rows = tables[static_cast<size_t>(c.which)].rows.size();
+        std::vector<int64_t> calls;
+        for (size_t row = 0; row < rows; ++row) {
+            Ccdr_view view;
+            ASSERT_TRUE(CdrStatsRowView(stats, c.which, row, within, view)) << row;
+            Ccdr_stats selected;
+            ASSERT_TRUE(CdrStatsOfView(store, view, selected, &error)) << error << "\n" << view.sql;
+            calls.push_back(selected.total.calls);
+        }
+        if (c.sorted)
+            std::sort(calls.begin(), calls.end());
+        EXPECT_EQ(calls, c.calls);
+        Ccdr_view none;
+        EXPECT_FALSE(CdrStatsRowView(stats, c.which, rows, within, none));
+    }
+    for (int which : {CDR_STATS_TOP_CALLERS, CDR_STATS_TOP_CALLED}) {
+        const size_t rows = tables[static_cast<size_t>(which)].rows.size();
+        ASSERT_GT(rows, 1u);
+        for (size_t row = 0; row < rows; ++row) {
+            Ccdr_view view;
+            ASSERT_TRUE(CdrStatsRowView(stats, which, row, within, view)) << row;
+            Ccdr_stats selected;
+            ASSERT_TRUE(CdrStatsOfView(store, view, selected, &error)) << error;
+            const auto &top = which == CDR_STATS_TOP_CALLERS ? stats.topCallers : stats.topCalled;
+            EXPECT_EQ(selected.total.calls, top[row].counts.calls) << top[row].number;
+        }
+        Ccdr_view none;
+        EXPECT_FALSE(CdrStatsRowView(stats, which, rows, within, none));
+    }
+    EXPECT_EQ(stats.topCallers.at(0).number, "0911");
+    EXPECT_EQ(stats.topCallers.at(0).counts.calls, 3);
+    for (int which : {int(CDR_STATS_TOTALS), int(CDR_STATS_SETUP), int(CDR_STATS_COMPARE), -1, int(CDR_STATS_TABLES)}) {
+        Ccdr_view none;
+        EXPECT_FALSE(CdrStatsRowView(stats, which, 0, within, none)) << which;
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "tallix/core/cdr_group_view.h"
 
 #include "tallix/core/cdr_record.h"
+#include "tallix/core/cdr_stats_report.h"
 #include "zub3/zub_str.h"
 #include "zub3/zub_time.h"
 
@@ -95,4 +96,46 @@ Ccdr_view CdrNumberWithinView(const Ccdr_view &within, bool caller, const std::s
     const char *column = caller ? "caller_number" : "called_number";
     return view.done(std::string(column) + " = " + view.text("number", number),
                      std::string(caller ? "caller is " : "called number is ") + number);
+}
+
+bool CdrStatsRowView(const Ccdr_stats &stats, int which, size_t row, const Ccdr_view &within, Ccdr_view &view)
+{
+    Ccdr_group_by by;
+    Ccdr_group_stats group;
+    switch (which) {
+    case CDR_STATS_HOURS:
+        by.kind = Ccdr_group_by::HOUR;
+        if (row < stats.hours.size()) {
+            group.name = CdrDateTimeText(stats.hours[row].start);
+            group.start = stats.hours[row].start;
+            group.end = stats.hours[row].end;
+        } else if (row > stats.hours.size() || stats.withoutSetupTime.calls == 0) {
+            return false;
+        } // else the calls without a setup time, the table's last row
+        break;
+    case CDR_STATS_LINES:
+        if (row >= stats.lines.size())
+            return false;
+        by.kind = Ccdr_group_by::LINE;
+        group.name = stats.lines[row].line;
+        break;
+    case CDR_STATS_TOP_CALLERS:
+    case CDR_STATS_TOP_CALLED: {
+        const bool caller = which == CDR_STATS_TOP_CALLERS;
+        const auto &top = caller ? stats.topCallers : stats.topCalled;
+        if (row >= top.size())
+            return false;
+        view = CdrNumberWithinView(within, caller, top[row].number);
+        return true;
+    }
+    case CDR_STATS_GROUPS:
+        if (row >= stats.groups.size())
+            return false;
+        by = stats.groupBy;
+        group = stats.groups[row];
+        break;
+    default: return false;
+    }
+    view = CdrGroupView(within, by, group);
+    return true;
 }

@@ -169,3 +169,14 @@ Ccdr_stats_table CdrStatsCompareTable(const Ccdr_stats &mine, const Ccdr_stats &
     }
     return table;
 }
+
+Ccdr_import_result CdrStatsOfFiles(const std::vector<Ccdr_import_source> &sources, Ccdr_stats &stats,
+                                   Ccdr_import_progress *progress)
+{
+    Ccdr_stats_builder builder;
+    const Ccdr_import_result read =
+        CdrReadSources(sources, [&builder](const Ccdr_record &record) { builder.add(record); }, progress);
+    if (!read.stopped && read.records > 0)
+        stats = builder.finish();
+    return read;
+}

@@ -1,5 +1,8 @@
 #include "tallix/core/cdr_export.h"
 
+#include <cctype>
+#include <cstring>
+
 #include "tallix/core/cdr_csv.h"
 #include "tallix/core/cdr_record.h"
 #include "tallix/core/cdr_store.h"
@@ -62,4 +65,26 @@ Ccdr_export_result CdrExportCsv(Ccdr_store &store, const Ccdr_view &view, const 
     }
     result.saved = true;
     return result;
+}
+
+std::string CdrExportFileName(const Ccdr_view &view)
+{
+    // Letters, digits and a few marks of ASCII stay; every run of anything
+    // else, UTF-8 included, is one blank, and blanks never begin, end or
+    // double.
+    std::string words;
+    bool blank = false;
+    for (const char c : view.description) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        const bool kept = u < 0x80 && ((std::isalnum(u) || (c != 0 && std::strchr("_+=.-", c))));
+        if (!kept) {
+            blank = true;
+            continue;
+        }
+        if (blank && !words.empty())
+            words += ' ';
+        blank = false;
+        words += c;
+    }
+    return words.empty() ? "calls.csv" : "calls, " + words + ".csv";
 }

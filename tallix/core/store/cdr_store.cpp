@@ -7,6 +7,15 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "stowix2/db_function_call.h"
 #include "stowix2/db_query.h"
 #include "stowix2/db_savepoint.h"
@@ -99,7 +108,7 @@ struct Ccdr_store::Cbulk {
     int params[CDR_COLUMNS] = {};
 };
 
-Ccdr_store::Ccdr_store()
+Ccdr_store::Ccdr_store() : m_budget(defaultMemoryBudget())
 {
     reopen();
 }
@@ -117,7 +126,12 @@ bool Ccdr_store::isOpen() const
 void Ccdr_store::reopen()
 {
     m_bulk.reset();
-    m_db.reset(new (std::nothrow) Clocal_db(":memory:"));
+    // A temporary database rather than ":memory:": the same while its pages
+    // fit the budget, and on past it in a file instead of failing, or
+    // pushing the whole desk machine into swap, on a month of calls. A
+    // file decided on before a load would have to guess the rows' bytes;
+    // one copied to when memory runs out would stall in the middle of it.
+    m_db.reset(new (std::nothrow) Clocal_db(""));
     if (!m_db)
         return;
     m_ownSchemaChanges = 0;
@@ -126,9 +140,38 @@ void Ccdr_store::reopen()
     // is idle by then.
     runStatement("pragma page_size = 16384");
     runStatement("pragma threads = 2");
+    m_db->setMemoryBytes(m_budget);
     makeTable();
     m_db->createFunction("cdr_seconds", 1, cdrSeconds);
     setProgressHandler(m_steps, m_handler);
+}
+
+int64_t Ccdr_store::defaultMemoryBudget()
+{
+#ifdef _WIN32
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    const int64_t physical = GlobalMemoryStatusEx(&status) ? static_cast<int64_t>(status.ullTotalPhys) : 0;
+#else
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const int64_t physical = pages > 0 && pageSize > 0 ? int64_t(pages) * pageSize : 0;
+#endif
+    // A system that does not tell gets what a small desk machine has.
+    const int64_t kUntold = int64_t(8) << 30;
+    return (physical > 0 ? physical : kUntold) / 4;
+}
+
+void Ccdr_store::setMemoryBudget(int64_t bytes)
+{
+    m_budget = bytes > 0 ? bytes : defaultMemoryBudget();
+    if (m_db)
+        m_db->setMemoryBytes(m_budget);
+}
+
+int64_t Ccdr_store::bytesOnDisk() const
+{
+    return m_db ? m_db->fileBytes() : 0;
 }
 
 Clocal_db *Ccdr_store::database()

@@ -1,8 +1,11 @@
 // The viewer's own store, and reading a row of tbl_cdr back into a record.
 #include "tallix/core/cdr_store.h"
 
+#include <string>
+
 #include "stowix2/db_query.h"
 #include "tallix/core/cdr_columns.h"
+#include "tallix/core/store_temp_dir.h"
 #include "zub3/zub_str.h"
 
 Clocal_db *cdr_db = nullptr;
@@ -10,6 +13,7 @@ Clocal_db *cdr_db = nullptr;
 namespace {
 
 Ccdr_store *s_viewer = nullptr;
+std::string s_tempDir;
 
 } // namespace
 
@@ -18,6 +22,23 @@ Ccdr_store &CdrViewerStore()
     if (!s_viewer)
         s_viewer = new Ccdr_store;
     return *s_viewer;
+}
+
+void CdrSetUpViewerStore(int64_t memoryBudget)
+{
+    // Without a directory of our own the engine's default serves: the
+    // store still goes on, only perhaps in a directory held in memory.
+    s_tempDir = CdrStoreTempDir();
+    if (!CdrUseStoreTempDir(s_tempDir)) {
+        s_tempDir.clear();
+        CdrUseStoreTempDir(s_tempDir);
+    }
+    CdrViewerStore().setMemoryBudget(memoryBudget);
+}
+
+const std::string &CdrViewerStoreTempDir()
+{
+    return s_tempDir;
 }
 
 void CdrDbOpen()

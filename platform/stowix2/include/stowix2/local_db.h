@@ -14,7 +14,11 @@ public:
     // recently goes first.
     enum { KEPT_STATEMENTS = 16 };
 
-    // ":memory:" gives a new, empty database held in memory.
+    // ":memory:" gives a new, empty database held in memory; "" one held
+    // in memory while it fits (see setMemoryBytes), whose pages go on in a
+    // file of the temporary directory past that. That file has no
+    // name from the moment it is made: nothing of it is left behind, not
+    // even by a process that is killed.
     explicit Clocal_db(const char *name);
     virtual ~Clocal_db();
     Clocal_db(const Clocal_db &) = delete;
@@ -39,6 +43,25 @@ public:
     // time: it replaces the one before; a null callback removes it.
     using Progress = std::function<bool()>;
     void setProgressHandler(int steps, Progress callback);
+
+    // What a temporary database ("") holds in memory: its pages stay there
+    // while they take up to bytes, and go on in its file past that. Once
+    // there, the engine keeps only its usual small cache of them (about
+    // 2 MB; less when bytes is less) and the system's file cache the rest
+    // as far as it has room. The engine's sorts keep to that small cache,
+    // whatever bytes is: an index over a large table is sorted in pieces
+    // on two threads rather than all at once on one. False when refused.
+    bool setMemoryBytes(long long bytes);
+    // Bytes of the database's main file: 0 while a temporary database is
+    // all in memory, and for ":memory:".
+    long long fileBytes() const;
+
+    // Where the engine makes its temporary files (a temporary database
+    // past its cache, a large sort) for every database of the process;
+    // null or empty for the system's default. Set before the first
+    // database is opened and before other threads use the engine: the
+    // engine reads it without a lock. False when dir is no directory.
+    static bool setTemporaryDirectory(const char *dir);
 
     // Rows inserted, updated or deleted through this database since it was
     // opened: unchanged means no row has changed in between.

@@ -2,6 +2,8 @@
 // or only a text to print (help, version, a bad option) and an exit code.
 #pragma once
 
+#include <cstdint>
+
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,8 @@ public:
     const QStringList &files() const { return m_files; }
     // The file of --follow FILE (or --follow=FILE); empty without.
     const QString &followed() const { return m_followed; }
+    // The bytes of --store-memory MB; 0 without, for the store's default.
+    int64_t storeMemory() const { return m_storeMemory; }
 
     // Prints output() and error(); gives exitCode(), or 1 when the output
     // could not be written.
@@ -48,4 +52,5 @@ private:
     QString m_error;
     QStringList m_files;
     QString m_followed;
+    int64_t m_storeMemory = 0;
 };

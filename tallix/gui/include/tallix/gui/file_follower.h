@@ -7,11 +7,16 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
-#include "tallix/core/status_text.h"
+#include "tallix/core/cdr_import.h"
+
+#include "tallix/core/follow_tally.h"
 
 class Ccdr_follow;
+class Ccdr_store;
+struct Ccdr_texts;
 
 // Says due() soon after the file or its folder changes, and once a second
 // in any case (for file systems that tell of no change, and to notice a
@@ -26,6 +31,11 @@ public:
     ~Cfile_follower() override;
 
     Ccdr_follow &reader() { return *m_reader; }
+    // The file as Open reads it, from where it was read up to.
+    Ccdr_import_source source();
+    // Reads into the store what was appended since, each record to onRow
+    // too, and counts it in the tally as one the table shows when inView.
+    Ccdr_import_result readOn(Ccdr_store &store, bool inView, const std::function<void(const Ccdr_texts &)> &onRow);
     const QString &path() const { return m_path; }
     // Watches the name again: a file replaced or deleted drops out of the
     // watcher. Called after each poll.
@@ -33,8 +43,8 @@ public:
     // Asks for another due() soon, e.g. after a poll that had to wait.
     void pollSoon();
 
-    // What the status bar tells of the following, kept up by the window.
-    Ccdr_follow_status status;
+    // What following has brought, kept up by the window.
+    Cfollow_tally &tally() { return m_tally; }
 
 signals:
     void due();
@@ -45,6 +55,7 @@ private slots:
 private:
     QString m_path;
     std::unique_ptr<Ccdr_follow> m_reader;
+    Cfollow_tally m_tally; // after m_reader, whose name it takes
     QFileSystemWatcher m_watcher;
     QTimer m_soon;
     QTimer m_fallback;

@@ -13,6 +13,7 @@ class QComboBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
+class Ccdr_store;
 
 class Cfrm_filter : public QDialog {
     Q_OBJECT
@@ -30,6 +31,9 @@ public:
     // the store no longer holds it.
     void setFilter(const Ccdr_filter &filter);
     Ccdr_filter filter() const;
+    // Offers the lines, the directions and the first day the store holds,
+    // and shows filter: the dialog as Query / Filter opens it.
+    void offer(Ccdr_store &store, const Ccdr_filter &filter);
 
 public slots:
     // Every criterion back to "any".

@@ -1,7 +1,6 @@
 // The viewer's main window: the CDR table, the File and Query menus.
 #pragma once
 
-#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -13,28 +12,25 @@
 #include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
+#include "tallix/core/command_queue.h"
+#include "tallix/core/save_warning.h"
+#include "tallix/core/status_line.h"
+#include "tallix/core/table_state.h"
+#include "tallix/gui/main_menus.h"
 
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
-class QHBoxLayout;
-class QLabel;
-class QMenu;
-class QMenuBar;
-class QStatusBar;
-class QTreeView;
-
-class Ccdr_model;
 class Cfile_follower;
-class Ccdr_store;
-class Ccdr_table_view;
-class Cquick_search;
+class Cfollow_tally;
+class Ccdr_table_pane;
+class Cview_saver;
 class Cfrm_filter;
 class Cfrm_read_report;
 class Cfrm_sql_query;
+class Cmain_status_bar;
 class Cwork_progress;
 struct Ccdr_record;
-struct Ccdr_texts;
 
 class Cfrm_main : public QMainWindow {
     Q_OBJECT
@@ -87,6 +83,9 @@ public:
     void runFilter(const Ccdr_filter &filter);
     const Ccdr_filter &lastFilter() const { return m_filter; }
 
+    // The height the window opens at where the screen has room for it.
+    enum { kOpeningHeight = 720 };
+
 public slots:
     void actFileOpen();
     void actFileFollow();
@@ -104,11 +103,6 @@ public slots:
     void actQuerySQL();
     void actQueryFilter();
     void actQueryStatistics();
-    // Help (frm_main_help.cpp).
-    void actKeys();
-    void actAbout();
-    // The table shows the view's calls (from a figure of the statistics).
-    void showCalls(const Ccdr_view &view);
 
 protected:
     // Dropped .cdr and .csv files are opened as File / Open opens them.
@@ -116,125 +110,56 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private slots:
-    // The menu of a table cell: filters on its value and its row's setup
-    // hour, Copy.
-    void showCellMenu(const QPoint &pos);
     // The quick search: Enter shows the calls any of whose numbers contains
     // the text, as Query / Filter does; Esc goes back to every call when
     // the table shows what it found.
     void runQuickSearch(const QString &text);
     void endQuickSearch();
-
-private slots:
     // The SQL console has begun or ended a statement: until it has ended,
     // the store is the console's alone.
     void consoleRunning(bool running);
-    void runWaitingCommands();
-    // Reads what was appended to the file followed (frm_main_follow.cpp).
+    // Reads what was appended to the file followed.
     void followPoll();
 
-public:
-    // Help / About's text: the version and the licence.
-    static QString aboutText();
-    // The height the window opens at where the screen has room for it.
-    enum { kOpeningHeight = 720 };
-
 private:
-    void build();
-    // Places the window, not shown yet, centred on the screen at the width
-    // of the table's columns and kOpeningHeight, where the screen has room.
-    void openAtTableWidth();
-    void buildHelpMenu();
-    // The quick search field above the table (frm_main_filter.cpp).
-    void buildQuickSearch();
-    // A record's texts as the new row: on top, or below the others while
-    // a view shown as given fills the table.
-    void addRow(const Ccdr_texts &texts);
+    // On store, or the viewer's own for none.
+    Cfrm_main(Ccdr_store *store, QWidget *parent);
+    QAction *command(Cmain_menus::Command command) const { return m_menus->action(command); }
     // Empties the table and the store, reads the sources as Open does and
-    // says how it went.
-    Ccdr_import_result openSources(const std::vector<Ccdr_import_source> &sources);
+    // says how it went; each record read goes to tally too, when given.
+    Ccdr_import_result openSources(const std::vector<Ccdr_import_source> &sources, Cfollow_tally *tally = nullptr);
     // Ends following, if a file is followed; why goes to the status bar
     // unless empty.
     void stopFollowing(const QString &why);
-
-    // After a command: the table from its top row with fitted columns, and
-    // in the status bar what the command did.
-    void showCommandDone(const QString &status);
-    // Says something in the status bar until the next command does; a
-    // warning stands out. While the table is older than the store, that is
-    // said after it.
-    void showStatus(const QString &text, bool warning = false);
-    // The table now shows what the store holds.
-    void tableFilled();
-    // The report of what was read, for File / Open report: each file's text
-    // (its Ccdr_read_report's, or why it was not read); `after` follows it.
-    void showReport(const std::vector<std::string> &texts, const QString &after = QString());
-    // Asks for a CSV file to write; empty when cancelled.
-    QString askCsvFile(const QString &title, const QString &suggested);
-    // Writes the view to the file the user chose, saying how it went.
-    void saveView(const Ccdr_view &view, const QString &title, const QString &suggested);
-
-    // Fills the table with the view's records in its order; the view is
-    // then the current one.
+    // Fills the table with the view's records; the view is then the
+    // current one, and the status bar says what it shows.
     void showView(const Ccdr_view &view);
-    // True when the store is busy with the console's statement: command
-    // then runs once the statement has ended.
-    bool waitForStore(const std::function<void()> &command);
-    // The number Query / Caller or Called asks for; empty when cancelled.
-    QString askNumber(const char *title, const char *label);
+    // After a command: the table from its top row, now as the store holds
+    // it, and in the status bar what the command did.
+    void showCommandDone(const std::string &status);
+    // Says something in the status bar until the next command does.
+    void showStatus(const std::string &text, bool warning = false);
+    void saveView(const Ccdr_view &view, const QString &title, const QString &suggested);
+    // True when the console's statement holds the store: command then runs
+    // once the statement has ended.
+    bool waitForStore(const std::function<void()> &command) { return m_waiting.waitFor(command); }
 
-    QWidget *centralwidget;
-    QHBoxLayout *horizontalLayout;
-    QMenuBar *menubar;
-    QMenu *menu_File;
-    QAction *action_Open;
-    QAction *action_Save_as;
-    QAction *action_ExportShown;
-    QAction *action_OpenReport;
-    QAction *action_Follow;
-    QAction *action_OpenServer;
-    QAction *action_StopFollowing;
-    QAction *actionExit;
-    QMenu *menu_Query;
-    QAction *action_QueryAll;
-    QAction *action_QueryTalk;
-    QAction *action_QueryCaller;
-    QAction *action_QueryCalled;
-    QAction *action_QuerySQL;
-    QAction *action_QueryFilter;
-    QAction *action_QueryStatistics;
-    QMenu *menu_Help;
-    QAction *action_QuickSearch;
-    Cquick_search *quickSearch;
-    Ccdr_model *cdrModel;
-    Ccdr_table_view *cdrView;
-    QStatusBar *statusbar;
-    QLabel *statusText;
+    Cmain_menus *m_menus;
+    Cmain_status_bar *m_statusBar;
+    Cview_saver *m_saver;
+    Ccdr_table_pane *m_table;
     Cwork_progress *workProgress;
     Cfrm_sql_query *sqlQueryDlg;
     Cfrm_filter *filterDlg;
 
     Ccdr_store *m_store;
-    Ccdr_store_state m_filled; // what the store held when the table was filled
-    QString m_stale;           // how the store differs from the table; empty when it does not
-    QString m_status;          // the last thing said, without m_stale
-    bool m_statusWarning = false;
-    QString m_report;          // the last Open's report
-    Cfrm_read_report *m_reportWindow = nullptr;
-    int64_t m_withFee = 0; // calls of the last Open that had a fee
-    bool m_openStopped = false; // the last Open was stopped: the store holds part of its files
+    Ctable_state m_tableState;
+    Cstatus_line m_statusLine;
+    Ccommand_queue m_waiting;
+    Csave_warning m_saveWarning; // of the last Open
+    Cfrm_read_report *m_reportWindow; // the last Open's report
     Ccdr_view m_view;
     Ccdr_filter m_filter;
     Ccdr_view m_searchView; // what the quick search showed last
-    QList<QAction *> m_storeCommands;
-    QList<std::function<void()>> m_waitingCommands;
     Cfile_follower *m_follower = nullptr;
 };
-
-// The line the user entered, or an empty string when cancelled.
-QString getInputText(QWidget *parent, const QString &title, const QString &label);
-
-// The file Save as writes for the name chosen in its dialog: the extension
-// (".csv" unless told) added when the file name has none (no dot at all),
-// as the dialog's filter says what is written; any other name as it is.
-QString saveAsFileName(const QString &chosen, const QString &extension = QStringLiteral(".csv"));

@@ -16,6 +16,9 @@ public:
     // The report as text (UTF-8 turned into QString by the caller).
     void setReport(const QString &text);
     QString report() const;
+    // Shows the window with the report, or with the words that no file has
+    // been opened yet.
+    void present();
 
 public slots:
     // The whole report onto the clipboard.

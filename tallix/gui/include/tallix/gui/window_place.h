@@ -19,3 +19,6 @@ Cwindow_frame WindowFrame(const QWidget *shown);
 // screen of near (the primary one without it) has room for that and its
 // frame, framed as near is, and centres it there.
 void PlaceWindowCentred(QWidget *window, const QWidget *near, int width, int height);
+
+// Shows window in front of the others, with the keyboard's focus.
+void ShowInFront(QWidget *window);

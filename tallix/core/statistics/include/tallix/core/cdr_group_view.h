@@ -15,3 +15,9 @@
 Ccdr_view CdrGroupView(const Ccdr_view &within, const Ccdr_group_by &groupBy, const Ccdr_group_stats &group);
 // The records of within whose caller (or called number) is number.
 Ccdr_view CdrNumberWithinView(const Ccdr_view &within, bool caller, const std::string &number);
+
+// The view of the calls behind row `row` of statistics table `which`
+// (CDR_STATS_..., as CdrStatsTables lays it out, the groups in the order of
+// stats.groups), within the view the statistics were taken of; false for a
+// table whose rows are no calls, or a row it does not have.
+bool CdrStatsRowView(const Ccdr_stats &stats, int which, size_t row, const Ccdr_view &within, Ccdr_view &view);

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "tallix/core/cdr_import.h"
 
 #include "tallix/core/cdr_stats_report.h"
 
@@ -22,3 +25,10 @@ Ccdr_stats_table CdrStatsCompareTable(const Ccdr_stats &mine, const Ccdr_stats &
 // The calls set up in each hour of the local clock's day, 00 to 23, all
 // days together; a repeated hour counts with its first.
 std::array<int64_t, 24> CdrStatsCallsByHourOfDay(const Ccdr_stats &stats);
+
+// The statistics of the sources' records, counted as they are read, without
+// a store: a store of their own would take longer to fill than the counting
+// itself. The reading's result says what was read and whether it stopped;
+// stats is left as it was after a stop or when nothing was read.
+Ccdr_import_result CdrStatsOfFiles(const std::vector<Ccdr_import_source> &sources, Ccdr_stats &stats,
+                                   Ccdr_import_progress *progress = nullptr);

@@ -25,3 +25,8 @@ struct Ccdr_export_result {
 // progress handler runs meanwhile too.
 Ccdr_export_result CdrExportCsv(Ccdr_store &store, const Ccdr_view &view, const char *path,
                                 const std::function<bool(int64_t written)> &progress = nullptr);
+
+// The name Export shown calls suggests for the view: "calls, " and what the
+// view is, without what a file name cannot hold ("calls, caller is
+// 0911.csv"), or "calls.csv" for a view that says nothing of itself.
+std::string CdrExportFileName(const Ccdr_view &view);

@@ -1,5 +1,5 @@
 // Stores of call detail records: table tbl_cdr in a database of its own,
-// held in memory.
+// held in memory up to a budget and in a private temporary file past it.
 #pragma once
 
 #include <atomic>
@@ -26,7 +26,7 @@ struct Ccdr_store_state {
     long long schema = 0;  // the engine's schema version
 };
 
-// One store: its own in-memory database with tbl_cdr and its indexes, and
+// One store: its own database with tbl_cdr and its indexes, and
 // the SQL function cdr_seconds(text), the seconds since 1970 of a date-time
 // text as the viewer writes and reads it (with or without an offset suffix,
 // or "@seconds"), NULL for any other value. Times compare correctly as
@@ -42,6 +42,20 @@ public:
     bool isOpen() const;
     // Starts over on a new, empty database.
     void reopen();
+
+    // A quarter of the machine's physical memory: what a store may hold in
+    // memory unless told otherwise.
+    static int64_t defaultMemoryBudget();
+    // The bytes of pages the store may hold in memory. Past them its
+    // database goes on in a temporary file (see
+    // Clocal_db::setTemporaryDirectory) that has no name and goes with the
+    // store: the same database, its pages read back from that file (through
+    // the system's file cache) from then on. Takes effect at once and holds
+    // for every database after a reopen().
+    void setMemoryBudget(int64_t bytes);
+    int64_t memoryBudget() const { return m_budget; }
+    // Bytes of the store in its temporary file: 0 while all is in memory.
+    int64_t bytesOnDisk() const;
     // The database, for the SQL runner and the result files, with every
     // index of tbl_cdr in place: a stopped load leaves its indexes to be
     // built here, by whatever uses the store next.
@@ -125,6 +139,7 @@ private:
 
     std::unique_ptr<Clocal_db> m_db;
     std::unique_ptr<Cbulk> m_bulk;
+    int64_t m_budget;
     std::function<bool()> m_handler;
     std::thread::id m_handlerThread;
     int m_steps = 0;
@@ -139,6 +154,15 @@ private:
 // The viewer's own store, made by the first CdrDbOpen and living as long as
 // the process.
 Ccdr_store &CdrViewerStore();
+
+// Readies the viewer's own store for a run, before its first CdrDbOpen:
+// the memory it may hold (0: Ccdr_store::defaultMemoryBudget()), and the
+// directory it goes on in past that (CdrStoreTempDir), cleared of what a
+// viewer that died left there.
+void CdrSetUpViewerStore(int64_t memoryBudget);
+// That directory; empty before CdrSetUpViewerStore, or when the engine's
+// own serves.
+const std::string &CdrViewerStoreTempDir();
 
 // The database of the viewer's own store, opened by CdrDbOpen.
 extern Clocal_db *cdr_db;
