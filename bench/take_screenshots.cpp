@@ -88,9 +88,7 @@ int main(int argc, char **argv)
     filter.number = "030";
     filter.setupFrom = "2026-03-02 10:00:00";
     filter.setupTo = "2026-03-02 10:59:59";
-    Ccdr_view view;
-    if (CdrFilterView(filter, view))
-        window.showCalls(view);
+    window.runFilter(filter);
     selectRows(window, 2, 4);
     ok = save(&window, "tallix_filter.png") && ok;
     window.actQueryAll();
