@@ -20,6 +20,7 @@
 #include "tallix/core/cdr_filter.h"
 #include "tallix/core/cdr_view.h"
 #include "tallix/gui/frm_main.h"
+#include "tallix/gui/frm_open_server.h"
 #include "tallix/gui/frm_sql_query.h"
 #include "tallix/gui/frm_statistics.h"
 #include "tallix/gui/message_input.h"
@@ -126,5 +127,18 @@ int main(int argc, char **argv)
     statistics->resize(1008, 640);
     showTab(statistics, 0);
     ok = save(statistics, "tallix_statistics_1024x700.png") && ok;
+    statistics->hide();
+
+    Cfrm_open_server openServer(&window, nullptr);
+    openServer.setUrl(QStringLiteral("http://ops@ch1.example.org:8123/tallix"));
+    Ccdr_filter period;
+    period.setupFrom = "2026-03-01";
+    period.setupTo = "2026-03-31";
+    period.number = "0911";
+    period.how = Ccdr_filter::BEGINS_WITH;
+    period.where = Ccdr_filter::CALLED;
+    openServer.setFilter(period);
+    openServer.show();
+    ok = save(&openServer, "tallix_open_server.png") && ok;
     return ok ? 0 : 1;
 }

@@ -40,6 +40,7 @@ Cfrm_main::Cfrm_main(Ccdr_store *store, QWidget *parent)
     setCentralWidget(m_table);
     connect(m_table, &Ccdr_table_pane::filterRequested, this, &Cfrm_main::runFilter);
     m_menus = new Cmain_menus(this);
+    m_menus->action(Cmain_menus::OPEN_SERVER)->setVisible(canOpenFromServer());
     m_statusBar = new Cmain_status_bar(m_store, [this](bool on) { setStoreCommandsEnabled(on); }, this);
     setStatusBar(m_statusBar);
     workProgress = m_statusBar->work();

@@ -27,6 +27,7 @@ const struct {
     bool readsStore; // off while the store is busy
 } kCommands[] = {
     {"action_Open", "&Open ...", "Ctrl+O", SLOT(actFileOpen()), false, false, true},
+    {"action_OpenServer", "Open from ser&ver ...", "", SLOT(actFileOpenServer()), false, false, true},
     {"action_Follow", "&Follow ...", "", SLOT(actFileFollow()), false, false, true},
     // Always on, as every command of the window is: without a file followed
     // it does nothing.

@@ -128,11 +128,12 @@ void tst_frm_main::menus_data()
     // Open report beside Save as, all before Exit. Every item has a
     // mnemonic; the queries people repeat have keys.
     QTest::newRow("File") << "menu_File"
-                          << QStringList({"action_Open", "action_Follow", "action_StopFollowing", "action_Save_as",
-                                          "action_ExportShown", "action_OpenReport", "", "actionExit"})
-                          << QStringList({"&Open ...", "&Follow ...", "S&top following", "&Save as ...",
-                                          "&Export shown calls ...", "Open &report ...", "", "E&xit"})
-                          << QStringList({"Ctrl+O", "", "Esc", "Ctrl+S", "Ctrl+E", "", "", ""});
+                          << QStringList({"action_Open", "action_OpenServer", "action_Follow", "action_StopFollowing",
+                                          "action_Save_as", "action_ExportShown", "action_OpenReport", "",
+                                          "actionExit"})
+                          << QStringList({"&Open ...", "Open from ser&ver ...", "&Follow ...", "S&top following",
+                                          "&Save as ...", "&Export shown calls ...", "Open &report ...", "", "E&xit"})
+                          << QStringList({"Ctrl+O", "", "", "Esc", "Ctrl+S", "Ctrl+E", "", "", ""});
     QTest::newRow("Query") << "menu_Query"
                            << QStringList({"action_QueryAll", "action_QueryTalk", "action_QueryCaller",
                                            "action_QueryCalled", "action_QueryFilter", "", "action_QuerySQL", "",

@@ -98,6 +98,38 @@ TEST(ReportOptions, ShipTakesTheServerAndRefusesWhatCannotWork)
     }
 }
 
+TEST(ReportOptions, StatsAndCallsReadAServerInsteadOfFiles)
+{
+    Creport_options o;
+    std::string message;
+    ASSERT_TRUE(ReportParseOptions({"stats", "--server", "http://ops@ch1:8123/tallix", "--password-file", "pw",
+                                    "--by", "called:4", "--from", "2026-03-01"},
+                                   o, message))
+        << message;
+    EXPECT_EQ(o.server, "http://ops@ch1:8123/tallix");
+    EXPECT_EQ(o.passwordFile, "pw");
+    EXPECT_TRUE(o.files.empty());
+    EXPECT_EQ(o.filter.setupFrom, "2026-03-01");
+
+    const struct {
+        Args args;
+        const char *said;
+    } refused[] = {
+        {{"stats", "--server", "http://ch1:8123/t", "a.cdr"}, "no file as well"},
+        {{"calls", "--server", "http://ops:pw@ch1:8123/t"}, "--server:"},
+        {{"calls", "--server", "ch1:8123/t"}, "--server:"},
+        {{"stats", "--password-file", "pw", "a.cdr"}, "--password-file is for --server"},
+        {{"convert", "--server", "http://ch1:8123/t", "-o", "x.csv"}, "unknown option '--server' for convert"},
+        {{"ship", "--to", "http://ch1:8123/t", "--server", "http://ch1:8123/t", "a.cdr"},
+         "unknown option '--server' for ship"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.said);
+        EXPECT_FALSE(ReportParseOptions(r.args, o, message));
+        EXPECT_NE(message.find(r.said), std::string::npos) << message;
+    }
+}
+
 TEST(NewestFirst, GivesTheLastFirstAlsoFromRunsPutAside)
 {
     for (size_t inMemory : {size_t(1000), size_t(7), size_t(1)}) {

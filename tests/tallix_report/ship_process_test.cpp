@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "cdr_gen.h"
-#include "cdr_write.h"
 #include "clickhouse_servers.h" // tests/support
+#include "generated_day.h"
+#include "report_run.h"
 #include "scratch_dir.h"
 #include "spawn_child.h"
 #include "tallix/core/cdr_columns.h"
@@ -29,47 +29,6 @@
 #include "test_support.h"
 
 namespace {
-
-const uint32_t k0329 = 1774738800; // 2026-03-29 00:00:00 in Europe/Berlin, the tests' zone
-
-// A generated day: the file's bytes and, in file order, the records that
-// give rows.
-struct Cday {
-    std::string path;
-    std::string bytes;
-    std::vector<Ccdr_gen_record> records;
-};
-
-Cday generateDay(const std::string &path, uint32_t count, uint64_t seed, uint32_t days, bool csv)
-{
-    Ccdr_gen_options options;
-    options.profile = CDRGEN_PROFILE_FLAT;
-    options.seed = seed;
-    options.count = count;
-    options.versions = {1, 3, 5};
-    options.start = k0329 + days * 86400;
-    options.blankEvery = 89; // records without numbers give no row, and take no place
-    Cday day;
-    day.path = path;
-    day.bytes = csv ? CDRGEN_CSV_HEADER : "";
-    Czub_tmp_str timeText;
-    for (uint32_t i = 0; i < count; ++i) {
-        Ccdr_gen_record rec;
-        cdrGenRecord(options, i, rec);
-        if (csv) {
-            char line[CDRGEN_CSV_MAX_LINE];
-            bool tooLong = false;
-            day.bytes.append(line, cdrEncodeCsv(rec, timeText, line, &tooLong));
-        } else {
-            unsigned char bin[CDRGEN_BIN_MAX_RECORD];
-            day.bytes.append(reinterpret_cast<const char *>(bin), cdrEncodeBin(rec, false, bin));
-        }
-        if (!cdrGenIsBlankIndex(options, i))
-            day.records.push_back(rec);
-    }
-    std::ofstream(path, std::ios::binary) << day.bytes;
-    return day;
-}
 
 std::string tsvField(const char *text)
 {
@@ -135,32 +94,6 @@ void expectSameRows(const std::vector<std::string> &expected, const std::vector<
                       << (mismatch.first != expected.end() ? *mismatch.first : "(no more rows)") << "\n  on server "
                       << (mismatch.second != actual.end() ? *mismatch.second : "(no more rows)");
     }
-}
-
-pid_t spawnReport(const ScratchDir &dir, const std::vector<std::string> &args)
-{
-    std::vector<std::string> all = {TALLIX_REPORT_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    return SpawnChild(all, "/dev/null", dir.file("run.out"), dir.file("run.err"));
-}
-
-
-struct Crun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Crun runReport(const ScratchDir &dir, const std::vector<std::string> &args)
-{
-    Crun run;
-    const pid_t pid = spawnReport(dir, args);
-    if (pid <= 0)
-        return run;
-    run.status = WaitChild(pid);
-    run.out = readBytes(dir.file("run.out"));
-    run.err = readBytes(dir.file("run.err"));
-    return run;
 }
 
 // ---- the address ----

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "report_options.h"
 #include "report_output.h"
 #include "report_progress.h"
+#include "report_server.h"
 #include "report_ship.h"
 #include "report_stats_output.h"
 #include "tallix/core/cdr_columns.h"
@@ -20,6 +22,7 @@
 #include "tallix/core/cdr_stats_report.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
+#include "tallix/core/clickhouse_records.h"
 #include "tallix/core/result_csv.h"
 #include "tallix/core/status_text.h"
 #include "tallix/core/tsv_text.h"
@@ -74,8 +77,85 @@ bool load(const Creport_options &options, Ccdr_store &store, Creport_progress &l
     return true;
 }
 
-int runStats(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
+// The server of --server with its table found.
+struct Cserver {
+    std::unique_ptr<Cclickhouse_client> client;
+    std::unique_ptr<Cclickhouse_records> records;
+    std::string name; // the URL as told, without a password
+};
+
+// False with the line said on err.
+bool reach(const Creport_options &options, Cserver &server, FILE *err)
 {
+    Cclickhouse_target target;
+    std::string why;
+    if (!ReportServerTarget("--server", options.server, options.passwordFile, target, why) ||
+        !(server.client = ReportServerClient(target, nullptr, why))) {
+        sayError(err, why);
+        return false;
+    }
+    server.name = target.display();
+    server.records.reset(new Cclickhouse_records(*server.client, target.database,
+                                                 [target](std::function<bool()> abandon) {
+                                                     std::string ignored;
+                                                     return ReportServerClient(target, std::move(abandon), ignored);
+                                                 }));
+    if (!server.records->locate(why)) {
+        sayError(err, server.name + ": " + why);
+        return false;
+    }
+    return true;
+}
+
+// The filter's condition on the server; false with the line said on err.
+bool serverCondition(const Creport_options &options, const Cserver &server, std::string &condition, FILE *err)
+{
+    std::string why;
+    if (ClickhouseFilterCondition(options.filter, condition, why))
+        return true;
+    sayError(err, server.name + ": " + why);
+    return false;
+}
+
+void writeStats(const Creport_options &options, Creport_output &output, const Ccdr_stats &stats)
+{
+    switch (options.format) {
+    case REPORT_FORMAT_JSON: output.write(ReportStatsJson(stats)); break;
+    case REPORT_FORMAT_CSV: output.write(CdrStatsCsv(CdrStatsTables(stats))); break;
+    default: output.write(ReportStatsText(stats)); break;
+    }
+}
+
+int runServerStats(const Creport_options &options, Cserver &server, Creport_output &output, Creport_progress &line,
+                   FILE *err)
+{
+    std::string condition, why;
+    if (!serverCondition(options, server, condition, err))
+        return REPORT_EXIT_UNREADABLE;
+    line.file(server.name);
+    Ccdr_stats stats;
+    bool stopped = false;
+    if (!ClickhouseStats(
+            *server.records, condition, options.groupBy,
+            [&line](uint64_t records) {
+                line.reach(0, 0, static_cast<int64_t>(records));
+                return true;
+            },
+            stats, stopped, why)) {
+        line.end();
+        sayError(err, server.name + ": " + why);
+        return REPORT_EXIT_UNREADABLE;
+    }
+    line.end();
+    writeStats(options, output, stats);
+    return REPORT_EXIT_DONE;
+}
+
+int runStats(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err,
+             Cserver &server)
+{
+    if (server.records)
+        return runServerStats(options, server, output, line, err);
     Ccdr_filter_matcher matcher;
     matcher.compile(options.filter);
     Ccdr_stats_builder builder(options.groupBy);
@@ -107,11 +187,7 @@ int runStats(const Creport_options &options, Creport_output &output, Creport_pro
         sayError(err, "the top numbers could not be counted: " + builder.error());
         return REPORT_EXIT_UNREADABLE;
     }
-    switch (options.format) {
-    case REPORT_FORMAT_JSON: output.write(ReportStatsJson(stats)); break;
-    case REPORT_FORMAT_CSV: output.write(CdrStatsCsv(CdrStatsTables(stats))); break;
-    default: output.write(ReportStatsText(stats)); break;
-    }
+    writeStats(options, output, stats);
     return REPORT_EXIT_DONE;
 }
 
@@ -169,11 +245,36 @@ private:
 
 // notice: what to tell on err once the output is whole (the fees lost).
 int runCalls(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err,
-             std::string &notice)
+             std::string &notice, Cserver &server)
 {
+    Ccall_printer printer(output, options.format == REPORT_FORMAT_TSV);
+    if (server.records) {
+        // The server gives them in the order asked for: nothing to put aside.
+        std::string condition, why;
+        if (!serverCondition(options, server, condition, err))
+            return REPORT_EXIT_UNREADABLE;
+        bool written = printer.header();
+        bool stopped = false;
+        line.file(server.name);
+        const bool read = server.records->read(
+            condition, kClickhouseAllColumns,
+            options.oldestFirst ? Cclickhouse_records::OLDEST_FIRST : Cclickhouse_records::NEWEST_FIRST,
+            [&](const Ccdr_record &record) { written = written && printer.record(record); },
+            [&](uint64_t records) {
+                line.reach(0, 0, static_cast<int64_t>(records));
+                return written;
+            },
+            stopped, why);
+        line.end();
+        if (!read) {
+            sayError(err, server.name + ": " + why);
+            return REPORT_EXIT_UNREADABLE;
+        }
+        notice = CdrFeesLostText(printer.withFee(), options.output.empty() ? "standard output" : options.output);
+        return REPORT_EXIT_DONE;
+    }
     Ccdr_filter_matcher matcher;
     matcher.compile(options.filter);
-    Ccall_printer printer(output, options.format == REPORT_FORMAT_TSV);
     Cnewest_first newest;
     bool written = printer.header();
     bool kept = true;
@@ -210,7 +311,8 @@ int runConvert(const Creport_options &options, Creport_output &output, Creport_p
     all.files = options.files;
     all.output = options.output;
     all.oldestFirst = true;
-    return runCalls(all, output, line, err, notice);
+    Cserver none;
+    return runCalls(all, output, line, err, notice, none);
 }
 
 int runCheck(const Creport_options &options, Creport_output &output, Creport_progress &line, FILE *err)
@@ -255,15 +357,28 @@ int runSql(const Creport_options &options, Creport_output &output, Creport_progr
     return REPORT_EXIT_DONE;
 }
 
+int takeFirstDay(Ccdr_filter &filter, bool found, int64_t first, FILE *err);
+
 // A bound that is a time of day alone, the other naming no day, falls on
 // the day of the first call, as the viewer takes it from its store: one
 // pass over the files finds it before the command reads them. Standard
 // input cannot be read twice. A usage error, or an unreadable file, stops
 // the run with its exit status; 0 goes on.
-int findFirstDay(Ccdr_filter &filter, const std::vector<std::string> &files, Creport_progress &line, FILE *err)
+int findFirstDay(Ccdr_filter &filter, const std::vector<std::string> &files, Cserver &server, Creport_progress &line,
+                 FILE *err)
 {
     if (!CdrFilterNeedsFirstDay(filter))
         return 0;
+    bool found = false;
+    int64_t first = 0;
+    if (server.records) {
+        std::string why;
+        if (!server.records->firstSetup(first, found, why)) {
+            sayError(err, server.name + ": " + why);
+            return REPORT_EXIT_UNREADABLE;
+        }
+        return takeFirstDay(filter, found, first, err);
+    }
     for (const std::string &file : files) {
         if (file == "-") {
             sayError(err, "a time of day alone (HH:MM) takes the day of the first call, and standard input can be "
@@ -271,8 +386,6 @@ int findFirstDay(Ccdr_filter &filter, const std::vector<std::string> &files, Cre
             return REPORT_EXIT_USAGE;
         }
     }
-    bool found = false;
-    int64_t first = 0;
     std::string message;
     if (!Creport_input(files).read(
             [&](const Ccdr_record &record) {
@@ -286,6 +399,11 @@ int findFirstDay(Ccdr_filter &filter, const std::vector<std::string> &files, Cre
         return REPORT_EXIT_UNREADABLE;
     }
     line.end();
+    return takeFirstDay(filter, found, first, err);
+}
+
+int takeFirstDay(Ccdr_filter &filter, bool found, int64_t first, FILE *err)
+{
     // Without a call that has a setup time no bound lets one through: the
     // filter then stays without a day and lets nothing through.
     if (!found)
@@ -320,8 +438,11 @@ int ReportRun(const Creport_options &given, FILE *out, FILE *err)
     if (options.command == REPORT_SHIP)
         return ReportShip(options, out, err);
     Creport_progress line(err, ReportProgressWanted());
+    Cserver server;
+    if (!options.server.empty() && !reach(options, server, err))
+        return REPORT_EXIT_UNREADABLE;
     if (options.command == REPORT_STATS || options.command == REPORT_CALLS) {
-        const int status = findFirstDay(options.filter, options.files, line, err);
+        const int status = findFirstDay(options.filter, options.files, server, line, err);
         if (status != 0)
             return status;
     }
@@ -335,8 +456,8 @@ int ReportRun(const Creport_options &given, FILE *out, FILE *err)
     int status = REPORT_EXIT_DONE;
     std::string notice;
     switch (options.command) {
-    case REPORT_STATS: status = runStats(options, output, line, err); break;
-    case REPORT_CALLS: status = runCalls(options, output, line, err, notice); break;
+    case REPORT_STATS: status = runStats(options, output, line, err, server); break;
+    case REPORT_CALLS: status = runCalls(options, output, line, err, notice, server); break;
     case REPORT_CONVERT: status = runConvert(options, output, line, err, notice); break;
     case REPORT_CHECK: status = runCheck(options, output, line, err); break;
     case REPORT_SQL: status = runSql(options, output, line, err); break;

@@ -56,6 +56,7 @@ const char kCriteria[] =
 
 const char kStatsHelp[] =
     "Usage: tallix-report stats [--by GROUP] [--csv|--json] [-o OUT] [CRITERIA] FILE...\n"
+    "  or:  tallix-report stats --server URL [--by GROUP] [--csv|--json] [-o OUT] [CRITERIA]\n"
     "The figures of the statistics window over the records the criteria let\n"
     "through: totals, per hour, per external line, top numbers, call set-up\n"
     "times. Each file is read once, record by record.\n"
@@ -69,6 +70,7 @@ const char kStatsHelp[] =
 
 const char kCallsHelp[] =
     "Usage: tallix-report calls [--tsv] [--oldest-first] [-o OUT] [CRITERIA] FILE...\n"
+    "  or:  tallix-report calls --server URL [--tsv] [--oldest-first] [-o OUT] [CRITERIA]\n"
     "The records the criteria let through, newest first as the table shows them\n"
     "(the last record of the last file first), as CDR CSV in Save as's format.\n"
     "      --tsv              tab-separated text with the table's header\n"
@@ -114,6 +116,14 @@ const char kShipHelp[] =
     "      --retry-for S      give up after failing for S seconds (default 120)\n"
     "Exit status 0 once every record is stored, 3 when records are left unstored\n"
     "(the next run stores them).\n";
+
+const char kServerHelp[] =
+    "      --server URL       the records a ClickHouse server holds, as ship stored\n"
+    "                         them, instead of files: http://[user@]host:port/DATABASE;\n"
+    "                         through table cdr_cluster where ship made one\n";
+// calls only, after kServerHelp.
+const char kServerOrderHelp[] = "                         (the calls then in the order of their setup times)\n";
+const char kPasswordHelp[] = "      --password-file F  the server's password, as for ship\n";
 
 const char kCommonHelp[] = "  -h, --help             this text\n";
 
@@ -333,7 +343,7 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
         number = name == c.name ? &c : number;
     const char *const otherValued[] = {"-o",        "--output",  "--tz",            "--line",     "--direction",
                                        "--by",      "--to",      "--cluster",       "--password-file",
-                                       "--retry-for"};
+                                       "--retry-for", "--server"};
     bool known = text || number;
     for (const char *v : otherValued)
         known = known || name == v;
@@ -343,7 +353,10 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
     // ship's --to is the server; everywhere else the last setup time.
     const bool shipping = name == "--cluster" || name == "--password-file" || name == "--retry-for" ||
                           (name == "--to" && command == REPORT_SHIP);
+    // The server's password is read the same way wherever one is reached.
+    const bool server = name == "--server" || (name == "--password-file" && criteria);
     const bool forCommand = output     ? command != REPORT_CHECK && command != REPORT_SHIP
+                            : server   ? criteria
                             : shipping ? command == REPORT_SHIP
                             : name == "--by" ? command == REPORT_STATS
                                              : criteria;
@@ -369,10 +382,12 @@ bool Cparser::option(const std::string &name, bool hasInline, const std::string 
         if (!ReportReadGroupBy(value, m_options.groupBy))
             return fail("--by: not a group: '" + value +
                         "'. Use hour, day, line, direction, service, caller:N or called:N (N from 1 to 12).");
-    } else if (shipping) {
+    } else if (shipping || server) {
         if (value.empty())
             return fail(name + " needs a value");
-        if (name == "--to")
+        if (name == "--server")
+            m_options.server = value;
+        else if (name == "--to")
             m_options.shipTo = value;
         else if (name == "--cluster")
             m_options.cluster = value;
@@ -474,6 +489,17 @@ bool Cparser::finish()
         return fail(problems);
     if (m_options.command == REPORT_CONVERT && m_options.output.empty())
         return fail("convert needs -o OUT.csv");
+    if (!m_options.server.empty()) {
+        Cclickhouse_target target;
+        std::string why;
+        if (!ClickhouseParseUrl(m_options.server, target, why))
+            return fail("--server: " + why);
+        if (!m_options.files.empty())
+            return fail("--server reads the records from the server: no file as well");
+        return true;
+    }
+    if (!m_options.passwordFile.empty() && m_options.command != REPORT_SHIP)
+        return fail("--password-file is for --server");
     if (m_options.files.empty())
         return fail("no file given (- reads standard input)");
     if (m_options.command == REPORT_SHIP) {
@@ -523,8 +549,10 @@ const char *ReportCommandName(EreportCommand command)
 std::string ReportHelpText(EreportCommand command)
 {
     switch (command) {
-    case REPORT_STATS: return std::string(kStatsHelp) + kCommonHelp + "\n" + kCriteria;
-    case REPORT_CALLS: return std::string(kCallsHelp) + kCommonHelp + "\n" + kCriteria;
+    case REPORT_STATS: return std::string(kStatsHelp) + kServerHelp + kPasswordHelp + kCommonHelp + "\n" + kCriteria;
+    case REPORT_CALLS:
+        return std::string(kCallsHelp) + kServerHelp + kServerOrderHelp + kPasswordHelp + kCommonHelp + "\n" +
+               kCriteria;
     case REPORT_CONVERT: return std::string(kConvertHelp) + kCommonHelp;
     case REPORT_CHECK: return std::string(kCheckHelp) + kCommonHelp;
     case REPORT_SQL: return std::string(kSqlHelp) + kCommonHelp;

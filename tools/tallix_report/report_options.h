@@ -32,7 +32,8 @@ struct Creport_options {
     std::string shipTo;       // ship --to: http://[user@]host:port/DATABASE
     std::string cluster;      // ship --cluster
     bool follow = false;      // ship --follow
-    std::string passwordFile; // ship --password-file
+    std::string server;       // stats, calls --server: http://[user@]host:port/DATABASE
+    std::string passwordFile; // ship, --server: --password-file
     int retryFor = 120;       // ship --retry-for: seconds of failing before giving up
     std::vector<std::string> files;
 };

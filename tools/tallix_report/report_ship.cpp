@@ -11,12 +11,10 @@
 #include "report_input.h"
 #include "report_options.h"
 #include "report_progress.h"
+#include "report_server.h"
 #include "tallix/core/cdr_follow.h"
 #include "tallix/core/cdr_ship.h"
 #include "tallix/core/clickhouse_url.h"
-#ifdef TALLIX_HAVE_CURL
-#include "tallix/core/clickhouse_http.h"
-#endif
 
 namespace {
 
@@ -32,24 +30,6 @@ volatile std::sig_atomic_t g_stopAsked = 0;
 void askStop(int)
 {
     g_stopAsked = 1;
-}
-
-// A password file's first line, without its end.
-bool readPasswordFile(const std::string &path, std::string &password, std::string &why)
-{
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        why = "--password-file " + path + ": cannot be read";
-        return false;
-    }
-    password.clear();
-    int c;
-    while ((c = std::fgetc(file)) != EOF && c != '\n')
-        password.push_back(static_cast<char>(c));
-    std::fclose(file);
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
-    return true;
 }
 
 std::string plural(int64_t n, const char *one, const char *many)
@@ -154,19 +134,9 @@ int ReportShip(const Creport_options &options, FILE *out, FILE *err)
 #else
     Cclickhouse_target target;
     std::string why;
-    if (!ClickhouseParseUrl(options.shipTo, target, why)) {
-        sayLine(err, "--to: " + why);
+    if (!ReportServerTarget("--to", options.shipTo, options.passwordFile, target, why)) {
+        sayLine(err, why);
         return REPORT_EXIT_USAGE;
-    }
-    if (target.user.empty() && std::getenv("TALLIX_CLICKHOUSE_USER"))
-        target.user = std::getenv("TALLIX_CLICKHOUSE_USER");
-    if (!options.passwordFile.empty()) {
-        if (!readPasswordFile(options.passwordFile, target.password, why)) {
-            sayLine(err, why);
-            return REPORT_EXIT_USAGE;
-        }
-    } else if (std::getenv("TALLIX_CLICKHOUSE_PASSWORD")) {
-        target.password = std::getenv("TALLIX_CLICKHOUSE_PASSWORD");
     }
 
     g_stopAsked = 0;
@@ -178,7 +148,8 @@ int ReportShip(const Creport_options &options, FILE *out, FILE *err)
     sigaction(SIGINT, &action, &oldInt);
 
     Ccdr_ship_stop stop([] { return g_stopAsked != 0; });
-    const std::unique_ptr<Cclickhouse_client> client = ClickhouseHttpClient(target, [&stop] { return stop.overdue(); });
+    const std::unique_ptr<Cclickhouse_client> client =
+        ReportServerClient(target, [&stop] { return stop.overdue(); }, why);
     Ccdr_ship_settings settings;
     settings.database = target.database;
     settings.cluster = options.cluster;

@@ -6,9 +6,29 @@
 
 namespace {
 
-size_t collect(char *data, size_t size, size_t count, void *answer)
+// Where the body goes while it comes.
+struct Creceipt {
+    CURL *curl;
+    const Cclickhouse_request *request;
+    std::string *body;
+    bool refused = false; // onData gave the request up
+};
+
+size_t collect(char *data, size_t size, size_t count, void *receipt)
 {
-    static_cast<std::string *>(answer)->append(data, size * count);
+    Creceipt &r = *static_cast<Creceipt *>(receipt);
+    // The server says how the statement went before the first byte of a
+    // result it kept back until the end: a failure's text is never a row.
+    long status = 0;
+    curl_easy_getinfo(r.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (r.request->onData && status == 200) {
+        if (!r.request->onData(data, size * count)) {
+            r.refused = true;
+            return 0;
+        }
+        return size * count;
+    }
+    r.body->append(data, size * count);
     return size * count;
 }
 
@@ -55,8 +75,9 @@ public:
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        Creceipt receipt{c, &request, &answer.body};
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer.body);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &receipt);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -75,7 +96,7 @@ public:
         const CURLcode code = curl_easy_perform(c);
         curl_slist_free_all(headers);
         if (code != CURLE_OK) {
-            answer.error = code == CURLE_ABORTED_BY_CALLBACK ? "given up" : curl_easy_strerror(code);
+            answer.error = code == CURLE_ABORTED_BY_CALLBACK || receipt.refused ? "given up" : curl_easy_strerror(code);
             return answer;
         }
         long status = 0;

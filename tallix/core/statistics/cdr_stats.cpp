@@ -122,6 +122,8 @@ struct Ccdr_stats_builder::Cwork {
     int64_t first = 0; // the earliest setup time
     int64_t last = 0;  // the latest instant of a setup or an occupancy
     Cstats_groups groups;
+    bool busiestGiven = false;
+    std::vector<Ccdr_number_stats> busiest[2];
 
     explicit Cwork(const Ccdr_group_by &groupBy) : groups(groupBy) {}
 
@@ -156,9 +158,23 @@ void Ccdr_stats_builder::reserve(size_t records)
 {
     Cwork &w = *m_work;
     w.occupancies.reserve(records);
-    w.numbers[0].reserve(records);
-    w.numbers[1].reserve(records);
+    if (!w.busiestGiven) {
+        w.numbers[0].reserve(records);
+        w.numbers[1].reserve(records);
+    }
     w.groups.reserve(records);
+}
+
+void Ccdr_stats_builder::countNumbersElsewhere()
+{
+    m_work->busiestGiven = true;
+}
+
+void Ccdr_stats_builder::giveBusiest(std::vector<Ccdr_number_stats> callers, std::vector<Ccdr_number_stats> called)
+{
+    m_work->busiestGiven = true;
+    m_work->busiest[0] = std::move(callers);
+    m_work->busiest[1] = std::move(called);
 }
 
 void Ccdr_stats_builder::add(const Ccdr_record &record)
@@ -211,7 +227,8 @@ void Ccdr_stats_builder::add(const Ccdr_record &record)
     }
     w.groups.add(record, timeKey, occupancy);
 
-    w.queueNumbers(record);
+    if (!w.busiestGiven)
+        w.queueNumbers(record);
 }
 
 void Ccdr_stats_builder::Cwork::queueNumbers(const Ccdr_record &record)
@@ -337,6 +354,11 @@ Ccdr_stats Ccdr_stats_builder::finish()
 
     w.groups.finish(stats, hourPosition);
 
+    if (w.busiestGiven) {
+        stats.topCallers = std::move(w.busiest[0]);
+        stats.topCalled = std::move(w.busiest[1]);
+        return stats;
+    }
     w.countQueuedNumbers();
     if (!w.numbers[0].top(stats.topCallers, w.error) || !w.numbers[1].top(stats.topCalled, w.error)) {
         stats.topCallers.clear();

@@ -147,7 +147,7 @@ Ccdr_import_result CdrReadSources(const std::vector<Ccdr_import_source> &sources
         return !result.stopped;
     };
     for (const Ccdr_import_source &source : sources) {
-        if (!source.stream && ZubStrIsBlank(source.path.c_str()) == ZUB_TRUE)
+        if (!source.stream && !source.read && ZubStrIsBlank(source.path.c_str()) == ZUB_TRUE)
             continue;
         if (result.stopped)
             break;
@@ -157,10 +157,12 @@ Ccdr_import_result CdrReadSources(const std::vector<Ccdr_import_source> &sources
                                                                                                      : source.kind;
         Ccdr_imported_file file;
         const int64_t before = result.records;
-        if (progress && (source.stream || kind != CDR_FILE_OTHER))
+        if (progress && (source.stream || source.read || kind != CDR_FILE_OTHER))
             progress->reading(source.name);
         ECdrFileRead read = CDR_READ_NOT_CDR;
-        if (source.follow) {
+        if (source.read) {
+            read = source.read(hooks, file.report, file.why);
+        } else if (source.follow) {
             const bool opened = !source.follow->poll(hooks).notOpened;
             file.report = source.follow->report();
             read = opened ? CDR_READ_DONE : CDR_READ_NOT_OPENED;
@@ -180,12 +182,12 @@ Ccdr_import_result CdrReadSources(const std::vector<Ccdr_import_source> &sources
                                                          : Ccdr_file_outcome::NOT_OPENED;
         if (read == CDR_READ_NOT_CDR)
             file.read = 0;
-        else if (source.stream)
+        else if (source.stream || source.read)
             file.read = read == CDR_READ_DONE ? 1 : -1;
         else
             file.read = readerWord(kind, read, path);
         // Asked at once, while the file is still as the reader found it.
-        if (read == CDR_READ_NOT_OPENED && !source.stream)
+        if (read == CDR_READ_NOT_OPENED && !source.stream && !source.read)
             file.why = WhyNotReadable(path);
         file.outcome.rows = result.records - before;
         result.files.push_back(std::move(file));

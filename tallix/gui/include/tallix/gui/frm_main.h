@@ -56,6 +56,12 @@ public:
     // file as Open does, then keeps reading what is appended to it, until
     // Stop following, Open, or the file is deleted.
     void followCdrFile(const QString &name);
+    // What File / Open from server does once its dialog has been answered:
+    // the records of the server's CDR table that filter lets through,
+    // loaded as Open loads files. url as tallix-report --server takes it.
+    void openFromServer(const QString &url, const QString &password, const Ccdr_filter &filter);
+    // Whether the build can reach a server (it has libcurl).
+    static bool canOpenFromServer();
     // The file followed now, with what was read of it; null when none.
     const Cfile_follower *follower() const { return m_follower; }
 
@@ -83,6 +89,7 @@ public:
 public slots:
     void actFileOpen();
     void actFileFollow();
+    void actFileOpenServer();
     void actStopFollowing();
     void actSaveAs();
     // The whole report of the last Open, in a window of its own.

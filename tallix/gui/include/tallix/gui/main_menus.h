@@ -15,7 +15,7 @@ class Cmain_menus : public QObject {
 public:
     // The commands of the File and Query menus, in their order.
     enum Command {
-        OPEN, FOLLOW, STOP_FOLLOWING, SAVE_AS, EXPORT_SHOWN, OPEN_REPORT, EXIT,
+        OPEN, OPEN_SERVER, FOLLOW, STOP_FOLLOWING, SAVE_AS, EXPORT_SHOWN, OPEN_REPORT, EXIT,
         QUERY_ALL, QUERY_TALK, QUERY_CALLER, QUERY_CALLED, QUERY_FILTER, QUERY_SQL, QUERY_STATISTICS,
         COMMANDS
     };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,10 @@ struct Cclickhouse_request {
     std::vector<std::pair<std::string, std::string>> settings;
     std::string queryId; // empty: the server makes one
     std::chrono::milliseconds timeout{30000};
+    // When given, a result the server gives with success goes here piece by
+    // piece instead of into the answer's body, so that millions of rows
+    // need no room of their own; false gives the request up.
+    std::function<bool(const char *data, size_t length)> onData;
 };
 
 class Cclickhouse_client {

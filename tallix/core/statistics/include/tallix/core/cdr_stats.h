@@ -171,6 +171,11 @@ public:
     // Room for that many records, taken only as they come: the memory is
     // reserved, not used, and growing by copying is no longer needed.
     void reserve(size_t records);
+    // The numbers are counted elsewhere (by a database that holds the
+    // records): add() leaves them alone. Before the first add.
+    void countNumbersElsewhere();
+    // Their busiest, as finish() is to list them; before finish.
+    void giveBusiest(std::vector<Ccdr_number_stats> callers, std::vector<Ccdr_number_stats> called);
     void add(const Ccdr_record &record);
     // Once, after the last add. When the numbers' temporary files could not
     // be made, written or read back, error() tells why and the lists of the

@@ -30,6 +30,10 @@ struct Ccdr_import_source {
     // A stream already open (standard input) to read instead of path, as
     // CdrReadStream reads it; path is then only for the record.
     FILE *stream = nullptr;
+    // Records from elsewhere than a file (a server), given to hooks and
+    // told to report as a file's reader does; not opened with why when
+    // known. path and kind are then not looked at.
+    std::function<ECdrFileRead(const Ccdr_read_hooks &hooks, Ccdr_read_report &report, std::string &why)> read{};
 };
 
 // Told how the work goes, on the thread that called the import.

@@ -1,0 +1,102 @@
+// File / Open from server: the dialog asked, then the server's records
+// loaded as an Open of files loads them.
+#include "tallix/gui/frm_main.h"
+
+#include <memory>
+
+#include "tallix/core/clickhouse_import.h"
+#include "tallix/core/clickhouse_records.h"
+#include "tallix/core/clickhouse_url.h"
+#include "tallix/gui/frm_open_server.h"
+#include "tallix/gui/work_progress.h"
+#ifdef TALLIX_HAVE_CURL
+#include "tallix/core/clickhouse_http.h"
+#endif
+
+namespace {
+
+// What the dialog showed last, offered again in the same session.
+struct Clast_asked {
+    QString url;
+    Ccdr_filter filter;
+};
+Clast_asked &lastAsked()
+{
+    static Clast_asked last;
+    return last;
+}
+
+bool targetOf(const QString &url, const QString &password, Cclickhouse_target &target)
+{
+    std::string why;
+    if (!ClickhouseParseUrl(url.toStdString(), target, why))
+        return false;
+    target.password = password.toStdString();
+    return true;
+}
+
+} // namespace
+
+bool Cfrm_main::canOpenFromServer()
+{
+#ifdef TALLIX_HAVE_CURL
+    return true;
+#else
+    return false;
+#endif
+}
+
+void Cfrm_main::actFileOpenServer()
+{
+#ifdef TALLIX_HAVE_CURL
+    Cfrm_open_server dialog(this, [](const QString &url, const QString &password, QStringList &lines,
+                                     QList<qint64> &directions) {
+        Cclickhouse_target target;
+        if (!targetOf(url, password, target))
+            return;
+        const std::unique_ptr<Cclickhouse_client> client = ClickhouseHttpClient(target);
+        Cclickhouse_records records(*client, target.database);
+        std::vector<std::string> storedLines;
+        std::vector<int64_t> storedDirections;
+        std::string why;
+        if (!records.locate(why) || !records.choices(storedLines, storedDirections, why))
+            return;
+        for (const std::string &line : storedLines)
+            lines << QString::fromStdString(line);
+        for (int64_t direction : storedDirections)
+            directions << direction;
+    });
+    dialog.setUrl(lastAsked().url);
+    dialog.setFilter(lastAsked().filter);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    lastAsked() = {dialog.url(), dialog.filter()};
+    openFromServer(dialog.url(), dialog.password(), dialog.filter());
+#endif
+}
+
+void Cfrm_main::openFromServer(const QString &url, const QString &password, const Ccdr_filter &filter)
+{
+#ifdef TALLIX_HAVE_CURL
+    if (waitForStore([this, url, password, filter] { openFromServer(url, password, filter); }))
+        return;
+    Cclickhouse_target target;
+    if (!targetOf(url, password, target))
+        return;
+    stopFollowing(QString());
+    // While the server works on the statement nothing comes: the window is
+    // kept painted meanwhile, and Stop gives the statement up.
+    Cwork_progress *progress = workProgress;
+    const std::shared_ptr<Cclickhouse_client> client =
+        ClickhouseHttpClient(target, [progress] { return !progress->keepPainted(); });
+    const Cclickhouse_connect more = [target](std::function<bool()> abandon) {
+        return ClickhouseHttpClient(target, std::move(abandon));
+    };
+    openSources(
+        {ClickhouseImportSource(client, more, target.database, filter, ClickhouseSourceName(target, filter))});
+#else
+    (void)url;
+    (void)password;
+    (void)filter;
+#endif
+}
