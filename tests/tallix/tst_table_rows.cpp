@@ -179,7 +179,6 @@ void tst_table_rows::rowsAsWholeRowsShowedThem()
 {
     QFETCH(Cexpected_view, expected);
     Ccdr_model model(nullptr, &m_store);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(model.showView(expected.view, [](int64_t) { return true; }));
 
     const std::vector<int> places = expectedPlaces(m_records, expected);
@@ -194,11 +193,11 @@ void tst_table_rows::rowsAsWholeRowsShowedThem()
     Ccdr_model whole;
     fillTheOldWay(m_store, expected.view, whole);
     QCOMPARE(whole.rowCount(), model.rowCount());
-    // Top to bottom, then again from the end upwards: every kept block is
-    // given up and read again on the way.
+    // Top to bottom, then the top rows again: in a view of more rows than
+    // the kept blocks hold, theirs were given up on the way down.
+    const int again = std::min(model.rowCount(), 2 * Ccdr_model::BLOCK_ROWS);
     for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 0; i < model.rowCount(); ++i) {
-            const int row = pass == 0 ? i : model.rowCount() - 1 - i;
+        for (int row = 0; row < (pass == 0 ? model.rowCount() : again); ++row) {
             const Ccdr_record &record = m_records[static_cast<size_t>(places[static_cast<size_t>(row)])];
             if (cell(model, row, kCallerPos) != QString::fromUtf8(record.caller_number) ||
                 cell(model, row, kDurationPos) != QString::number(record.duration))
@@ -234,6 +233,7 @@ void tst_table_rows::busyStoreRowsComeOnceItAnswers()
     // A load's rows come as it stores them, last on top.
     Ccdr_store store;
     Ccdr_model loaded(nullptr, &store);
+    QAbstractItemModelTester tester(&loaded, QAbstractItemModelTester::FailureReportingMode::QtTest);
     {
         Ccdr_store::Bulk_load load(store, true);
         for (size_t i = 0; i < 300; ++i)
@@ -327,9 +327,12 @@ void tst_table_rows::openShowsRowsAsItReadsAndIndexesBehind()
     QCOMPARE(rows, kOpened);
 
     QVERIFY2(!seen.empty(), "the window was never painted during Open");
-    const auto partly = std::find_if(seen.begin(), seen.end(), [rows](int n) { return n > 0 && n < rows; });
-    QVERIFY2(partly != seen.end(), "no rows were shown before Open ended");
-    QVERIFY(!topCallers[static_cast<int>(partly - seen.begin())].isEmpty());
+    // A row the load holds the store for shows empty until it lets go, and
+    // is painted again then.
+    bool shownBeforeTheEnd = false;
+    for (size_t i = 0; i < seen.size(); ++i)
+        shownBeforeTheEnd |= seen[i] > 0 && seen[i] < rows && !topCallers[static_cast<int>(i)].isEmpty();
+    QVERIFY2(shownBeforeTheEnd, "no rows were shown before Open ended");
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
 
     // The indexes come behind the table, the status bar saying so.

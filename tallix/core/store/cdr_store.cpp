@@ -229,12 +229,14 @@ void Ccdr_store::buildLeftIndexes()
     if (m_leftIndexes.empty() || m_bulk || !m_db)
         return;
     // Held an index at a time: a window may read its rows in between.
+    letReadersFirst();
     std::unique_lock<std::timed_mutex> turn(m_shared);
     const long long before = schemaVersion();
     size_t built = 0;
     for (; built < m_leftIndexes.size(); ++built) {
         if (built > 0) {
             turn.unlock();
+            letReadersFirst();
             turn.lock();
         }
         // One that fails for any other reason than a stop (its table gone,
@@ -546,7 +548,19 @@ bool Ccdr_store::takeTurnToRead(std::unique_lock<std::timed_mutex> &turn)
         return false;
     // An index build holds the store far longer than a load's batch: it
     // is only worth a look, between two of its indexes.
-    return m_indexing.load() ? turn.try_lock() : turn.try_lock_for(kReadWait);
+    if (m_indexing.load())
+        return turn.try_lock();
+    ++m_readersWaiting;
+    const bool taken = turn.try_lock_for(kReadWait);
+    --m_readersWaiting;
+    return taken;
+}
+
+void Ccdr_store::letReadersFirst() const
+{
+    // A reader waits kReadWait at most.
+    while (m_readersWaiting.load() > 0)
+        std::this_thread::yield();
 }
 
 bool Ccdr_store::rowidsAfter(int64_t after, const std::function<void(int64_t)> &onRowid)

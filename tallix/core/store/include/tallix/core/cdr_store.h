@@ -155,7 +155,7 @@ public:
         // held a batch of inserts at a time.
         class Turn {
         public:
-            explicit Turn(Ccdr_store &store) : m_lock(store.m_shared) {}
+            explicit Turn(Ccdr_store &store) : m_lock((store.letReadersFirst(), store.m_shared)) {}
 
         private:
             std::lock_guard<std::timed_mutex> m_lock;
@@ -190,6 +190,9 @@ private:
     // tbl_cdr is a table whose rows have ids, not a view the console made
     // in its place.
     bool hasRowids();
+    // A read for a window waiting for the engine has it first: the thread
+    // that lets it go would otherwise mostly take it again at once.
+    void letReadersFirst() const;
     // The engine for a read of rows for a window, when it can be had at
     // once (see readRows).
     bool takeTurnToRead(std::unique_lock<std::timed_mutex> &turn);
@@ -211,6 +214,7 @@ private:
     // Taken by whichever thread uses the engine while another may: a
     // load's inserts, an index build, a read of rows for a window.
     std::timed_mutex m_shared;
+    std::atomic<int> m_readersWaiting{0};
     std::atomic<bool> m_deferNextLoad{false};
     std::thread m_indexer;
     std::atomic<bool> m_indexing{false};
