@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QVector>
@@ -11,30 +10,23 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "tallix/core/cdr_columns.h"
-#include "zub3/zub_big_mem.h"
+#include "tallix/core/given_rows.h"
+#include "tallix/core/store_rows.h"
 
 class Ccdr_store;
 struct Ccdr_texts;
 struct Ccdr_view;
 
-// The store's rows are known by their row ids alone (8 bytes a row), in
-// the order the view gave them; their cells are read from the store a
-// block of rows at a time, made into the table's texts as the column table
-// says, and kept for a few dozen blocks. While the store cannot answer at
-// once (its indexes are being built, the SQL console runs a statement), a
-// row not kept shows empty and is painted again once it can.
+// The store's rows a view selects (see Cstore_rows) and rows given as
+// texts (see Cgiven_rows). While the store cannot answer at once, a row not
+// kept shows empty and is painted again once it can.
 //
-// Rows given as texts (addRow) are kept whole: added last on top (newest
-// first, the store's order) or first added on top (an order the view
-// sorted), at O(1) a row. Each row's cell texts (UTF-8) lie back to back in
-// large blocks; a QString is made only for a cell that is looked at. Cells
-// of digits and a few signs (numbers, addresses) are kept two characters to
-// a byte, date-times as numbers, and a date-time on the same day as the one
-// before it in its row as its time of day alone. Given rows show above the
-// store's when the last added is on top, else below them.
+// Given rows (addRow) are added last on top (newest first, the store's
+// order) or first added on top (an order the view sorted), at O(1) a row;
+// a QString is made only for a cell that is looked at. Given rows show
+// above the store's when the last added is on top, else below them.
 //
 // Read-only, flat, not sortable: a view's order is the store's.
 class Ccdr_model : public QAbstractTableModel {
@@ -44,7 +36,7 @@ public:
     enum { COLUMNS = CDR_COLUMNS };
 
     // Rows that a block of the store's rows holds, and blocks kept.
-    enum { BLOCK_ROWS = 256, BLOCKS_KEPT = 32 };
+    enum { BLOCK_ROWS = Cstore_rows::BLOCK_ROWS, BLOCKS_KEPT = Cstore_rows::BLOCKS_KEPT };
 
     // store: where the rows of views come from; none for given rows alone.
     explicit Ccdr_model(QObject *parent = nullptr, Ccdr_store *store = nullptr);
@@ -81,9 +73,9 @@ public:
     // each time) unless now. While a load fills the store, in its thread.
     void takeNewRows(bool now = false);
     // Rows of the store's shown.
-    int storeRowCount() const { return static_cast<int>(m_rowids.size()); }
+    int storeRowCount() const { return static_cast<int>(m_rows.size()); }
     // Bytes spent on finding the store's rows again.
-    size_t rowidBytes() const { return m_rowids.bytes(); }
+    size_t rowidBytes() const { return m_rows.bytes(); }
 
     // Between these, added rows are kept but announced to views only at
     // endBatch(), all at once: one signal instead of one per row.
@@ -91,69 +83,24 @@ public:
     void endBatch();
     // Rows held, a running batch's included: rowCount() counts only those
     // announced to views.
-    int heldRowCount() const { return static_cast<int>(m_rowOffsets.size()); }
-
-private:
-    // Row ids in order: while each is one more than the one before (every
-    // record in the store's order, as Open and Query / All show them) only
-    // the first and the count, else each of them.
-    class Crowids {
-    public:
-        size_t size() const { return m_ids.empty() ? m_count : m_ids.size(); }
-        int64_t at(size_t place) const { return m_ids.empty() ? m_first + static_cast<int64_t>(place) : m_ids[place]; }
-        void append(int64_t rowid);
-        void clear();
-        void swap(Crowids &other);
-        // Holds no more room than its ids take.
-        void trim() { m_ids.shrink_to_fit(); }
-        size_t bytes() const { return m_ids.capacity() * sizeof(int64_t); }
-
-    private:
-        std::vector<int64_t, Czub_big_allocator<int64_t>> m_ids;
-        int64_t m_first = 0;
-        size_t m_count = 0;
-    };
+    int heldRowCount() const { return static_cast<int>(m_given.size()); }
 
 private slots:
     // The store can answer again: the rows that showed empty are painted.
     void retryMissed();
 
 private:
-    struct Cblock {
-        size_t first = 0; // the place of its first row among m_rowids
-        std::vector<QString> cells; // row by row, the table's columns in order
-        quint64 used = 0;
-    };
-    // The display row's place among m_rowids; -1 for a given row.
+    // The display row's place among the store's rows; -1 for a given row.
     int64_t storePlace(int displayRow) const;
-    // The given row's display row among the given ones; -1 for a store row.
-    int givenRow(int displayRow) const;
-    QVariant storeCell(size_t place, int column) const;
-    const Cblock *blockOf(size_t place) const;
-    void forgetBlocks();
-    QVariant givenCell(int displayRow, int column) const;
-    const unsigned char *rowAt(int displayRow) const;
-    unsigned char *reserveRow(size_t bytes);
-    void freeBlocks();
+    // The given row's place in the order added; -1 for a store row.
+    int64_t givenPlace(int displayRow) const;
 
     QVector<QString> m_headers;
-    // Rows lie in pieces of a block and never cross a piece's end, so a row
-    // is found by its piece, looked up among the pieces' first rows, and
-    // its two-byte offset in that piece: far less than a pointer per row.
-    std::vector<unsigned char *> m_blocks;
-    std::vector<int> m_pieceFirstRows; // piece p: block p / pieces a block, in order
-    size_t m_pieceUsed;
-    std::vector<uint16_t, Czub_big_allocator<uint16_t>> m_rowOffsets; // in the order added
-    int m_shown;     // given rows announced to views
-    int m_batchDepth;
+    Cgiven_rows m_given;
+    int m_shown = 0; // given rows announced to views
+    int m_batchDepth = 0;
     bool m_lastOnTop = true;
-
-    Ccdr_store *m_store;
-    Crowids m_rowids; // in the view's order
-    int64_t m_lastRowid = 0; // takeNewRows: the rows after this one are new
-    mutable std::vector<Cblock> m_cache;
-    mutable quint64 m_uses = 0;
-    mutable bool m_missed = false;
+    // Read from as views are painted.
+    mutable Cstore_rows m_rows;
     QTimer *m_retry;
-    QElapsedTimer m_sinceTaken;
 };
