@@ -82,3 +82,11 @@ QString getInputText(QWidget *parent, const QString &title, const QString &label
         QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok, Qt::WindowFlags(), Qt::ImhNone);
     return (ok && !text.isEmpty()) ? text : QString();
 }
+
+std::string AskCallNumber(QWidget *parent, const QString &which)
+{
+    return getInputText(parent, QObject::tr("Set %1 number").arg(which),
+                        QObject::tr("Please input %1 number :").arg(which))
+        .toLocal8Bit()
+        .toStdString();
+}

@@ -4,6 +4,7 @@
 #include <QTime>
 
 #include "tallix/core/cdr_follow.h"
+#include "tallix/core/cdr_store.h"
 
 namespace {
 
@@ -71,4 +72,25 @@ Ccdr_import_result Cfile_follower::readOn(Ccdr_store &store, bool inView)
     m_tally.polled(m_reader->lastPoll(), result.records, inView,
                    QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString());
     return result;
+}
+
+bool Cfile_follower::opened(const Ccdr_import_result &result)
+{
+    if (result.stopped || !m_reader->following())
+        return false;
+    m_tally.opened(result.records);
+    return true;
+}
+
+Cfile_follower::Epoll Cfile_follower::poll(Ccdr_store &store, bool busy, bool inView)
+{
+    if (busy || store.statementRunning() || store.indexing()) {
+        pollSoon();
+        return POLL_WAITED;
+    }
+    readOn(store, inView);
+    if (m_reader->lastPoll().ended)
+        return POLL_ENDED;
+    rewatch();
+    return POLL_READ;
 }

@@ -14,6 +14,7 @@
 #include "tallix/gui/frm_statistics.h"
 #include "tallix/gui/main_menus.h"
 #include "tallix/gui/main_status_bar.h"
+#include "tallix/gui/server_opening.h"
 #include "tallix/gui/view_saver.h"
 #include "tallix/gui/window_place.h"
 #include "tallix/gui/work_progress.h"
@@ -40,7 +41,7 @@ Cfrm_main::Cfrm_main(Ccdr_store *store, QWidget *parent)
     setCentralWidget(m_table);
     connect(m_table, &Ccdr_table_pane::filterRequested, this, &Cfrm_main::runFilter);
     m_menus = new Cmain_menus(this);
-    m_menus->action(Cmain_menus::OPEN_SERVER)->setVisible(canOpenFromServer());
+    m_menus->action(Cmain_menus::OPEN_SERVER)->setVisible(Cserver_opening::available());
     m_statusBar = new Cmain_status_bar(m_store, [this](bool on) { setStoreCommandsEnabled(on); }, this);
     setStatusBar(m_statusBar);
     workProgress = m_statusBar->work();

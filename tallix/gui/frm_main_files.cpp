@@ -1,5 +1,5 @@
-// The File commands of the main window: Open, Follow, Save as and Export,
-// and files dropped on it.
+// The File commands of the main window: Open, Open from server, Follow,
+// Save as and Export, and files dropped on it.
 #include "tallix/gui/frm_main.h"
 
 #include <QAction>
@@ -21,6 +21,7 @@
 #include "tallix/gui/frm_read_report.h"
 #include "tallix/gui/import_progress.h"
 #include "tallix/gui/main_status_bar.h"
+#include "tallix/gui/server_opening.h"
 #include "tallix/gui/view_saver.h"
 #include "tallix/gui/work_progress.h"
 
@@ -44,6 +45,25 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
         return;
     stopFollowing(QString());
     openSources(CdrSources(names));
+}
+
+void Cfrm_main::actFileOpenServer()
+{
+    QString url, password;
+    Ccdr_filter filter;
+    if (Cserver_opening::ask(this, url, password, filter))
+        openFromServer(url, password, filter);
+}
+
+void Cfrm_main::openFromServer(const QString &url, const QString &password, const Ccdr_filter &filter)
+{
+    if (waitForStore([this, url, password, filter] { openFromServer(url, password, filter); }))
+        return;
+    Ccdr_import_source source;
+    if (!Cserver_opening::source(url, password, filter, workProgress, source))
+        return;
+    stopFollowing(QString());
+    openSources({source});
 }
 
 Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> &sources, Cfollow_tally *tally)
@@ -142,15 +162,13 @@ void Cfrm_main::followCdrFile(const QString &name)
     stopFollowing(QString());
     Cfile_follower *follower = new Cfile_follower(name, this);
     const Ccdr_import_result result = openSources({follower->source()}, &follower->tally());
-    // Not there, or the user stopped the opening: nothing to follow; the
-    // status bar says what Open would.
-    if (result.stopped || !follower->reader().following()) {
+    // Nothing to follow: the status bar says what Open would.
+    if (!follower->opened(result)) {
         delete follower;
         return;
     }
     m_follower = follower;
     command(Cmain_menus::STOP_FOLLOWING)->setEnabled(true);
-    follower->tally().opened(result.records);
     connect(follower, &Cfile_follower::due, this, &Cfrm_main::followPoll);
     showStatus(follower->tally().text());
 }
@@ -159,22 +177,16 @@ void Cfrm_main::followPoll()
 {
     if (!m_follower)
         return;
-    // A command or a statement of the console has the store: the records
-    // wait in the file until it is done.
-    if (workProgress->busy() || m_store->statementRunning() || m_store->indexing()) {
-        m_follower->pollSoon();
+    const bool inView = CdrShowsAllRecords(m_view);
+    const Cfile_follower::Epoll poll = m_follower->poll(*m_store, workProgress->busy(), inView);
+    if (poll == Cfile_follower::POLL_WAITED)
         return;
-    }
-    const Ccdr_view all = CdrAllRecordsView();
-    const bool inView = m_view.sql == all.sql && m_view.params.empty();
-    m_follower->readOn(*m_store, inView);
     if (inView)
         m_table->takeNewRows(true);
-    if (m_follower->reader().lastPoll().ended) {
+    if (poll == Cfile_follower::POLL_ENDED) {
         stopFollowing(QString::fromStdString(m_follower->tally().endedText(true)));
         return;
     }
-    m_follower->rewatch();
     // What looks damaged counts what following read too.
     const std::vector<Ccdr_read_report> reports = m_follower->reader().reports();
     m_reportWindow->setReport(QString::fromStdString(CdrReadReportsText(reports)));

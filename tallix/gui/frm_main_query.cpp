@@ -29,15 +29,10 @@ void Cfrm_main::endQuickSearch()
 
 void Cfrm_main::actQueryFilter()
 {
-    {
-        // The dialog's lists are read from the store: its indexes, perhaps
-        // on their way, are waited for with the progress bar, and Stop
-        // leaves the dialog unopened.
-        Cwork_progress::Command work(workProgress);
-        m_store->waitForIndexes();
-        if (workProgress->stopRequested())
-            return;
-    }
+    // The dialog's lists are read from the store, its indexes first: Stop
+    // leaves the dialog unopened.
+    if (!workProgress->waitForIndexes())
+        return;
     filterDlg->offer(*m_store, m_filter);
     if (filterDlg->exec() == QDialog::Accepted)
         runFilter(filterDlg->filter());
@@ -64,16 +59,16 @@ void Cfrm_main::actQueryTalk()
 
 void Cfrm_main::actQueryCaller()
 {
-    const QString number = getInputText(this, tr("Set caller number"), tr("Please input caller number :"));
-    if (!number.isEmpty())
-        showView(CdrCallerView(number.toLocal8Bit().toStdString()));
+    const std::string number = AskCallNumber(this, QStringLiteral("caller"));
+    if (!number.empty())
+        showView(CdrCallerView(number));
 }
 
 void Cfrm_main::actQueryCalled()
 {
-    const QString number = getInputText(this, tr("Set called number"), tr("Please input called number :"));
-    if (!number.isEmpty())
-        showView(CdrCalledView(number.toLocal8Bit().toStdString()));
+    const std::string number = AskCallNumber(this, QStringLiteral("called"));
+    if (!number.empty())
+        showView(CdrCalledView(number));
 }
 
 void Cfrm_main::actQuerySQL()

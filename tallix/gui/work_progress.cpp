@@ -209,3 +209,10 @@ bool Cwork_progress::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     }
 }
+
+bool Cwork_progress::waitForIndexes()
+{
+    Command work(this);
+    m_store->waitForIndexes();
+    return !stopRequested();
+}

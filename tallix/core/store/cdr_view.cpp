@@ -34,6 +34,11 @@ Ccdr_view CdrAllRecordsView()
     return view;
 }
 
+bool CdrShowsAllRecords(const Ccdr_view &view)
+{
+    return view.sql == CdrAllRecordsView().sql && view.params.empty();
+}
+
 Ccdr_view CdrTalkView()
 {
     Ccdr_view view;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <vector>
 
 #include "tallix/core/cdr_import.h"
@@ -37,3 +38,6 @@ QString AskCsvFileToWrite(QWidget *parent, const QString &title, const QString &
 
 // The line the user entered, or an empty string when cancelled.
 QString getInputText(QWidget *parent, const QString &title, const QString &label);
+// Query / Caller's and Called's question (which: "caller" or "called"):
+// the number as the store holds it; empty when cancelled.
+std::string AskCallNumber(QWidget *parent, const QString &which);

@@ -43,6 +43,18 @@ public:
     // Asks for another due() soon, e.g. after a poll that had to wait.
     void pollSoon();
 
+    // After Open has read the file: whether there is one to follow (it is
+    // there, and the user did not stop the opening), its records counted
+    // when so.
+    bool opened(const Ccdr_import_result &result);
+    // What a poll did.
+    enum Epoll { POLL_WAITED, POLL_READ, POLL_ENDED };
+    // A poll when due(): while the store is taken (busy: by a command of
+    // the window; by a statement of the console; its indexes being built)
+    // the records wait in the file and the poll comes again soon; else
+    // reads on, and watches the name again unless the file has ended.
+    Epoll poll(Ccdr_store &store, bool busy, bool inView);
+
     // What following has brought, kept up by the window.
     Cfollow_tally &tally() { return m_tally; }
 

@@ -60,8 +60,6 @@ public:
     // the records of the server's CDR table that filter lets through,
     // loaded as Open loads files. url as tallix-report --server takes it.
     void openFromServer(const QString &url, const QString &password, const Ccdr_filter &filter);
-    // Whether the build can reach a server (it has libcurl).
-    static bool canOpenFromServer();
     // The file followed now, with what was read of it; null when none.
     const Cfile_follower *follower() const { return m_follower; }
 

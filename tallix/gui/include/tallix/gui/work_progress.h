@@ -49,6 +49,10 @@ public:
         Cwork_progress *m_progress;
     };
 
+    // Waits, as a command of its own with the bar and Stop, for the store's
+    // indexes that may be on their way; false when the user stopped it.
+    bool waitForIndexes();
+
     // What is being done, e.g. the file being read.
     void setTask(const QString &text);
     // The same for work known to be long (reading a file): shown and

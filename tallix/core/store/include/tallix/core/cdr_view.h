@@ -36,6 +36,8 @@ struct Ccdr_view {
 
 // Every record of the store, as Open and Query / All show them.
 Ccdr_view CdrAllRecordsView();
+// The view selects every record, as CdrAllRecordsView() does.
+bool CdrShowsAllRecords(const Ccdr_view &view);
 // The calls that reached the talk stage (duration above 0), as Query /
 // Call in talk stage shows them.
 Ccdr_view CdrTalkView();

@@ -1,6 +1,4 @@
-// File / Open from server: the dialog asked, then the server's records
-// loaded as an Open of files loads them.
-#include "tallix/gui/frm_main.h"
+#include "tallix/gui/server_opening.h"
 
 #include <memory>
 
@@ -37,7 +35,7 @@ bool targetOf(const QString &url, const QString &password, Cclickhouse_target &t
 
 } // namespace
 
-bool Cfrm_main::canOpenFromServer()
+bool Cserver_opening::available()
 {
 #ifdef TALLIX_HAVE_CURL
     return true;
@@ -46,11 +44,11 @@ bool Cfrm_main::canOpenFromServer()
 #endif
 }
 
-void Cfrm_main::actFileOpenServer()
+bool Cserver_opening::ask(QWidget *parent, QString &url, QString &password, Ccdr_filter &filter)
 {
 #ifdef TALLIX_HAVE_CURL
-    Cfrm_open_server dialog(this, [](const QString &url, const QString &password, QStringList &lines,
-                                     QList<qint64> &directions) {
+    Cfrm_open_server dialog(parent, [](const QString &url, const QString &password, QStringList &lines,
+                                       QList<qint64> &directions) {
         Cclickhouse_target target;
         if (!targetOf(url, password, target))
             return;
@@ -69,34 +67,41 @@ void Cfrm_main::actFileOpenServer()
     dialog.setUrl(lastAsked().url);
     dialog.setFilter(lastAsked().filter);
     if (dialog.exec() != QDialog::Accepted)
-        return;
+        return false;
     lastAsked() = {dialog.url(), dialog.filter()};
-    openFromServer(dialog.url(), dialog.password(), dialog.filter());
+    url = dialog.url();
+    password = dialog.password();
+    filter = dialog.filter();
+    return true;
+#else
+    (void)parent;
+    (void)url;
+    (void)password;
+    (void)filter;
+    return false;
 #endif
 }
 
-void Cfrm_main::openFromServer(const QString &url, const QString &password, const Ccdr_filter &filter)
+bool Cserver_opening::source(const QString &url, const QString &password, const Ccdr_filter &filter,
+                             Cwork_progress *progress, Ccdr_import_source &source)
 {
 #ifdef TALLIX_HAVE_CURL
-    if (waitForStore([this, url, password, filter] { openFromServer(url, password, filter); }))
-        return;
     Cclickhouse_target target;
     if (!targetOf(url, password, target))
-        return;
-    stopFollowing(QString());
-    // While the server works on the statement nothing comes: the window is
-    // kept painted meanwhile, and Stop gives the statement up.
-    Cwork_progress *progress = workProgress;
+        return false;
     const std::shared_ptr<Cclickhouse_client> client =
         ClickhouseHttpClient(target, [progress] { return !progress->keepPainted(); });
     const Cclickhouse_connect more = [target](std::function<bool()> abandon) {
         return ClickhouseHttpClient(target, std::move(abandon));
     };
-    openSources(
-        {ClickhouseImportSource(client, more, target.database, filter, ClickhouseSourceName(target, filter))});
+    source = ClickhouseImportSource(client, more, target.database, filter, ClickhouseSourceName(target, filter));
+    return true;
 #else
     (void)url;
     (void)password;
     (void)filter;
+    (void)progress;
+    (void)source;
+    return false;
 #endif
 }
