@@ -87,12 +87,12 @@ void Cfrm_main::showView(const Ccdr_view &view)
     showCommandDone(workProgress->stopRequested() ? CdrStoppedText(m_table->rowCount(), shown) : shown);
 }
 
-void Cfrm_main::showCommandDone(const std::string &status)
+void Cfrm_main::showCommandDone(const std::string &status, bool warning)
 {
     m_table->showTopFitted();
     m_tableState.filled(m_store->state());
     m_statusLine.setTableNote(std::string());
-    showStatus(status);
+    showStatus(status, warning);
 }
 
 void Cfrm_main::showStatus(const std::string &text, bool warning)

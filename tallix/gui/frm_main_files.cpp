@@ -77,31 +77,23 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
 
     // The table shows the load's records before the store's indexes are in.
     m_store->deferNextLoadsIndexes();
-    // A view the SQL console put in tbl_cdr's place takes no records: the
-    // table shows what was read all the same, kept whole.
-    const bool keepWhole = !m_store->holdsOwnTable();
-    if (keepWhole)
-        m_table->model()->beginBatch();
+    Ccdr_model *model = m_table->model();
+    model->beginLoad();
     Ccdr_import_result result;
     {
         Cimport_progress progress(workProgress, m_table);
         result = CdrImportFiles(
             *m_store, sources, true,
-            [this, keepWhole, tally](const Ccdr_record &, const Ccdr_texts &texts) {
-                if (keepWhole)
-                    m_table->addRow(texts);
+            [model, tally](const Ccdr_record &, const Ccdr_texts &texts) {
+                model->loadRecord(texts);
                 if (tally)
                     tally->record(texts);
             },
             &progress);
     }
-    if (keepWhole)
-        m_table->model()->endBatch();
-    m_table->takeNewRows(true);
+    model->endLoad();
     const Copen_texts texts(result);
-    showCommandDone(texts.status);
-    if (texts.warns)
-        showStatus(texts.status, true);
+    showCommandDone(texts.status, texts.warns);
     m_saveWarning.opened(result);
     m_reportWindow->setReport(QString::fromStdString(texts.report));
     // The window says which files it shows.

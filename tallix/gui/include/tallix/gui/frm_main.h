@@ -133,8 +133,8 @@ private:
     // current one, and the status bar says what it shows.
     void showView(const Ccdr_view &view);
     // After a command: the table from its top row, now as the store holds
-    // it, and in the status bar what the command did.
-    void showCommandDone(const std::string &status);
+    // it, and in the status bar what the command did (a warning: marked so).
+    void showCommandDone(const std::string &status, bool warning = false);
     // Says something in the status bar until the next command does.
     void showStatus(const std::string &text, bool warning = false);
     void saveView(const Ccdr_view &view, const QString &title, const QString &suggested);
