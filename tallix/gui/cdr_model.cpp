@@ -188,24 +188,3 @@ void Ccdr_model::endBatch()
     m_shown = heldRowCount();
     endInsertRows();
 }
-
-void Ccdr_model::beginLoad()
-{
-    m_loadKeptWhole = m_rows.store() && !m_rows.store()->holdsOwnTable();
-    if (m_loadKeptWhole)
-        beginBatch();
-}
-
-void Ccdr_model::loadRecord(const Ccdr_texts &texts)
-{
-    if (m_loadKeptWhole)
-        addRow(texts);
-}
-
-void Ccdr_model::endLoad()
-{
-    if (m_loadKeptWhole)
-        endBatch();
-    m_loadKeptWhole = false;
-    takeNewRows(true);
-}

@@ -55,6 +55,17 @@ void Ccdr_table_pane::clear(bool lastOnTop)
     m_model->clear(lastOnTop);
 }
 
+void Ccdr_table_pane::showRead(const std::vector<Ccdr_import_source> &sources, int64_t count)
+{
+    clear();
+    m_model->beginBatch();
+    CdrReadSources(sources, [this, &count](const Ccdr_record &record) {
+        if (count-- > 0)
+            addRecord(record);
+    });
+    m_model->endBatch();
+}
+
 void Ccdr_table_pane::fill(const Ccdr_view &view, const std::function<bool(int64_t)> &keepGoing)
 {
     m_model->showView(view, keepGoing);

@@ -15,7 +15,6 @@
 #include "tallix/core/follow_tally.h"
 #include "tallix/core/open_texts.h"
 #include "tallix/core/status_text.h"
-#include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_pane.h"
 #include "tallix/gui/file_dialogs.h"
 #include "tallix/gui/file_follower.h"
@@ -77,21 +76,22 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
 
     // The table shows the load's records before the store's indexes are in.
     m_store->deferNextLoadsIndexes();
-    Ccdr_model *model = m_table->model();
-    model->beginLoad();
     Ccdr_import_result result;
+    int64_t read = 0;
     {
         Cimport_progress progress(workProgress, m_table);
         result = CdrImportFiles(
             *m_store, sources, true,
-            [model, tally](const Ccdr_record &, const Ccdr_texts &texts) {
-                model->loadRecord(texts);
+            [&read, tally](const Ccdr_record &, const Ccdr_texts &texts) {
+                ++read;
                 if (tally)
                     tally->record(texts);
             },
             &progress);
     }
-    model->endLoad();
+    if (result.refused > 0)
+        m_table->showRead(sources, read);
+    m_table->takeNewRows(true);
     const Copen_texts texts(result);
     showCommandDone(texts.status, texts.warns);
     m_saveWarning.opened(result);

@@ -72,14 +72,6 @@ public:
     // shows them; at most every so often (a view lays its rows out anew
     // each time) unless now. While a load fills the store, in its thread.
     void takeNewRows(bool now = false);
-    // Around a load into the store, emptied first: the table shows the
-    // load's rows as the store takes them (takeNewRows) and, at endLoad(),
-    // those the store took last. Where tbl_cdr is a view the SQL console put
-    // in the store's table's place, which takes no records, the records read
-    // (loadRecord) are kept whole instead, and shown at endLoad().
-    void beginLoad();
-    void loadRecord(const Ccdr_texts &texts);
-    void endLoad();
     // Rows of the store's shown.
     int storeRowCount() const { return static_cast<int>(m_rows.size()); }
     // Bytes spent on finding the store's rows again.
@@ -108,7 +100,6 @@ private:
     int m_shown = 0; // given rows announced to views
     int m_batchDepth = 0;
     bool m_lastOnTop = true;
-    bool m_loadKeptWhole = false;
     // Read from as views are painted.
     mutable Cstore_rows m_rows;
     QTimer *m_retry;

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "tallix/core/cdr_filter.h"
+#include "tallix/core/cdr_import.h"
 
 class Ccdr_model;
 class Ccdr_store;
@@ -31,6 +33,11 @@ public:
     // The same for a record; an invalid one is skipped.
     void addRecord(const Ccdr_record &record);
     void clear(bool lastOnTop = true);
+    // Records the store would not take (a trigger, or a view the SQL
+    // console made in tbl_cdr's place), so that its rows cannot show them:
+    // the first `count` records of the sources in place of the rows, kept
+    // whole as they were read.
+    void showRead(const std::vector<Ccdr_import_source> &sources, int64_t count);
     // The view's records in its order, in place of the rows; every row
     // keepGoing(rows so far) may stop it there, the rows so far shown.
     void fill(const Ccdr_view &view, const std::function<bool(int64_t)> &keepGoing);
