@@ -538,7 +538,8 @@ int64_t inProgressAt(const std::vector<Span> &spans, int64_t t, int64_t line = -
     return n;
 }
 
-void checkRandomRecords(const char *tz, int64_t from, uint64_t seed)
+// Setup times within spread seconds of from.
+void checkRandomRecords(const char *tz, int64_t from, uint64_t seed, int64_t spread = 3 * 86400)
 {
     SCOPED_TRACE(tz);
     ScopedZone zone(tz);
@@ -554,7 +555,7 @@ void checkRandomRecords(const char *tz, int64_t from, uint64_t seed)
         r.caller_number[0] = static_cast<char>('a' + rng() % 26);
         const uint32_t line = static_cast<uint32_t>(rng() % 4);
         ZubCopyStr(r.external_line, kLines[line], sizeof r.external_line - 1);
-        r.setup_time = from + static_cast<int64_t>(rng() % (3 * 86400));
+        r.setup_time = from + static_cast<int64_t>(rng() % static_cast<uint64_t>(spread));
         // Mostly short calls, some over several hours, some a second long.
         const int64_t length = rng() % 10 == 0 ? static_cast<int64_t>(rng() % 20000) : static_cast<int64_t>(rng() % 600);
         r.release_time = rng() % 20 == 0 ? r.setup_time - 1 - static_cast<int64_t>(rng() % 50) : r.setup_time + length;
@@ -620,6 +621,10 @@ TEST(Stats, RandomRecordsAgreeWithBruteForce)
     checkRandomRecords("Asia/Kathmandu", 1774656000LL, 3);
     if (zoneInstalled("Australia/Lord_Howe"))
         checkRandomRecords("Australia/Lord_Howe", 1680300000LL, 4);
+    // Calls packed into a few hours, as a busy day's are: more of them
+    // than seconds they start and end in, many at one instant.
+    checkRandomRecords("Europe/Berlin", 1774656000LL, 5, 2 * 3600);
+    checkRandomRecords("UTC", 1774656000LL, 6, 40000);
 }
 
 } // namespace

@@ -1,28 +1,5 @@
 #include "occupancies.h"
 
-namespace {
-
-const int kLineBits = 20;
-const int64_t kTimeReach = int64_t(1) << 43;
-
-} // namespace
-
-bool Coccupancies::packable(int64_t time, uint32_t line)
-{
-    return time >= -kTimeReach && time < kTimeReach && line < (uint32_t(1) << kLineBits);
-}
-
-uint64_t Coccupancies::pack(int64_t time, uint32_t line)
-{
-    return static_cast<uint64_t>(time + kTimeReach) << kLineBits | line;
-}
-
-Coccupancies::Cend Coccupancies::unpack(uint64_t packed)
-{
-    return Cend{static_cast<int64_t>(packed >> kLineBits) - kTimeReach,
-                static_cast<uint32_t>(packed & ((uint64_t(1) << kLineBits) - 1))};
-}
-
 void Coccupancies::reserve(size_t occupancies)
 {
     m_packedStarts.reserve(occupancies);

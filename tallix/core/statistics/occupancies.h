@@ -37,23 +37,31 @@ private:
         int64_t time;
         uint32_t line;
     };
-    static bool packable(int64_t time, uint32_t line);
-    static uint64_t pack(int64_t time, uint32_t line);
-    static Cend unpack(uint64_t packed);
+    static constexpr int kLineBits = 20;
+    static constexpr int64_t kTimeReach = int64_t(1) << 43;
+    static bool packable(int64_t time, uint32_t line)
+    {
+        return time >= -kTimeReach && time < kTimeReach && line < (uint32_t(1) << kLineBits);
+    }
+    static uint64_t pack(int64_t time, uint32_t line)
+    {
+        return static_cast<uint64_t>(time + kTimeReach) << kLineBits | line;
+    }
+    static Cend unpack(uint64_t packed)
+    {
+        return Cend{static_cast<int64_t>(packed >> kLineBits) - kTimeReach,
+                    static_cast<uint32_t>(packed & ((uint64_t(1) << kLineBits) - 1))};
+    }
     static Cend unpack(const Cend &end) { return end; }
-    // Packed ends sort by time as numbers do. Records mostly come in the
-    // order of their setup times, which leaves nothing to sort.
-    static void sortByTime(Cvector<uint64_t> &ends)
-    {
-        if (!std::is_sorted(ends.begin(), ends.end()))
-            std::sort(ends.begin(), ends.end());
-    }
-    static void sortByTime(Cvector<Cend> &ends)
-    {
-        auto byTime = [](const Cend &a, const Cend &b) { return a.time < b.time; };
-        if (!std::is_sorted(ends.begin(), ends.end(), byTime))
-            std::sort(ends.begin(), ends.end(), byTime);
-    }
+    static bool earlier(const Cend &a, const Cend &b) { return a.time < b.time; }
+    static bool earlier(uint64_t a, uint64_t b) { return a >> kLineBits < b >> kLineBits; }
+    // Records mostly come in the order of their setup times, which leaves
+    // nothing to sort of the starts. The ends then lie a call's length
+    // from their place, and the seconds they fall in are few next to a
+    // month of calls: counted into those seconds, they sort in two passes,
+    // where a comparison sort took longer than all the rest of the sweep.
+    template <typename End>
+    static void sortByTime(Cvector<End> &ends);
     void unpackAll();
 
     template <typename Ends, typename Stretch, typename LineStart>
@@ -104,4 +112,35 @@ void Coccupancies::sweep(Ends &starts, Ends &ends, Stretch stretch, LineStart li
         }
         previous = t;
     }
+}
+
+template <typename End>
+void Coccupancies::sortByTime(Cvector<End> &ends)
+{
+    const auto byTime = [](const End &a, const End &b) { return earlier(a, b); };
+    if (std::is_sorted(ends.begin(), ends.end(), byTime))
+        return;
+    int64_t first = unpack(ends.front()).time, last = first;
+    for (const End &end : ends) {
+        first = std::min(first, unpack(end).time);
+        last = std::max(last, unpack(end).time);
+    }
+    // In unsigned numbers: times far apart span more than int64_t holds.
+    const uint64_t seconds = static_cast<uint64_t>(last) - static_cast<uint64_t>(first) + 1;
+    if (seconds == 0 || seconds > 2 * uint64_t(ends.size()) + 65536) {
+        std::sort(ends.begin(), ends.end(), byTime);
+        return;
+    }
+    const auto second = [first](const End &end) {
+        return static_cast<size_t>(static_cast<uint64_t>(unpack(end).time) - static_cast<uint64_t>(first));
+    };
+    std::vector<size_t> at(static_cast<size_t>(seconds) + 1, 0);
+    for (const End &end : ends)
+        ++at[second(end) + 1];
+    for (size_t i = 1; i < at.size(); ++i)
+        at[i] += at[i - 1];
+    Cvector<End> sorted(ends.size());
+    for (const End &end : ends)
+        sorted[at[second(end)]++] = end;
+    ends.swap(sorted);
 }
