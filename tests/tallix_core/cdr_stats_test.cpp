@@ -538,8 +538,10 @@ int64_t inProgressAt(const std::vector<Span> &spans, int64_t t, int64_t line = -
     return n;
 }
 
-// Setup times within spread seconds of from.
-void checkRandomRecords(const char *tz, int64_t from, uint64_t seed, int64_t spread = 3 * 86400)
+// Setup times within spread seconds of from; the records given to the
+// builder as made or in the order of their setup times.
+void checkRandomRecords(const char *tz, int64_t from, uint64_t seed, int64_t spread = 3 * 86400,
+                        bool inSetupOrder = false)
 {
     SCOPED_TRACE(tz);
     ScopedZone zone(tz);
@@ -549,6 +551,7 @@ void checkRandomRecords(const char *tz, int64_t from, uint64_t seed, int64_t spr
     std::vector<Span> spans; // the calls' non-empty occupancies
     std::set<int64_t> expectedHours;
     uint64_t occupied = 0;
+    std::vector<Ccdr_record> records;
     for (int i = 0; i < 1500; ++i) {
         Ccdr_record r;
         r.reset();
@@ -561,7 +564,7 @@ void checkRandomRecords(const char *tz, int64_t from, uint64_t seed, int64_t spr
         r.release_time = rng() % 20 == 0 ? r.setup_time - 1 - static_cast<int64_t>(rng() % 50) : r.setup_time + length;
         r.flags = (rng() % 30 ? CDRF_SETUP_TIME : 0u) | (rng() % 30 ? CDRF_RELEASE_TIME : 0u);
         r.duration = static_cast<uint32_t>(rng() % 3 ? length : 0);
-        builder.add(r);
+        records.push_back(r);
 
         if (r.flags & CDRF_SETUP_TIME) {
             ZubTimestamp start = 0, end = 0;
@@ -579,6 +582,13 @@ void checkRandomRecords(const char *tz, int64_t from, uint64_t seed, int64_t spr
             }
         }
     }
+    if (inSetupOrder) {
+        std::stable_sort(records.begin(), records.end(), [](const Ccdr_record &a, const Ccdr_record &b) {
+            return a.setup_time < b.setup_time;
+        });
+    }
+    for (const Ccdr_record &r : records)
+        builder.add(r);
     const Ccdr_stats stats = builder.finish();
 
     std::set<int64_t> hours;
@@ -625,6 +635,10 @@ TEST(Stats, RandomRecordsAgreeWithBruteForce)
     // than seconds they start and end in, many at one instant.
     checkRandomRecords("Europe/Berlin", 1774656000LL, 5, 2 * 3600);
     checkRandomRecords("UTC", 1774656000LL, 6, 40000);
+    // In the order of their setup times, as a server gives them; some
+    // calls last longer than hours.
+    checkRandomRecords("Europe/Berlin", 1792800000LL, 7, 3 * 86400, true);
+    checkRandomRecords("UTC", 1774656000LL, 8, 2 * 3600, true);
 }
 
 } // namespace

@@ -1,29 +1,33 @@
 #include "occupancies.h"
 
+#include <limits>
+
 void Coccupancies::reserve(size_t occupancies)
 {
     m_packedStarts.reserve(occupancies);
-    m_packedEnds.reserve(occupancies);
+    m_lengths.reserve(occupancies);
 }
 
 void Coccupancies::unpackAll()
 {
-    for (uint64_t start : m_packedStarts)
-        m_starts.push_back(unpack(start));
-    for (uint64_t end : m_packedEnds)
-        m_ends.push_back(unpack(end));
+    for (size_t i = 0; i < m_packedStarts.size(); ++i) {
+        const Cend start = unpack(m_packedStarts[i]);
+        m_starts.push_back(start);
+        m_ends.push_back(Cend{start.time + int64_t(m_lengths[i]), start.line});
+    }
     Cvector<uint64_t>().swap(m_packedStarts);
-    Cvector<uint64_t>().swap(m_packedEnds);
+    Cvector<uint32_t>().swap(m_lengths);
     m_packed = false;
 }
 
 void Coccupancies::add(int64_t start, int64_t end, uint32_t line)
 {
-    if (m_packed && !(packable(start, line) && packable(end, line)))
+    if (m_packed && !(packable(start, line) && packable(end, line) &&
+                      static_cast<uint64_t>(end - start) <= std::numeric_limits<uint32_t>::max()))
         unpackAll();
     if (m_packed) {
         m_packedStarts.push_back(pack(start, line));
-        m_packedEnds.push_back(pack(end, line));
+        m_lengths.push_back(static_cast<uint32_t>(end - start));
     } else {
         m_starts.push_back(Cend{start, line});
         m_ends.push_back(Cend{end, line});

@@ -8,12 +8,12 @@
 
 #include "zub3/zub_big_mem.h"
 
-// Keeps each occupancy [start, end) as its two ends, each with its line.
-// An end takes 8 bytes, time and line in one number, where they fit (a
-// time within 278 000 years of 1970, fewer than a million lines): half of
-// what a time and a line take apart, and a million calls need fresh memory,
-// which costs more than the work done with it. Should an end not fit, all
-// of them are kept apart from then on.
+// Keeps each occupancy [start, end) as its start, with its line, and its
+// length: 12 bytes, time and line in one number, where they fit (a time
+// within 278 000 years of 1970, fewer than a million lines, a length below
+// 136 years): half of what times and lines take apart, and a million calls
+// need fresh memory, which costs more than the work done with it. Should
+// one not fit, all of them are kept apart from then on.
 class Coccupancies {
 public:
     void reserve(size_t occupancies);
@@ -67,9 +67,22 @@ private:
     template <typename Ends, typename Stretch, typename LineStart>
     static void sweep(Ends &starts, Ends &ends, Stretch stretch, LineStart lineStart);
 
+    // Records mostly come in the order of their setup times: then the ends
+    // still to come are only those of the calls in progress, each found
+    // again in the second it ends, within a ring of seconds (the longest
+    // calls in a heap), and none has to be sorted.
+    template <typename Starts, typename EndOf, typename Stretch, typename LineStart>
+    static void sweepInStartOrder(const Starts &starts, EndOf endOf, Stretch stretch, LineStart lineStart);
+    template <typename Ends>
+    static bool inTimeOrder(const Ends &ends)
+    {
+        return std::is_sorted(ends.begin(), ends.end(), [](const typename Ends::value_type &a,
+                                                           const typename Ends::value_type &b) { return earlier(a, b); });
+    }
+
     bool m_packed = true;
     Cvector<uint64_t> m_packedStarts;
-    Cvector<uint64_t> m_packedEnds;
+    Cvector<uint32_t> m_lengths;
     Cvector<Cend> m_starts;
     Cvector<Cend> m_ends;
 };
@@ -77,10 +90,24 @@ private:
 template <typename Stretch, typename LineStart>
 void Coccupancies::sweep(Stretch stretch, LineStart lineStart)
 {
-    if (m_packed)
-        sweep(m_packedStarts, m_packedEnds, stretch, lineStart);
-    else
+    if (m_packed && inTimeOrder(m_packedStarts)) {
+        sweepInStartOrder(
+            m_packedStarts, [this](size_t i) { return unpack(m_packedStarts[i]).time + int64_t(m_lengths[i]); },
+            stretch, lineStart);
+    } else if (m_packed) {
+        Cvector<uint64_t> ends;
+        ends.reserve(m_packedStarts.size());
+        for (size_t i = 0; i < m_packedStarts.size(); ++i) {
+            const Cend start = unpack(m_packedStarts[i]);
+            ends.push_back(pack(start.time + int64_t(m_lengths[i]), start.line));
+        }
+        Cvector<uint32_t>().swap(m_lengths);
+        sweep(m_packedStarts, ends, stretch, lineStart);
+    } else if (inTimeOrder(m_starts)) {
+        sweepInStartOrder(m_starts, [this](size_t i) { return m_ends[i].time; }, stretch, lineStart);
+    } else {
         sweep(m_starts, m_ends, stretch, lineStart);
+    }
 }
 
 template <typename Ends, typename Stretch, typename LineStart>
@@ -143,4 +170,76 @@ void Coccupancies::sortByTime(Cvector<End> &ends)
     for (const End &end : ends)
         sorted[at[second(end)]++] = end;
     ends.swap(sorted);
+}
+
+template <typename Starts, typename EndOf, typename Stretch, typename LineStart>
+void Coccupancies::sweepInStartOrder(const Starts &starts, EndOf endOf, Stretch stretch, LineStart lineStart)
+{
+    // The lines of the ends within the ring's reach of the last instant,
+    // each in the slot of its second.
+    const uint64_t kRing = uint64_t(1) << 14;
+    const auto slot = [kRing](int64_t t) { return static_cast<size_t>(static_cast<uint64_t>(t) & (kRing - 1)); };
+    std::vector<std::vector<uint32_t>> ring(kRing);
+    size_t inRing = 0;
+    std::vector<Cend> longer; // a heap, the earliest on top
+    const auto later = [](const Cend &a, const Cend &b) { return a.time > b.time; };
+
+    std::vector<int64_t> lineInProgress;
+    size_t s = 0;
+    int64_t inProgress = 0;
+    int64_t previous = 0;
+    while (s < starts.size() || inRing > 0 || !longer.empty()) {
+        bool known = false;
+        int64_t t = 0;
+        if (s < starts.size()) {
+            t = unpack(starts[s]).time;
+            known = true;
+        }
+        if (!longer.empty() && (!known || longer.front().time < t)) {
+            t = longer.front().time;
+            known = true;
+        }
+        if (inRing > 0) {
+            // Every end in the ring lies after previous and within its
+            // reach: the first slot taken is the next of them.
+            int64_t at = previous + 1;
+            while ((!known || at < t) && ring[slot(at)].empty())
+                ++at;
+            if (!known || at < t)
+                t = at;
+        }
+        if (inProgress > 0)
+            stretch(previous, t, inProgress);
+        if (inRing > 0) {
+            std::vector<uint32_t> &ending = ring[slot(t)];
+            for (uint32_t line : ending) {
+                --inProgress;
+                --lineInProgress[line];
+            }
+            inRing -= ending.size();
+            ending.clear();
+        }
+        while (!longer.empty() && longer.front().time == t) {
+            --inProgress;
+            --lineInProgress[longer.front().line];
+            std::pop_heap(longer.begin(), longer.end(), later);
+            longer.pop_back();
+        }
+        for (Cend start; s < starts.size() && (start = unpack(starts[s])).time == t; ++s) {
+            ++inProgress;
+            if (start.line >= lineInProgress.size())
+                lineInProgress.resize(start.line + 1, 0);
+            lineStart(start.line, ++lineInProgress[start.line]);
+            const int64_t end = endOf(s);
+            // In unsigned numbers, as the length of a call is.
+            if (static_cast<uint64_t>(end) - static_cast<uint64_t>(t) < kRing) {
+                ring[slot(end)].push_back(start.line);
+                ++inRing;
+            } else {
+                longer.push_back(Cend{end, start.line});
+                std::push_heap(longer.begin(), longer.end(), later);
+            }
+        }
+        previous = t;
+    }
 }
