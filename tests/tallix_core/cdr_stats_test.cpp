@@ -528,6 +528,7 @@ struct Span {
     int64_t start;
     int64_t end;
     uint32_t line;
+    char caller;
 };
 
 int64_t inProgressAt(const std::vector<Span> &spans, int64_t t, int64_t line = -1)
@@ -572,7 +573,7 @@ void checkRandomRecords(const char *tz, int64_t from, uint64_t seed, int64_t spr
             expectedHours.insert(start);
         }
         if ((r.flags & CDRF_SETUP_TIME) && (r.flags & CDRF_RELEASE_TIME) && r.release_time > r.setup_time) {
-            spans.push_back({r.setup_time, r.release_time, line});
+            spans.push_back({r.setup_time, r.release_time, line, r.caller_number[0]});
             occupied += static_cast<uint64_t>(r.release_time - r.setup_time);
             for (int64_t t = r.setup_time; t < r.release_time;) {
                 ZubTimestamp start = 0, end = 0;
@@ -587,9 +588,32 @@ void checkRandomRecords(const char *tz, int64_t from, uint64_t seed, int64_t spr
             return a.setup_time < b.setup_time;
         });
     }
-    for (const Ccdr_record &r : records)
+    Ccdr_group_by byCaller;
+    byCaller.kind = Ccdr_group_by::CALLER_PREFIX;
+    byCaller.digits = 1;
+    Ccdr_stats_builder grouped(byCaller);
+    for (const Ccdr_record &r : records) {
         builder.add(r);
+        grouped.add(r);
+    }
     const Ccdr_stats stats = builder.finish();
+
+    // Each caller's group: the most of its own calls at one instant.
+    const Ccdr_stats groupedStats = grouped.finish();
+    ASSERT_FALSE(groupedStats.groups.empty());
+    for (const Ccdr_group_stats &group : groupedStats.groups) {
+        ASSERT_EQ(group.name.size(), 1u);
+        int64_t peak = 0;
+        for (const Span &at : spans) {
+            if (at.caller != group.name[0])
+                continue;
+            int64_t n = 0;
+            for (const Span &other : spans)
+                n += other.caller == at.caller && other.start <= at.start && at.start < other.end ? 1 : 0;
+            peak = std::max(peak, n);
+        }
+        EXPECT_EQ(group.peak, peak) << group.name;
+    }
 
     std::set<int64_t> hours;
     int64_t busy = 0;

@@ -13,12 +13,16 @@
 // within 278 000 years of 1970, fewer than a million lines, a length below
 // 136 years): half of what times and lines take apart, and a million calls
 // need fresh memory, which costs more than the work done with it. Should
-// one not fit, all of them are kept apart from then on.
+// one not fit, all of them are kept apart from then on. A second number,
+// the key (a group's), may go with each: the traffic of the lines and
+// the peaks of the groups come from one pass.
 class Coccupancies {
 public:
+    // Keys are kept once asked for, before the first add.
+    void keepKeys() { m_keyed = true; }
     void reserve(size_t occupancies);
     // An occupancy holding at least one instant: start < end.
-    void add(int64_t start, int64_t end, uint32_t line);
+    void add(int64_t start, int64_t end, uint32_t line, uint32_t key = 0);
 
     // Goes through the instants where occupancies start or end, in time
     // order, an end before a start at the same instant (a call ending at t
@@ -26,9 +30,10 @@ public:
     // such instants the number of occupancies holding an instant stays the
     // same: stretch(from, to, count) tells it where it is above 0.
     // lineStart(line, count) tells each start with the number of its line's
-    // occupancies holding that instant. Sorts what it keeps.
-    template <typename Stretch, typename LineStart>
-    void sweep(Stretch stretch, LineStart lineStart);
+    // occupancies holding that instant, keyStart(key, count) the same of
+    // its key where keys are kept. Reorders what it keeps.
+    template <typename Stretch, typename LineStart, typename KeyStart>
+    void sweep(Stretch stretch, LineStart lineStart, KeyStart keyStart);
 
 private:
     template <typename T>
@@ -53,138 +58,124 @@ private:
                     static_cast<uint32_t>(packed & ((uint64_t(1) << kLineBits) - 1))};
     }
     static Cend unpack(const Cend &end) { return end; }
-    static bool earlier(const Cend &a, const Cend &b) { return a.time < b.time; }
-    static bool earlier(uint64_t a, uint64_t b) { return a >> kLineBits < b >> kLineBits; }
-    // Records mostly come in the order of their setup times, which leaves
-    // nothing to sort of the starts. The ends then lie a call's length
-    // from their place, and the seconds they fall in are few next to a
-    // month of calls: counted into those seconds, they sort in two passes,
-    // where a comparison sort took longer than all the rest of the sweep.
-    template <typename End>
-    static void sortByTime(Cvector<End> &ends);
     void unpackAll();
 
-    template <typename Ends, typename Stretch, typename LineStart>
-    static void sweep(Ends &starts, Ends &ends, Stretch stretch, LineStart lineStart);
+    // Records mostly come in the order of their setup times, which leaves
+    // nothing to sort; else the occupancies are put in the order of their
+    // starts, counted into the seconds they start in where those are few
+    // next to the calls.
+    template <typename Starts>
+    void putInStartOrder(Starts &starts);
+    template <typename T>
+    static void permute(Cvector<T> &values, const std::vector<size_t> &to);
 
-    // Records mostly come in the order of their setup times: then the ends
-    // still to come are only those of the calls in progress, each found
-    // again in the second it ends, within a ring of seconds (the longest
-    // calls in a heap), and none has to be sorted.
-    template <typename Starts, typename EndOf, typename Stretch, typename LineStart>
-    static void sweepInStartOrder(const Starts &starts, EndOf endOf, Stretch stretch, LineStart lineStart);
-    template <typename Ends>
-    static bool inTimeOrder(const Ends &ends)
-    {
-        return std::is_sorted(ends.begin(), ends.end(), [](const typename Ends::value_type &a,
-                                                           const typename Ends::value_type &b) { return earlier(a, b); });
-    }
+    // The ends still to come are only those of the calls in progress, each
+    // found again in the second it ends, within a ring of seconds (the
+    // longest calls in a heap): no end has to be sorted.
+    template <typename Starts, typename EndOf, typename Stretch, typename LineStart, typename KeyStart>
+    void sweepInStartOrder(const Starts &starts, EndOf endOf, Stretch stretch, LineStart lineStart,
+                           KeyStart keyStart) const;
 
     bool m_packed = true;
+    bool m_keyed = false;
     Cvector<uint64_t> m_packedStarts;
     Cvector<uint32_t> m_lengths;
     Cvector<Cend> m_starts;
-    Cvector<Cend> m_ends;
+    Cvector<int64_t> m_ends;
+    Cvector<uint32_t> m_keys;
 };
 
-template <typename Stretch, typename LineStart>
-void Coccupancies::sweep(Stretch stretch, LineStart lineStart)
+template <typename Stretch, typename LineStart, typename KeyStart>
+void Coccupancies::sweep(Stretch stretch, LineStart lineStart, KeyStart keyStart)
 {
-    if (m_packed && inTimeOrder(m_packedStarts)) {
+    if (m_packed) {
+        putInStartOrder(m_packedStarts);
         sweepInStartOrder(
             m_packedStarts, [this](size_t i) { return unpack(m_packedStarts[i]).time + int64_t(m_lengths[i]); },
-            stretch, lineStart);
-    } else if (m_packed) {
-        Cvector<uint64_t> ends;
-        ends.reserve(m_packedStarts.size());
-        for (size_t i = 0; i < m_packedStarts.size(); ++i) {
-            const Cend start = unpack(m_packedStarts[i]);
-            ends.push_back(pack(start.time + int64_t(m_lengths[i]), start.line));
-        }
-        Cvector<uint32_t>().swap(m_lengths);
-        sweep(m_packedStarts, ends, stretch, lineStart);
-    } else if (inTimeOrder(m_starts)) {
-        sweepInStartOrder(m_starts, [this](size_t i) { return m_ends[i].time; }, stretch, lineStart);
+            stretch, lineStart, keyStart);
     } else {
-        sweep(m_starts, m_ends, stretch, lineStart);
+        putInStartOrder(m_starts);
+        sweepInStartOrder(m_starts, [this](size_t i) { return m_ends[i]; }, stretch, lineStart, keyStart);
     }
 }
 
-template <typename Ends, typename Stretch, typename LineStart>
-void Coccupancies::sweep(Ends &starts, Ends &ends, Stretch stretch, LineStart lineStart)
+template <typename T>
+void Coccupancies::permute(Cvector<T> &values, const std::vector<size_t> &to)
 {
-    sortByTime(starts);
-    sortByTime(ends);
-
-    std::vector<int64_t> lineInProgress;
-    size_t s = 0, e = 0;
-    int64_t inProgress = 0;
-    int64_t previous = 0;
-    // Every occupancy ends after it starts: the ends run out last.
-    while (e < ends.size()) {
-        const Cend nextEnd = unpack(ends[e]);
-        const int64_t t = s < starts.size() && unpack(starts[s]).time < nextEnd.time ? unpack(starts[s]).time
-                                                                                    : nextEnd.time;
-        if (inProgress > 0)
-            stretch(previous, t, inProgress);
-        for (Cend end; e < ends.size() && (end = unpack(ends[e])).time == t; ++e) {
-            --inProgress;
-            --lineInProgress[end.line];
-        }
-        for (Cend start; s < starts.size() && (start = unpack(starts[s])).time == t; ++s) {
-            ++inProgress;
-            if (start.line >= lineInProgress.size())
-                lineInProgress.resize(start.line + 1, 0);
-            lineStart(start.line, ++lineInProgress[start.line]);
-        }
-        previous = t;
-    }
-}
-
-template <typename End>
-void Coccupancies::sortByTime(Cvector<End> &ends)
-{
-    const auto byTime = [](const End &a, const End &b) { return earlier(a, b); };
-    if (std::is_sorted(ends.begin(), ends.end(), byTime))
+    if (values.empty())
         return;
-    int64_t first = unpack(ends.front()).time, last = first;
-    for (const End &end : ends) {
-        first = std::min(first, unpack(end).time);
-        last = std::max(last, unpack(end).time);
+    Cvector<T> moved(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        moved[to[i]] = values[i];
+    values.swap(moved);
+}
+
+template <typename Starts>
+void Coccupancies::putInStartOrder(Starts &starts)
+{
+    const auto time = [&starts](size_t i) { return unpack(starts[i]).time; };
+    size_t i = 1;
+    while (i < starts.size() && time(i - 1) <= time(i))
+        ++i;
+    if (i >= starts.size())
+        return;
+    int64_t first = time(0), last = first;
+    for (size_t j = 0; j < starts.size(); ++j) {
+        first = std::min(first, time(j));
+        last = std::max(last, time(j));
     }
+    // Where each goes, equal starts in the order they came.
+    std::vector<size_t> to(starts.size());
     // In unsigned numbers: times far apart span more than int64_t holds.
     const uint64_t seconds = static_cast<uint64_t>(last) - static_cast<uint64_t>(first) + 1;
-    if (seconds == 0 || seconds > 2 * uint64_t(ends.size()) + 65536) {
-        std::sort(ends.begin(), ends.end(), byTime);
-        return;
+    if (seconds != 0 && seconds <= 2 * uint64_t(starts.size()) + 65536) {
+        const auto second = [&](size_t j) {
+            return static_cast<size_t>(static_cast<uint64_t>(time(j)) - static_cast<uint64_t>(first));
+        };
+        std::vector<size_t> at(static_cast<size_t>(seconds) + 1, 0);
+        for (size_t j = 0; j < starts.size(); ++j)
+            ++at[second(j) + 1];
+        for (size_t s = 1; s < at.size(); ++s)
+            at[s] += at[s - 1];
+        for (size_t j = 0; j < starts.size(); ++j)
+            to[j] = at[second(j)]++;
+    } else {
+        std::vector<size_t> order(starts.size());
+        for (size_t j = 0; j < order.size(); ++j)
+            order[j] = j;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return time(a) < time(b); });
+        for (size_t p = 0; p < order.size(); ++p)
+            to[order[p]] = p;
     }
-    const auto second = [first](const End &end) {
-        return static_cast<size_t>(static_cast<uint64_t>(unpack(end).time) - static_cast<uint64_t>(first));
-    };
-    std::vector<size_t> at(static_cast<size_t>(seconds) + 1, 0);
-    for (const End &end : ends)
-        ++at[second(end) + 1];
-    for (size_t i = 1; i < at.size(); ++i)
-        at[i] += at[i - 1];
-    Cvector<End> sorted(ends.size());
-    for (const End &end : ends)
-        sorted[at[second(end)]++] = end;
-    ends.swap(sorted);
+    permute(starts, to);
+    permute(m_lengths, to);
+    permute(m_ends, to);
+    permute(m_keys, to);
 }
 
-template <typename Starts, typename EndOf, typename Stretch, typename LineStart>
-void Coccupancies::sweepInStartOrder(const Starts &starts, EndOf endOf, Stretch stretch, LineStart lineStart)
+template <typename Starts, typename EndOf, typename Stretch, typename LineStart, typename KeyStart>
+void Coccupancies::sweepInStartOrder(const Starts &starts, EndOf endOf, Stretch stretch, LineStart lineStart,
+                                     KeyStart keyStart) const
 {
-    // The lines of the ends within the ring's reach of the last instant,
-    // each in the slot of its second.
+    // The occupancies of the ends within the ring's reach of the last
+    // instant, each in the slot of its second.
     const uint64_t kRing = uint64_t(1) << 14;
     const auto slot = [kRing](int64_t t) { return static_cast<size_t>(static_cast<uint64_t>(t) & (kRing - 1)); };
-    std::vector<std::vector<uint32_t>> ring(kRing);
+    std::vector<std::vector<size_t>> ring(kRing);
     size_t inRing = 0;
-    std::vector<Cend> longer; // a heap, the earliest on top
-    const auto later = [](const Cend &a, const Cend &b) { return a.time > b.time; };
+    struct Clonger {
+        int64_t time;
+        size_t occupancy;
+    };
+    std::vector<Clonger> longer; // a heap, the earliest on top
+    const auto later = [](const Clonger &a, const Clonger &b) { return a.time > b.time; };
 
-    std::vector<int64_t> lineInProgress;
+    std::vector<int64_t> lineInProgress, keyInProgress;
+    const auto ended = [&](size_t occupancy) {
+        --lineInProgress[unpack(starts[occupancy]).line];
+        if (m_keyed)
+            --keyInProgress[m_keys[occupancy]];
+    };
     size_t s = 0;
     int64_t inProgress = 0;
     int64_t previous = 0;
@@ -211,17 +202,16 @@ void Coccupancies::sweepInStartOrder(const Starts &starts, EndOf endOf, Stretch 
         if (inProgress > 0)
             stretch(previous, t, inProgress);
         if (inRing > 0) {
-            std::vector<uint32_t> &ending = ring[slot(t)];
-            for (uint32_t line : ending) {
-                --inProgress;
-                --lineInProgress[line];
-            }
+            std::vector<size_t> &ending = ring[slot(t)];
+            for (size_t occupancy : ending)
+                ended(occupancy);
+            inProgress -= static_cast<int64_t>(ending.size());
             inRing -= ending.size();
             ending.clear();
         }
         while (!longer.empty() && longer.front().time == t) {
+            ended(longer.front().occupancy);
             --inProgress;
-            --lineInProgress[longer.front().line];
             std::pop_heap(longer.begin(), longer.end(), later);
             longer.pop_back();
         }
@@ -230,13 +220,19 @@ void Coccupancies::sweepInStartOrder(const Starts &starts, EndOf endOf, Stretch 
             if (start.line >= lineInProgress.size())
                 lineInProgress.resize(start.line + 1, 0);
             lineStart(start.line, ++lineInProgress[start.line]);
+            if (m_keyed) {
+                const uint32_t key = m_keys[s];
+                if (key >= keyInProgress.size())
+                    keyInProgress.resize(key + 1, 0);
+                keyStart(key, ++keyInProgress[key]);
+            }
             const int64_t end = endOf(s);
             // In unsigned numbers, as the length of a call is.
             if (static_cast<uint64_t>(end) - static_cast<uint64_t>(t) < kRing) {
-                ring[slot(end)].push_back(start.line);
+                ring[slot(end)].push_back(s);
                 ++inRing;
             } else {
-                longer.push_back(Cend{end, start.line});
+                longer.push_back(Clonger{end, s});
                 std::push_heap(longer.begin(), longer.end(), later);
             }
         }
