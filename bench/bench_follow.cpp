@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 
 #include <algorithm>
 #include <atomic>
@@ -102,7 +102,7 @@ void runFor(int ms, Done done, int lookMs = 10)
 // Paintings of the table: when each row first showed, the longest gap.
 class Cpaint_watch : public QObject {
 public:
-    explicit Cpaint_watch(QTreeView *view) : m_view(view) { view->viewport()->installEventFilter(this); }
+    explicit Cpaint_watch(QTableView *view) : m_view(view) { view->viewport()->installEventFilter(this); }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -130,7 +130,7 @@ public:
     std::map<int64_t, Clock::time_point> shownAt;
 
 private:
-    QTreeView *m_view;
+    QTableView *m_view;
     int m_shown = 0;
     Clock::time_point m_lastPaint;
     Clock::duration m_longestGap = Clock::duration::zero();
@@ -162,7 +162,7 @@ int main(int argc, char **argv)
     Cfrm_main window;
     window.resize(1200, 800);
     window.show();
-    QTreeView *view = window.findChild<QTreeView *>("cdrView");
+    QTableView *view = window.findChild<QTableView *>("cdrView");
     window.followCdrFile(QString::fromStdString(path));
     Cpaint_watch watch(view);
     QTimer repaint;

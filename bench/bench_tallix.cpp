@@ -11,12 +11,13 @@
 //
 // One scenario alone, e.g. under a profiler:
 //
-//   bench_tallix --scenario open FILE.cdr
+//   bench_tallix --scenario open FILE.cdr [MORE.cdr ...]   (of one folder)
 //   bench_tallix --scenario open-budget MB FILE.cdr...   (the store's memory
 //                budget as --store-memory MB gives it; the files of one folder)
 //   bench_tallix --scenario query caller FILE.cdr
 //   bench_tallix --scenario filter caller-begins FILE.cdr
 //   bench_tallix --scenario fit FILE.cdr
+//   bench_tallix --scenario scroll FILE.cdr [MORE.cdr ...]   (page down, then Ctrl+End)
 //   bench_tallix --scenario save FILE.cdr OUT.csv
 //   bench_tallix --scenario console FILE.cdr
 //   bench_tallix --scenario statistics FILE.cdr
@@ -38,7 +39,7 @@
 #include <QTextCodec>
 #include <QTextEdit>
 #include <QTimer>
-#include <QTreeView>
+#include <QAbstractItemView>
 #include <QWindow>
 
 #include <algorithm>
@@ -102,19 +103,27 @@ struct Cstopwatch {
 // Long enough for a run under valgrind.
 const int kDialogWaitMs = 120000;
 
-// Picks a file (open) or names one (save) in the next file dialog; the
-// stopwatch starts as the user's OK would.
-void answerFileDialog(const QString &path, bool save, Cstopwatch *watch)
+// Picks files of one folder (open) or names one (save) in the next file
+// dialog; the stopwatch starts as the user's OK would.
+void answerFileDialog(const QStringList &paths, bool save, Cstopwatch *watch)
 {
-    answerNextDialog<QFileDialog>([path, save, watch](QFileDialog *d) {
-        const QFileInfo info(path);
+    answerNextDialog<QFileDialog>([paths, save, watch](QFileDialog *d) {
+        const QFileInfo info(paths.first());
         d->setDirectory(info.absolutePath());
+        QString names;
+        for (const QString &path : paths)
+            names += QStringLiteral("\"%1\" ").arg(QFileInfo(path).fileName());
         d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
-            ->setText(save ? info.absoluteFilePath() : QLatin1Char('"') + info.fileName() + QLatin1Char('"'));
+            ->setText(save ? info.absoluteFilePath() : names.trimmed());
         if (watch)
             watch->start();
         acceptFileDialog(d);
     }, kDialogWaitMs);
+}
+
+void answerFileDialog(const QString &path, bool save, Cstopwatch *watch)
+{
+    answerFileDialog(QStringList{path}, save, watch);
 }
 
 void answerInputDialog(const QString &text, Cstopwatch *watch)
@@ -137,9 +146,11 @@ void trigger(Cfrm_main &window, const char *action)
     a->trigger();
 }
 
-QTreeView *tableOf(Cfrm_main &window)
+// The table, whichever view class shows it: a build before is measured
+// with this program too.
+QAbstractItemView *tableOf(Cfrm_main &window)
 {
-    return window.findChild<QTreeView *>(QStringLiteral("cdrView"));
+    return window.findChild<QAbstractItemView *>(QStringLiteral("cdrView"));
 }
 
 // What the user waits for after a command: the view lays its rows out and
@@ -148,6 +159,13 @@ void showTable(Cfrm_main &window)
 {
     tableOf(window)->doItemsLayout();
     window.repaint();
+}
+
+// Open's indexes, built behind the table, are in: what is timed next is
+// the command alone.
+void indexesIn()
+{
+    CdrViewerStore().database();
 }
 
 // Whatever the command left for the event loop; afterwards the program
@@ -168,10 +186,15 @@ void showWindow(QWidget &window)
     QCoreApplication::processEvents();
 }
 
+void openThroughDialog(Cfrm_main &window, const QStringList &files, Cstopwatch *watch)
+{
+    answerFileDialog(files, false, watch);
+    trigger(window, "action_Open");
+}
+
 void openThroughDialog(Cfrm_main &window, const QString &file, Cstopwatch *watch)
 {
-    answerFileDialog(file, false, watch);
-    trigger(window, "action_Open");
+    openThroughDialog(window, QStringList{file}, watch);
 }
 
 void report(double seconds, long rows, const char *note = "")
@@ -182,7 +205,8 @@ void report(double seconds, long rows, const char *note = "")
 
 int storedCount()
 {
-    Cdb_query q(cdr_db);
+    // The store's own look first: indexes built behind the table are in.
+    Cdb_query q(CdrViewerStore().database());
     if (q.prepare("select count(*) from tbl_cdr") != ERR_OK || q.step() != ERR_ROW)
         return -1;
     return static_cast<int>(q.getRowU32Val(0));
@@ -193,7 +217,7 @@ QString storedValue(const char *column)
 {
     const std::string sql = std::string("select ") + column + " from tbl_cdr where trim(" + column +
                             ") <> '' limit 1 offset " + std::to_string(storedCount() / 2);
-    Cdb_query q(cdr_db);
+    Cdb_query q(CdrViewerStore().database());
     if (q.prepare(sql.c_str()) != ERR_OK || q.step() != ERR_ROW)
         return QString();
     return QString::fromUtf8(q.getRow(0));
@@ -220,7 +244,7 @@ long filteredCount(const Ccdr_filter &filter)
     if (!CdrFilterView(filter, view))
         return -1;
     view.sql = "select count(*) from (" + view.sql + ")";
-    Cdb_query q(cdr_db);
+    Cdb_query q(CdrViewerStore().database());
     if (!CdrPrepareView(view, q) || q.step() != ERR_ROW)
         return -1;
     return static_cast<long>(q.getRowU32Val(0));
@@ -336,17 +360,7 @@ int runScenario(int argc, char **argv)
 
     if (budgeted) {
         // One dialog answer names them all, as a user selects them.
-        QString names;
-        for (const QString &file : args.mid(2))
-            names += QLatin1Char('"') + QFileInfo(file).fileName() + QLatin1String("\" ");
-        const QString dir = QFileInfo(args[2]).absolutePath();
-        answerNextDialog<QFileDialog>([&](QFileDialog *d) {
-            d->setDirectory(dir);
-            d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(names.trimmed());
-            watch.start();
-            acceptFileDialog(d);
-        }, kDialogWaitMs);
-        trigger(window, "action_Open");
+        openThroughDialog(window, args.mid(2), &watch);
         showTable(window);
         const double seconds = watch.seconds();
         std::fprintf(stderr, "bench: %lld MB on disk of a budget of %lld MB\n",
@@ -372,11 +386,72 @@ int runScenario(int argc, char **argv)
         return 0;
     }
 
-    if (kind == QLatin1String("open") && args.size() == 2) {
-        openThroughDialog(window, args[1], &watch);
+    if (kind == QLatin1String("open") && args.size() >= 2) {
+        // The first rows count once they are painted: the table paints
+        // whenever the command lets the window's events in.
+        QAbstractItemView *table = tableOf(window);
+        double firstRows = -1;
+        QTimer look;
+        look.setInterval(5);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (firstRows < 0 && watch.timer.isValid() && table->model()->rowCount() > 0) {
+                table->viewport()->repaint();
+                firstRows = watch.seconds();
+            }
+        });
+        look.start();
+        openThroughDialog(window, args.mid(1), &watch);
         showTable(window);
-        report(watch.seconds(), tableOf(window)->model()->rowCount());
+        look.stop();
+        const double seconds = watch.seconds();
+        if (firstRows < 0)
+            firstRows = seconds;
+        const int rows = table->model()->rowCount();
+        const long openPeak = peakKiB();
+        // The peak of the whole load, its indexes built behind included.
+        indexesIn();
+        const double indexed = watch.seconds();
+        report(seconds, rows);
+        std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", firstRows, peakKiB(), rows);
+        std::fprintf(stderr, "bench: open %.3f s (peak %ld MB), first rows %.3f s, indexes in %.3f s (peak %ld MB), "
+                     "resident now %ld MB\n", seconds, openPeak / 1024, firstRows, indexed, peakKiB() / 1024,
+                     statusKiB("VmRSS:") / 1024);
         settle();
+        return 0;
+    }
+
+    // Once Open and its indexes are done: a page down, then a jump to the
+    // end, each until the table is painted anew.
+    if (kind == QLatin1String("scroll") && args.size() >= 2) {
+        openThroughDialog(window, args.mid(1), nullptr);
+        showTable(window);
+        indexesIn();
+        settle();
+        QAbstractItemView *table = tableOf(window);
+        table->setFocus();
+        auto press = [table](int key, Qt::KeyboardModifiers modifiers) {
+            QKeyEvent down(QEvent::KeyPress, key, modifiers);
+            QCoreApplication::sendEvent(table, &down);
+            table->viewport()->repaint();
+        };
+        double pageDown = 0;
+        for (int i = 0; i < 5; ++i) {
+            watch.start();
+            press(Qt::Key_PageDown, Qt::NoModifier);
+            pageDown = std::max(pageDown, watch.seconds());
+        }
+        watch.start();
+        press(Qt::Key_End, Qt::ControlModifier);
+        const double toEnd = watch.seconds();
+        const int rows = table->model()->rowCount();
+        const bool atEnd = table->verticalScrollBar()->value() == table->verticalScrollBar()->maximum() &&
+                           table->currentIndex().row() == rows - 1;
+        std::fprintf(stderr, "bench: scroll %d of %d, current row %d of %d\n", table->verticalScrollBar()->value(),
+                     table->verticalScrollBar()->maximum(), table->currentIndex().row(), rows);
+        std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%d note=%s\n", pageDown, peakKiB(), rows,
+                    atEnd ? "" : "not-at-end");
+        std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", toEnd, peakKiB(), rows);
+        std::fflush(stdout);
         return 0;
     }
 
@@ -388,6 +463,7 @@ int runScenario(int argc, char **argv)
         if (which != QLatin1String("open")) {
             openThroughDialog(window, args[2], nullptr);
             showTable(window);
+            indexesIn();
             settle();
         }
         if (which == QLatin1String("endless")) {
@@ -416,6 +492,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("query") && args.size() == 3) {
         openThroughDialog(window, args[2], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         const QString which = args[1];
         if (which == QLatin1String("all") || which == QLatin1String("talk")) {
@@ -438,6 +515,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("filter") && args.size() == 3) {
         openThroughDialog(window, args[2], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         Ccdr_filter filter;
         if (!scenarioFilter(args[1], filter))
@@ -458,6 +536,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("filter-dialog") && args.size() == 2) {
         openThroughDialog(window, args[1], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         // From the command to the dialog on screen: it first reads which
         // lines and directions the store holds.
@@ -475,6 +554,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("fit") && args.size() == 2) {
         openThroughDialog(window, args[1], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         // What every command now does besides filling the table: fit the
         // columns to the rows in view and say in the status bar how many
@@ -496,6 +576,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("save") && args.size() == 3) {
         openThroughDialog(window, args[1], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         const QString target = args[2];
         // A new file: replacing one would first ask the user.
@@ -511,6 +592,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("console") && args.size() == 2) {
         openThroughDialog(window, args[1], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         trigger(window, "action_QuerySQL");
         Cfrm_sql_query *console = window.findChild<Cfrm_sql_query *>();
@@ -557,6 +639,7 @@ int runScenario(int argc, char **argv)
     if (kind == QLatin1String("statistics") && args.size() == 2) {
         openThroughDialog(window, args[1], nullptr);
         showTable(window);
+        indexesIn();
         settle();
         // Until the window is on screen with its tables and chart painted.
         const long before = statusKiB("VmRSS:");
@@ -588,6 +671,7 @@ int runScenario(int argc, char **argv)
     if (groups || compare) {
         openThroughDialog(window, args[1], nullptr);
         showTable(window);
+        indexesIn();
         trigger(window, "action_QueryStatistics");
         Cfrm_statistics *statistics = window.findChild<Cfrm_statistics *>();
         if (!statistics)
@@ -877,6 +961,7 @@ int runBench(int argc, char **argv)
     add("Open, " + bigText + " binary records", {"open", bin[0]}, Cscenario::RATIO, 0.5,
         "<= 0.5 x ref, <= 1.2 GB")
         .peakLimitKiB = 1200L * 1000 * 1000 / 1024;
+    scenarios.back().second = true;
     add("Open, " + grouped(mid) + " binary records", {"open", bin[1]}, Cscenario::NONE, 0, "");
     add("Open, " + grouped(small) + " binary records", {"open", bin[2]}, Cscenario::SECONDS, 0.3, "<= 0.3 s");
     add("Open, " + bigText + " CSV records", {"open", csv}, Cscenario::RATIO, 0.6, "<= 0.6 x ref");
@@ -917,6 +1002,7 @@ int runBench(int argc, char **argv)
         Cscenario::SECONDS, 2.0, "<= 2.0 s")
         .second = true;
 
+    add("Scroll: page down, " + bigText, {"scroll", bin[0]}, Cscenario::SECONDS, 0.05, "<= 50 ms").second = true;
     add("Stop during Open, " + bigText, {"stop", "open", bin[0]}, Cscenario::SECONDS, 0.2, "<= 0.2 s");
     add("Stop during Query All, " + bigText, {"stop", "all", bin[0]}, Cscenario::SECONDS, 0.2, "<= 0.2 s");
     add("Stop Query All on an endless view", {"stop", "endless", bin[2]}, Cscenario::SECONDS, 0.2, "<= 0.2 s");
@@ -1001,6 +1087,14 @@ int runBench(int argc, char **argv)
             std::printf("%-46s %10.3f %9.0f %9s %8.2f  %-24s %s\n", "  then scroll to end + next statement", after,
                         medianOf(s.seconds2, true) / 1024.0, "", after / ref, "responsive (<= 0.1 s)",
                         after <= 0.1 ? "PASS" : "MISS");
+        } else if (s.second && s.args[0] == "open") {
+            const double first = medianOf(s.seconds2, false);
+            std::printf("%-46s %10.3f %9.0f %9s %8s  %-24s %s\n", "  first rows painted; peak with its indexes",
+                        first, medianOf(s.seconds2, true) / 1024.0, "", "", "<= 1.0 s", first <= 1.0 ? "PASS" : "MISS");
+        } else if (s.second && s.args[0] == "scroll") {
+            const double toEnd = medianOf(s.seconds2, false);
+            std::printf("%-46s %10.3f %9.0f %9s %8s  %-24s %s\n", "  jump to the end (Ctrl+End)", toEnd,
+                        medianOf(s.seconds2, true) / 1024.0, "", "", "<= 50 ms", toEnd <= 0.05 ? "PASS" : "MISS");
         } else if (s.second && s.args[0] == "statistics") {
             const double addedMB = medianOf(s.seconds2, true) / 1024.0;
             std::printf("%-46s %10s %9.0f %9s %8s  %-24s %s\n", "  memory it added", "", addedMB, "", "",

@@ -23,7 +23,7 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
@@ -143,7 +143,7 @@ private:
         return false;
     }
 
-    int shownRows() const { return m_window.findChild<QTreeView *>("cdrView")->model()->rowCount(); }
+    int shownRows() const { return m_window.findChild<QTableView *>("cdrView")->model()->rowCount(); }
 
     bool expectShown(long expected, const char *what)
     {

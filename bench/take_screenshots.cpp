@@ -13,7 +13,7 @@
 #include <QTabWidget>
 #include <QTextCodec>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 
 #include <cstdio>
 
@@ -49,7 +49,7 @@ bool save(QWidget *widget, const char *name)
 
 void selectRows(Cfrm_main &window, int first, int last)
 {
-    QTreeView *table = window.findChild<QTreeView *>(QStringLiteral("cdrView"));
+    QTableView *table = window.findChild<QTableView *>(QStringLiteral("cdrView"));
     QItemSelectionModel *selection = table->selectionModel();
     for (int row = first; row <= last; ++row)
         selection->select(table->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);

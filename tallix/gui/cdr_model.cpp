@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tallix/core/cdr_store.h"
+#include "tallix/core/cdr_view.h"
+
 namespace {
 
 // Blocks of one huge page, each cut into pieces small enough that a row's
@@ -11,6 +14,13 @@ const size_t kBlockSize = size_t(2) << 20;
 const size_t kPieceSize = size_t(1) << 16;
 const size_t kPiecesPerBlock = kBlockSize / kPieceSize;
 const size_t kMaxCell = 255; // a cell's length fits in a byte
+
+// A store that could not answer is asked again this much later.
+const int kRetryMs = 100;
+// New rows of a load are shown at most this often, and the more rows the
+// view lays out anew each time, the less often: a millisecond more for each
+// thousand rows.
+const qint64 kTakeEveryMs = 100;
 
 // Most cells are times, numbers and addresses: digits and a few signs,
 // kept two to a byte. Nibble 15 pads the last byte of an odd count.
@@ -195,9 +205,15 @@ uint64_t numberAt(const unsigned char *in, size_t bytes)
 
 } // namespace
 
-Ccdr_model::Ccdr_model(QObject *parent)
-    : QAbstractTableModel(parent), m_headers(COLUMNS), m_pieceUsed(kPieceSize), m_shown(0), m_batchDepth(0)
+Ccdr_model::Ccdr_model(QObject *parent, Ccdr_store *store)
+    : QAbstractTableModel(parent), m_headers(COLUMNS), m_pieceUsed(kPieceSize), m_shown(0), m_batchDepth(0),
+      m_store(store), m_retry(new QTimer(this))
 {
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(kRetryMs);
+    connect(m_retry, &QTimer::timeout, this, &Ccdr_model::retryMissed);
+    if (m_store)
+        m_lastRowid = m_store->lastRowid();
 }
 
 Ccdr_model::~Ccdr_model()
@@ -207,12 +223,26 @@ Ccdr_model::~Ccdr_model()
 
 int Ccdr_model::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_shown;
+    return parent.isValid() ? 0 : m_shown + storeRowCount();
 }
 
 int Ccdr_model::columnCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : COLUMNS;
+}
+
+int64_t Ccdr_model::storePlace(int displayRow) const
+{
+    const int stored = storeRowCount();
+    if (m_lastOnTop)
+        return displayRow < m_shown ? -1 : stored - 1 - (displayRow - m_shown);
+    return displayRow < stored ? displayRow : -1;
+}
+
+int Ccdr_model::givenRow(int displayRow) const
+{
+    return m_lastOnTop ? (displayRow < m_shown ? displayRow : -1)
+                       : (displayRow >= storeRowCount() ? displayRow - storeRowCount() : -1);
 }
 
 const unsigned char *Ccdr_model::rowAt(int displayRow) const
@@ -227,12 +257,93 @@ const unsigned char *Ccdr_model::rowAt(int displayRow) const
 
 QVariant Ccdr_model::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.parent().isValid() || index.row() >= m_shown || index.column() >= COLUMNS)
+    if (!index.isValid() || index.parent().isValid() || index.row() >= rowCount() || index.column() >= COLUMNS)
         return QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
+    const int64_t place = storePlace(index.row());
+    if (place >= 0)
+        return storeCell(static_cast<size_t>(place), index.column());
+    return givenCell(givenRow(index.row()), index.column());
+}
 
-    const unsigned char *row = rowAt(index.row());
+QVariant Ccdr_model::storeCell(size_t place, int column) const
+{
+    const Cblock *block = blockOf(place);
+    if (!block)
+        return QString();
+    const size_t at = (place - block->first) * COLUMNS + static_cast<size_t>(column);
+    return at < block->cells.size() ? block->cells[at] : QString();
+}
+
+const Ccdr_model::Cblock *Ccdr_model::blockOf(size_t place) const
+{
+    const size_t first = place - place % BLOCK_ROWS;
+    const size_t rows = std::min<size_t>(BLOCK_ROWS, m_rowids.size() - first);
+    // A block read while the view had fewer rows is read again.
+    for (Cblock &block : m_cache) {
+        if (block.first == first && block.cells.size() == rows * COLUMNS) {
+            block.used = ++m_uses;
+            return &block;
+        }
+    }
+    std::vector<QString> cells(rows * COLUMNS);
+    int64_t ids[BLOCK_ROWS];
+    for (size_t i = 0; i < rows; ++i)
+        ids[i] = m_rowids.at(first + i);
+    const bool read =
+        m_store->readRows(ids, rows, [&cells](size_t row, const Ccdr_record &record) {
+            Ccdr_texts texts;
+            texts.make(record);
+            QString *out = &cells[row * COLUMNS];
+            for (int c = 0; c < CDR_COLUMNS; ++c)
+                out[kCdrColumns[c].tablePos] = QString::fromUtf8(texts.cell[c]);
+        });
+    if (!read) {
+        m_missed = true;
+        if (!m_retry->isActive())
+            m_retry->start();
+        return nullptr;
+    }
+    // An older copy of the same rows gives way, else a free place, else the
+    // block used longest ago.
+    Cblock *slot = nullptr;
+    for (Cblock &block : m_cache) {
+        if (block.first == first) {
+            slot = &block;
+            break;
+        }
+        if (!slot || block.used < slot->used)
+            slot = &block;
+    }
+    if (m_cache.size() < BLOCKS_KEPT && (!slot || slot->first != first)) {
+        m_cache.emplace_back();
+        slot = &m_cache.back();
+    }
+    slot->first = first;
+    slot->cells.swap(cells);
+    slot->used = ++m_uses;
+    return slot;
+}
+
+void Ccdr_model::retryMissed()
+{
+    if (!m_missed)
+        return;
+    m_missed = false;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, COLUMNS - 1), {Qt::DisplayRole});
+}
+
+void Ccdr_model::forgetBlocks()
+{
+    m_cache.clear();
+    m_cache.shrink_to_fit();
+}
+
+QVariant Ccdr_model::givenCell(int displayRow, int column) const
+{
+    const unsigned char *row = rowAt(displayRow);
     uint32_t mask;
     std::memcpy(&mask, row, kMaskBytes);
     size_t lengths[COLUMNS];
@@ -243,7 +354,6 @@ QVariant Ccdr_model::data(const QModelIndex &index, int role) const
     }
     const unsigned char *text = row + kMaskBytes + stored.bytes();
     const unsigned char *dated = nullptr; // the last KIND_DATE_TIME cell before this one
-    const int column = index.column();
     for (int c = 0; c < column; ++c) {
         if (kindOf(mask, c) == KIND_DATE_TIME)
             dated = text;
@@ -352,7 +462,7 @@ void Ccdr_model::addRow(const char *const cells[COLUMNS])
 
     if (m_batchDepth > 0)
         return;
-    const int at = m_lastOnTop ? 0 : m_shown;
+    const int at = m_lastOnTop ? 0 : storeRowCount() + m_shown;
     // Held already, the row reaches views only as m_shown grows, as a
     // batch's rows do.
     beginInsertRows(QModelIndex(), at, at);
@@ -379,7 +489,117 @@ void Ccdr_model::clear(bool lastOnTop)
     m_blocks.shrink_to_fit();
     m_pieceUsed = kPieceSize;
     m_shown = 0;
+    m_rowids.clear();
+    forgetBlocks();
+    m_missed = false;
+    m_sinceTaken.invalidate();
+    if (m_store)
+        m_lastRowid = m_store->lastRowid();
     endResetModel();
+}
+
+bool Ccdr_model::showView(const Ccdr_view &view, const std::function<bool(int64_t)> &keepGoing, std::string *error)
+{
+    clear(!view.shownAsGiven);
+    if (!m_store)
+        return false;
+    // Read aside, as views must not see rows they were not told of.
+    Crowids coming;
+    bool read = m_store->forEachRowid(
+        view,
+        [&](int64_t rowid) {
+            coming.append(rowid);
+            return keepGoing(static_cast<int64_t>(coming.size()));
+        },
+        error);
+    coming.trim();
+    if (coming.size() > 0) {
+        beginInsertRows(QModelIndex(), m_lastOnTop ? m_shown : 0, m_shown + static_cast<int>(coming.size()) - 1);
+        m_rowids.swap(coming);
+        endInsertRows();
+    }
+    if (read || m_rowids.size() > 0)
+        return read;
+    // A tbl_cdr without row ids (a view made in its place in the SQL
+    // console) has its rows kept whole instead.
+    int64_t rows = 0;
+    beginBatch();
+    read = m_store->forEachRecord(
+        view,
+        [&](const Ccdr_record &record) {
+            if (!record.isValid())
+                return true;
+            Ccdr_texts texts;
+            texts.make(record);
+            addRow(texts);
+            return keepGoing(++rows);
+        },
+        error);
+    endBatch();
+    return read;
+}
+
+void Ccdr_model::addRow(const Ccdr_texts &texts)
+{
+    const char *cells[COLUMNS];
+    for (int c = 0; c < CDR_COLUMNS; ++c)
+        cells[kCdrColumns[c].tablePos] = texts.cell[c];
+    addRow(cells);
+}
+
+void Ccdr_model::takeNewRows(bool now)
+{
+    if (!m_store)
+        return;
+    if (!now && m_sinceTaken.isValid() &&
+        m_sinceTaken.elapsed() < kTakeEveryMs + static_cast<qint64>(m_rowids.size() / 1000))
+        return;
+    std::vector<int64_t> coming;
+    if (!m_store->rowidsAfter(m_lastRowid, [&coming](int64_t rowid) { coming.push_back(rowid); }) ||
+        coming.empty())
+        return;
+    m_sinceTaken.start();
+    m_lastRowid = coming.back();
+    const int stored = storeRowCount();
+    const int count = static_cast<int>(coming.size());
+    // Last on top, the new rows come above the store's others, below the
+    // given ones; else after the store's others.
+    const int at = m_lastOnTop ? m_shown : stored;
+    beginInsertRows(QModelIndex(), at, at + count - 1);
+    for (int64_t rowid : coming)
+        m_rowids.append(rowid);
+    endInsertRows();
+}
+
+void Ccdr_model::Crowids::append(int64_t rowid)
+{
+    if (m_ids.empty() && (m_count == 0 || rowid == m_first + static_cast<int64_t>(m_count))) {
+        if (m_count++ == 0)
+            m_first = rowid;
+        return;
+    }
+    // Out of the run: every id from now on, those of the run first.
+    if (m_ids.empty()) {
+        m_ids.reserve(m_count + 1);
+        for (size_t i = 0; i < m_count; ++i)
+            m_ids.push_back(m_first + static_cast<int64_t>(i));
+    }
+    m_ids.push_back(rowid);
+}
+
+void Ccdr_model::Crowids::clear()
+{
+    m_ids.clear();
+    m_ids.shrink_to_fit();
+    m_first = 0;
+    m_count = 0;
+}
+
+void Ccdr_model::Crowids::swap(Crowids &other)
+{
+    m_ids.swap(other.m_ids);
+    std::swap(m_first, other.m_first);
+    std::swap(m_count, other.m_count);
 }
 
 void Ccdr_model::beginBatch()
@@ -397,7 +617,7 @@ void Ccdr_model::endBatch()
     // The pending rows are stored after the shown ones, so they become
     // display rows 0 .. pending-1 and the shown rows move down as a block,
     // or, first added on top, the rows below the shown ones.
-    const int at = m_lastOnTop ? 0 : m_shown;
+    const int at = m_lastOnTop ? 0 : storeRowCount() + m_shown;
     beginInsertRows(QModelIndex(), at, at + pending - 1);
     m_shown = heldRowCount();
     endInsertRows();

@@ -9,26 +9,21 @@
 #include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_view.h"
 #include "tallix/gui/cell_menu.h"
-#include "tallix/gui/row_batch.h"
 
-Ccdr_table_pane::Ccdr_table_pane(QWidget *parent) : QWidget(parent)
+Ccdr_table_pane::Ccdr_table_pane(Ccdr_store &store, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("centralwidget"));
     QHBoxLayout *layout = new QHBoxLayout(this);
     layout->setObjectName(QStringLiteral("horizontalLayout"));
     m_view = new Ccdr_table_view(this);
     m_view->setObjectName(QStringLiteral("cdrView"));
-    m_view->setRootIsDecorated(false);
     m_view->setAlternatingRowColors(true);
     m_view->setSortingEnabled(false);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->header()->setSectionsMovable(false);
-    // Every row is one line of text; telling the view so keeps scrolling
-    // smooth with a million rows.
-    m_view->setUniformRowHeights(true);
+    m_view->horizontalHeader()->setSectionsMovable(false);
     layout->addWidget(m_view);
 
-    m_model = new Ccdr_model(this);
+    m_model = new Ccdr_model(this, &store);
     for (const Ccdr_column &column : kCdrColumns)
         m_model->setHeaderData(column.tablePos, Qt::Horizontal, QObject::tr(column.label), Qt::EditRole);
     m_view->setModel(m_model);
@@ -43,10 +38,7 @@ int Ccdr_table_pane::rowCount() const
 
 void Ccdr_table_pane::addRow(const Ccdr_texts &texts)
 {
-    const char *cells[Ccdr_model::COLUMNS];
-    for (int column = 0; column < CDR_COLUMNS; ++column)
-        cells[kCdrColumns[column].tablePos] = texts.cell[column];
-    m_model->addRow(cells);
+    m_model->addRow(texts);
 }
 
 void Ccdr_table_pane::addRecord(const Ccdr_record &record)
@@ -63,15 +55,14 @@ void Ccdr_table_pane::clear(bool lastOnTop)
     m_model->clear(lastOnTop);
 }
 
-void Ccdr_table_pane::fill(Ccdr_store &store, const Ccdr_view &view, const std::function<bool(int64_t)> &keepGoing)
+void Ccdr_table_pane::fill(const Ccdr_view &view, const std::function<bool(int64_t)> &keepGoing)
 {
-    m_model->clear(!view.shownAsGiven);
-    Crow_batch batch(m_model);
-    int64_t rows = 0;
-    store.forEachRecord(view, [&](const Ccdr_record &record) {
-        addRecord(record);
-        return keepGoing(++rows);
-    });
+    m_model->showView(view, keepGoing);
+}
+
+void Ccdr_table_pane::takeNewRows(bool now)
+{
+    m_model->takeNewRows(now);
 }
 
 void Ccdr_table_pane::showTopFitted()
@@ -83,7 +74,7 @@ int Ccdr_table_pane::fittedWidth()
 {
     m_view->showTopFitted();
     const QMargins margins = layout()->contentsMargins();
-    return m_view->header()->length() + 2 * m_view->frameWidth() +
+    return m_view->horizontalHeader()->length() + 2 * m_view->frameWidth() +
            m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() + margins.right();
 }
 

@@ -11,13 +11,31 @@
 
 #include <algorithm>
 
+namespace {
+
+// Above and below a row's line of text, as a list of lines has it.
+const int kRowPadding = 4;
+
+} // namespace
+
 #include "tallix/gui/long_command.h"
 #include "tallix/gui/selected_rows.h"
 
-Ccdr_table_view::Ccdr_table_view(QWidget *parent) : QTreeView(parent)
+Ccdr_table_view::Ccdr_table_view(QWidget *parent) : QTableView(parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Read as a list of calls: no grid, no row numbers, one line a row.
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 int Ccdr_table_view::neededWidth(const QModelIndex &index) const
@@ -42,10 +60,10 @@ void Ccdr_table_view::showTopFitted()
         inView = std::min(rows, viewport()->height() / rowHeight + 1);
     }
     for (int c = 0; c < columns; ++c) {
-        int width = header()->sectionSizeHint(c);
+        int width = horizontalHeader()->sectionSizeHint(c);
         for (int r = 0; r < inView; ++r)
             width = std::max(width, neededWidth(m->index(r, c)));
-        header()->resizeSection(c, std::min<int>(width, MAX_FITTED_WIDTH));
+        horizontalHeader()->resizeSection(c, std::min<int>(width, MAX_FITTED_WIDTH));
     }
 }
 
@@ -69,13 +87,13 @@ void Ccdr_table_view::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QTreeView::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
 }
 
 bool Ccdr_table_view::viewportEvent(QEvent *event)
 {
     if (event->type() != QEvent::ToolTip)
-        return QTreeView::viewportEvent(event);
+        return QTableView::viewportEvent(event);
     const QHelpEvent *help = static_cast<const QHelpEvent *>(event);
     const QModelIndex index = indexAt(help->pos());
     const QRect cell = visualRect(index);

@@ -2,7 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QTreeView>
+#include <QAbstractItemView>
 
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "tallix/core/cdr_columns.h"
 #include "tallix/core/cell_filters.h"
 
-Ccell_menu_choice AskCellMenu(QTreeView *view, const QPoint &pos, bool canFilter)
+Ccell_menu_choice AskCellMenu(QAbstractItemView *view, const QPoint &pos, bool canFilter)
 {
     Ccell_menu_choice choice;
     const QModelIndex cell = view->indexAt(pos);

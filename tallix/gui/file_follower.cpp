@@ -64,15 +64,10 @@ Ccdr_import_source Cfile_follower::source()
     return source;
 }
 
-Ccdr_import_result Cfile_follower::readOn(Ccdr_store &store, bool inView,
-                                          const std::function<void(const Ccdr_texts &)> &onRow)
+Ccdr_import_result Cfile_follower::readOn(Ccdr_store &store, bool inView)
 {
-    const Ccdr_import_result result =
-        CdrImportFiles(store, {source()}, false, [&](const Ccdr_record &, const Ccdr_texts &texts) {
-            if (inView)
-                onRow(texts);
-            m_tally.record(texts);
-        });
+    const Ccdr_import_result result = CdrImportFiles(
+        store, {source()}, false, [&](const Ccdr_record &, const Ccdr_texts &texts) { m_tally.record(texts); });
     m_tally.polled(m_reader->lastPoll(), result.records, inView,
                    QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString());
     return result;

@@ -36,7 +36,7 @@ Cfrm_main::Cfrm_main(Ccdr_store *store, QWidget *parent)
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("Tallix"));
 
-    m_table = new Ccdr_table_pane(this);
+    m_table = new Ccdr_table_pane(*m_store, this);
     setCentralWidget(m_table);
     connect(m_table, &Ccdr_table_pane::filterRequested, this, &Cfrm_main::runFilter);
     m_menus = new Cmain_menus(this);
@@ -81,7 +81,7 @@ void Cfrm_main::showView(const Ccdr_view &view)
     m_view = view;
     if (m_follower)
         m_follower->tally().viewShown();
-    m_table->fill(*m_store, view, [this](int64_t rows) { return !workProgress->due() || workProgress->reach(rows, 0); });
+    m_table->fill(view, [this](int64_t rows) { return !workProgress->due() || workProgress->reach(rows, 0); });
     const std::string shown = CdrShownText(m_table->rowCount(), m_store->count(), view.description);
     showCommandDone(workProgress->stopRequested() ? CdrStoppedText(m_table->rowCount(), shown) : shown);
 }

@@ -20,7 +20,7 @@
 #include "tallix/gui/file_follower.h"
 #include "tallix/gui/frm_read_report.h"
 #include "tallix/gui/import_progress.h"
-#include "tallix/gui/row_batch.h"
+#include "tallix/gui/main_status_bar.h"
 #include "tallix/gui/view_saver.h"
 #include "tallix/gui/work_progress.h"
 
@@ -49,22 +49,25 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
 Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> &sources, Cfollow_tally *tally)
 {
     Cwork_progress::Command work(workProgress);
+    // Emptied first, so that every row the load stores is a new one.
+    m_store->deleteAll();
     clearCdrRows();
     m_view = CdrAllRecordsView();
 
+    // The table shows the load's records before the store's indexes are in.
+    m_store->deferNextLoadsIndexes();
     Ccdr_import_result result;
     {
-        Crow_batch batch(m_table->model());
-        Cimport_progress progress(workProgress);
+        Cimport_progress progress(workProgress, m_table);
         result = CdrImportFiles(
             *m_store, sources, true,
-            [this, tally](const Ccdr_record &, const Ccdr_texts &texts) {
-                m_table->addRow(texts);
+            [tally](const Ccdr_record &, const Ccdr_texts &texts) {
                 if (tally)
                     tally->record(texts);
             },
             &progress);
     }
+    m_table->takeNewRows(true);
     const Copen_texts texts(result);
     showCommandDone(texts.status);
     if (texts.warns)
@@ -73,6 +76,9 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
     m_reportWindow->setReport(QString::fromStdString(texts.report));
     // The window says which files it shows.
     setWindowTitle(QString::fromStdString(texts.title));
+    // The rows in view are read: the indexes follow behind them.
+    m_store->buildIndexesBehind();
+    m_statusBar->watchIndexing();
     return result;
 }
 
@@ -155,16 +161,15 @@ void Cfrm_main::followPoll()
         return;
     // A command or a statement of the console has the store: the records
     // wait in the file until it is done.
-    if (workProgress->busy() || m_store->statementRunning()) {
+    if (workProgress->busy() || m_store->statementRunning() || m_store->indexing()) {
         m_follower->pollSoon();
         return;
     }
     const Ccdr_view all = CdrAllRecordsView();
-    {
-        Crow_batch batch(m_table->model());
-        m_follower->readOn(*m_store, m_view.sql == all.sql && m_view.params.empty(),
-                           [this](const Ccdr_texts &texts) { m_table->addRow(texts); });
-    }
+    const bool inView = m_view.sql == all.sql && m_view.params.empty();
+    m_follower->readOn(*m_store, inView);
+    if (inView)
+        m_table->takeNewRows(true);
     if (m_follower->reader().lastPoll().ended) {
         stopFollowing(QString::fromStdString(m_follower->tally().endedText(true)));
         return;

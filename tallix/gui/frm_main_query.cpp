@@ -29,6 +29,15 @@ void Cfrm_main::endQuickSearch()
 
 void Cfrm_main::actQueryFilter()
 {
+    {
+        // The dialog's lists are read from the store: its indexes, perhaps
+        // on their way, are waited for with the progress bar, and Stop
+        // leaves the dialog unopened.
+        Cwork_progress::Command work(workProgress);
+        m_store->waitForIndexes();
+        if (workProgress->stopRequested())
+            return;
+    }
     filterDlg->offer(*m_store, m_filter);
     if (filterDlg->exec() == QDialog::Accepted)
         runFilter(filterDlg->filter());

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "tallix/gui/cdr_table_pane.h"
 #include "tallix/gui/work_progress.h"
 
 void Cimport_progress::reading(const std::string &name)
@@ -13,6 +14,8 @@ void Cimport_progress::reading(const std::string &name)
 
 bool Cimport_progress::reach(int64_t done, int64_t total)
 {
+    if (m_table)
+        m_table->takeNewRows();
     return m_work->reach(done, total);
 }
 

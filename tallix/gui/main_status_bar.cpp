@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "tallix/core/status_line.h"
+#include "tallix/gui/indexing_label.h"
 #include "tallix/gui/work_progress.h"
 
 Cmain_status_bar::Cmain_status_bar(Ccdr_store *store, const std::function<void(bool)> &enableCommands,
@@ -18,6 +19,8 @@ Cmain_status_bar::Cmain_status_bar(Ccdr_store *store, const std::function<void(b
     // it) instead of widening the window.
     m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     addWidget(m_text, 1);
+    m_indexing = new Cindexing_label(*store, this);
+    addPermanentWidget(m_indexing);
     QProgressBar *progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progress_work"));
     progressBar->setMaximumWidth(200);
@@ -28,6 +31,11 @@ Cmain_status_bar::Cmain_status_bar(Ccdr_store *store, const std::function<void(b
     stopButton->setToolTip(tr("Stop the command (Esc)"));
     addPermanentWidget(stopButton);
     m_work = new Cwork_progress(m_text, progressBar, stopButton, store, enableCommands, parent);
+}
+
+void Cmain_status_bar::watchIndexing()
+{
+    m_indexing->watch();
 }
 
 void Cmain_status_bar::showLine(const Cstatus_line &line)

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTextCodec>
-#include <QTreeView>
+#include <QTableView>
 
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +35,7 @@ inline void fuzzStartQt()
 
 inline QAbstractItemModel *fuzzTableModel(Cfrm_main *window)
 {
-    return window->findChild<QTreeView *>("cdrView")->model();
+    return window->findChild<QTableView *>("cdrView")->model();
 }
 
 // One file per fuzzing process, removed when it ends.

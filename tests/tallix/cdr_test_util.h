@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include <cstring>
@@ -66,7 +66,7 @@ inline QByteArray readFile(const QString &path)
 // One column of the window's table as shown, top row first.
 inline QStringList tableColumn(const Cfrm_main *window, int column)
 {
-    QAbstractItemModel *m = window->findChild<QTreeView *>("cdrView")->model();
+    QAbstractItemModel *m = window->findChild<QTableView *>("cdrView")->model();
     QStringList texts;
     for (int row = 0; row < m->rowCount(); ++row)
         texts << m->index(row, column).data().toString();
@@ -104,7 +104,7 @@ struct Cwindow_fixture {
 // Opens the context menu of the cell at (row, column) as a right click
 // does and picks the entry of that text (Esc when there is none); gives
 // the texts of all its entries.
-inline QStringList chooseFromCellMenu(QTreeView *view, int row, int column, const QString &entry)
+inline QStringList chooseFromCellMenu(QTableView *view, int row, int column, const QString &entry)
 {
     const QRect cell = view->visualRect(view->model()->index(row, column));
     QStringList entries;

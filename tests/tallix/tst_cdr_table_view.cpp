@@ -118,7 +118,7 @@ void tst_cdr_table_view::columnsFitTheRowsInView()
     queryAll();
 
     Ccdr_table_view *v = view();
-    QHeaderView *header = v->header();
+    QHeaderView *header = v->horizontalHeader();
     const QAbstractItemModel *m = v->model();
     for (int c : {1, 6}) {
         const QString text = m->index(0, c).data().toString();
@@ -137,7 +137,7 @@ void tst_cdr_table_view::cutCellShowsItsTextAsTooltip()
     insertRow("(0, '1', '2', 0, '', '', '" + longText + "')");
     queryAll();
     Ccdr_table_view *v = view();
-    v->header()->setStretchLastSection(false);
+    v->horizontalHeader()->setStretchLastSection(false);
     auto hover = [v](int column) {
         const QPoint at = v->visualRect(v->model()->index(0, column)).center();
         QHelpEvent help(QEvent::ToolTip, at, v->viewport()->mapToGlobal(at));
@@ -146,10 +146,10 @@ void tst_cdr_table_view::cutCellShowsItsTextAsTooltip()
 
     hover(1); // "1" fits its column
     QCOMPARE(QToolTip::text(), QString());
-    v->header()->resizeSection(12, 40);
+    v->horizontalHeader()->resizeSection(12, 40);
     hover(12);
     QCOMPARE(QToolTip::text(), QString::fromLatin1(longText));
-    v->header()->setStretchLastSection(true);
+    v->horizontalHeader()->setStretchLastSection(true);
 }
 
 void tst_cdr_table_view::everyCommandShowsTheTopRow()

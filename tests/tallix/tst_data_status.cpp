@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include "dialog_answer.h"
@@ -87,7 +87,7 @@ void tst_data_status::open(const QStringList &names)
 
 QStringList tst_data_status::tableCallers() const
 {
-    QAbstractItemModel *model = window->findChild<QTreeView *>(QStringLiteral("cdrView"))->model();
+    QAbstractItemModel *model = window->findChild<QTableView *>(QStringLiteral("cdrView"))->model();
     QStringList callers;
     for (int row = 0; row < model->rowCount(); ++row)
         callers << model->index(row, 1).data().toString();

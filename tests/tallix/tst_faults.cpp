@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTextEdit>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include <functional>
@@ -366,7 +366,7 @@ void tst_faults::openHugeCsvLine()
     // The file is read whole, once: nothing beyond it.
     QVERIFY2(grown < 250, qPrintable(QString("memory grew by %1 MiB").arg(grown)));
     if (recordLine) {
-        QAbstractItemModel *m = window->findChild<QTreeView *>("cdrView")->model();
+        QAbstractItemModel *m = window->findChild<QTableView *>("cdrView")->model();
         const QString fci = m->index(1, 12).data().toString();
         QCOMPARE(fci, QString(',') + QString(126, 'f'));
     }

@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextCodec>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include <csignal>
@@ -287,7 +287,7 @@ namespace {
 // Every cell of every row, as shown.
 QStringList tableCells(const Cfrm_main *window)
 {
-    QAbstractItemModel *m = window->findChild<QTreeView *>("cdrView")->model();
+    QAbstractItemModel *m = window->findChild<QTableView *>("cdrView")->model();
     QStringList rows;
     for (int row = 0; row < m->rowCount(); ++row) {
         QStringList cells;

@@ -9,7 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTextCodec>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include "cdr_test_util.h"
@@ -233,7 +233,7 @@ void tst_find_calls::quickSearchKeys()
     // Dialogs came and went before: the window is made the active one again.
     QApplication::setActiveWindow(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
-    QTreeView *table = window->findChild<QTreeView *>("cdrView");
+    QTableView *table = window->findChild<QTableView *>("cdrView");
     table->setFocus();
     QVERIFY(table->hasFocus());
     QTest::keyClick(table, Qt::Key_L, Qt::ControlModifier);
@@ -371,7 +371,7 @@ void tst_find_calls::cellMenuFinds()
     QFETCH(QStringList, callers);
     QFETCH(QString, words);
 
-    QTreeView *v = window->findChild<QTreeView *>("cdrView");
+    QTableView *v = window->findChild<QTableView *>("cdrView");
     const QStringList entries = chooseFromCellMenu(v, row, column, entry);
 
     QVERIFY2(entries.contains(entry), qPrintable(entries.join('|')));

@@ -36,7 +36,7 @@ private slots:
 
 private:
     QString status() const { return f.window->findChild<QLabel *>("label_status")->text(); }
-    int rows() const { return f.window->findChild<QTreeView *>("cdrView")->model()->rowCount(); }
+    int rows() const { return f.window->findChild<QTableView *>("cdrView")->model()->rowCount(); }
     QString topCaller() const;
     QAction *action(const char *name) const { return f.window->findChild<QAction *>(name); }
     qint64 statisticsCalls();
@@ -102,7 +102,7 @@ void tst_follow::cleanup()
 
 QString tst_follow::topCaller() const
 {
-    const QAbstractItemModel *model = f.window->findChild<QTreeView *>("cdrView")->model();
+    const QAbstractItemModel *model = f.window->findChild<QTableView *>("cdrView")->model();
     for (int column = 0; column < model->columnCount(); ++column) {
         if (model->headerData(column, Qt::Horizontal).toString().contains("aller"))
             return model->index(0, column).data().toString();
@@ -244,7 +244,7 @@ void tst_follow::whatEndsFollowing()
         // Offscreen, no window is active once another has closed.
         QApplication::setActiveWindow(f.window);
         QTRY_COMPARE(QApplication::activeWindow(), f.window);
-        QTest::keyClick(f.window->findChild<QTreeView *>("cdrView"), Qt::Key_Escape);
+        QTest::keyClick(f.window->findChild<QTableView *>("cdrView"), Qt::Key_Escape);
     }
     else if (how == "Open")
         f.window->openCdrFiles({f.write("other.cdr", records(50, 3))});

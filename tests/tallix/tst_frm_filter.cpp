@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTextCodec>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include "cdr_test_util.h"
@@ -72,7 +72,7 @@ private slots:
     void statusTellsAnEmptyResultFromAnEmptyStore();
 
 private:
-    QTreeView *view() const { return window->findChild<QTreeView *>("cdrView"); }
+    QTableView *view() const { return window->findChild<QTableView *>("cdrView"); }
     QString status() const { return window->findChild<QLabel *>("label_status")->text(); }
     void trigger(const char *action) { window->findChild<QAction *>(action)->trigger(); }
     // Opens Query / Filter, lets answer() work the dialog, and tells whether
@@ -370,7 +370,7 @@ void tst_frm_filter::cellMenu()
     QFETCH(QStringList, callers);
     QFETCH(QString, words);
 
-    QTreeView *v = view();
+    QTableView *v = view();
     const QStringList entries = chooseFromCellMenu(v, row, column, entry);
 
     QVERIFY2(entries.contains(entry), qPrintable(entries.join('|')));

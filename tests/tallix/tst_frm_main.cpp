@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QTreeView>
+#include <QTableView>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -58,7 +58,7 @@ private slots:
 
 private:
     void store(const char *caller, const char *called, uint32_t duration = 0);
-    QTreeView *view() const { return window->findChild<QTreeView *>("cdrView"); }
+    QTableView *view() const { return window->findChild<QTableView *>("cdrView"); }
     QAbstractItemModel *model() const { return view()->model(); }
     void trigger(const char *action) { window->findChild<QAction *>(action)->trigger(); }
 
@@ -95,7 +95,7 @@ void tst_frm_main::windowAsBuilt()
     // it but an allowance for a frame (8 pixels aside, 32 above, 8 below),
     // centred.
     const QRect room = window->screen()->availableGeometry();
-    const QHeaderView *header = window->findChild<QTreeView *>("cdrView")->header();
+    const QHeaderView *header = window->findChild<QTableView *>("cdrView")->horizontalHeader();
     QVERIFY2(header->length() > room.width() && Cfrm_main::kOpeningHeight > room.height(),
              "the test screen has room for the whole window");
     QCOMPARE(window->geometry(), room.adjusted(8, 32, -8, -8));
@@ -313,7 +313,7 @@ void tst_frm_main::tableCannotBeEditedSortedOrReordered()
     store("1", "");
     store("2", "");
     trigger("action_QueryAll");
-    QTreeView *v = view();
+    QTableView *v = view();
     v->resizeColumnToContents(1);
 
     const QRect cell = v->visualRect(model()->index(0, 1));
@@ -321,16 +321,16 @@ void tst_frm_main::tableCannotBeEditedSortedOrReordered()
     QVERIFY(v->findChildren<QLineEdit *>().isEmpty()); // no editor opened
     QVERIFY(!(model()->flags(model()->index(0, 1)) & Qt::ItemIsEditable));
 
-    QHeaderView *header = v->header();
+    QHeaderView *header = v->horizontalHeader();
     const QPoint headerPoint(header->sectionViewportPosition(1) + 5, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, headerPoint);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, headerPoint);
     QCOMPARE(column(model(), 1), QStringList({"2", "1"}));
     QVERIFY(!v->isSortingEnabled());
     QVERIFY(!header->sectionsMovable());
-    QVERIFY(!v->rootIsDecorated());
+    QVERIFY(!v->verticalHeader()->isVisible());
     QVERIFY(v->alternatingRowColors());
-    QVERIFY(v->uniformRowHeights());
+    QCOMPARE(v->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
 }
 
 void tst_frm_main::querySqlShowsTheSameConsole()

@@ -5,7 +5,7 @@
 #include <QTextCodec>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include "cdr_test_util.h"
@@ -314,7 +314,7 @@ void tst_frm_sql_query::deleteEmptiesStoreButNotTheTable()
     storeNumber("1");
     storeNumber("2");
     window->findChild<QAction *>("action_QueryAll")->trigger();
-    QAbstractItemModel *table = window->findChild<QTreeView *>("cdrView")->model();
+    QAbstractItemModel *table = window->findChild<QTableView *>("cdrView")->model();
     QCOMPARE(table->rowCount(), 2);
 
     type("delete from tbl_cdr");

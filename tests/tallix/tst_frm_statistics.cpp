@@ -18,7 +18,7 @@
 #include <QTableView>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QTreeView>
+#include <QTableView>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
@@ -439,7 +439,7 @@ void tst_frm_statistics::aRowLeadsToItsCalls()
     QSignalSpy requested(stats, &Cfrm_statistics::callsRequested);
     emit view->activated(view->model()->index(row, 0));
     QCOMPARE(requested.size(), 1);
-    QTreeView *cdrView = window->findChild<QTreeView *>("cdrView");
+    QTableView *cdrView = window->findChild<QTableView *>("cdrView");
     QCOMPARE(cdrView->model()->rowCount(), calls);
     QVERIFY2(window->statusBar()->findChildren<QLabel *>().size() > 0, "a status bar");
     bool said = false;

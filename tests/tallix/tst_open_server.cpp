@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include <memory>
@@ -32,7 +32,7 @@ private slots:
 
 private:
     QString status() const { return f.window->findChild<QLabel *>("label_status")->text(); }
-    int rows() const { return f.window->findChild<QTreeView *>("cdrView")->model()->rowCount(); }
+    int rows() const { return f.window->findChild<QTableView *>("cdrView")->model()->rowCount(); }
 
     Cwindow_fixture f;
     Cclickhouse_server m_server;

@@ -10,7 +10,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include <functional>
@@ -375,7 +375,7 @@ void tst_sql_console_run::mainWindowWaitsForTheStatement()
 {
     storeRows(300);
     window->findChild<QAction *>("action_QueryAll")->trigger();
-    QAbstractItemModel *table = window->findChild<QTreeView *>("cdrView")->model();
+    QAbstractItemModel *table = window->findChild<QTableView *>("cdrView")->model();
     QCOMPARE(table->rowCount(), 300);
     const QString file = dir.filePath("three.cdr");
     QVERIFY(writeFile(file, binRecord(0, 0, "f1", "") + binRecord(0, 0, "f2", "") + binRecord(0, 0, "f3", "")));

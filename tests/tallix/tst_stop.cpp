@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include <functional>
@@ -100,7 +100,7 @@ void tst_stop::stopEndsQueryAllOnAnEndlessView()
         if (byButton)
             QTest::mouseClick(stop, Qt::LeftButton);
         else
-            QTest::keyClick(window.findChild<QTreeView *>(QStringLiteral("cdrView")), Qt::Key_Escape);
+            QTest::keyClick(window.findChild<QTableView *>(QStringLiteral("cdrView")), Qt::Key_Escape);
     });
     window.findChild<QAction *>(QStringLiteral("action_QueryAll"))->trigger();
     stopper.end();
@@ -111,7 +111,7 @@ void tst_stop::stopEndsQueryAllOnAnEndlessView()
     const QString status = window.findChild<QLabel *>(QStringLiteral("label_status"))->text();
     QVERIFY2(status.startsWith(QStringLiteral("Stopped after ")), qPrintable(status));
     // The rows shown so far stay shown, and the window takes commands again.
-    const int shown = window.findChild<QTreeView *>(QStringLiteral("cdrView"))->model()->rowCount();
+    const int shown = window.findChild<QTableView *>(QStringLiteral("cdrView"))->model()->rowCount();
     QVERIFY2(status.contains(QString::number(shown % 1000)), qPrintable(status));
     QVERIFY(window.findChild<QAction *>(QStringLiteral("action_QueryAll"))->isEnabled());
 }
@@ -165,10 +165,10 @@ void tst_stop::windowsOnTheirOwnStores()
     Cfrm_main third;
     for (Cfrm_main *window : {&first, &second, &third})
         window->actQueryAll();
-    QCOMPARE(first.findChild<QTreeView *>(QStringLiteral("cdrView"))->model()->rowCount(), 3);
-    QCOMPARE(second.findChild<QTreeView *>(QStringLiteral("cdrView"))->model()->rowCount(), 1);
-    QCOMPARE(third.findChild<QTreeView *>(QStringLiteral("cdrView"))->model()->rowCount(), 0);
-    QCOMPARE(second.findChild<QTreeView *>(QStringLiteral("cdrView"))->model()->index(0, 1).data().toString(),
+    QCOMPARE(first.findChild<QTableView *>(QStringLiteral("cdrView"))->model()->rowCount(), 3);
+    QCOMPARE(second.findChild<QTableView *>(QStringLiteral("cdrView"))->model()->rowCount(), 1);
+    QCOMPARE(third.findChild<QTableView *>(QStringLiteral("cdrView"))->model()->rowCount(), 0);
+    QCOMPARE(second.findChild<QTableView *>(QStringLiteral("cdrView"))->model()->index(0, 1).data().toString(),
              QStringLiteral("0401"));
 }
 

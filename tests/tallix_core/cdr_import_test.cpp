@@ -505,3 +505,59 @@ TEST(CdrColumns, TheTableMatchesTheSchemaTheHeaderAndTheCsvHeader)
 }
 
 } // namespace
+
+// The indexes of a load left for later and built behind: whatever needs
+// the store waits for them with its progress handler called, and a stop
+// through that handler ends the building, the indexes then coming with the
+// next use. Rows are read by id meanwhile all the same.
+TEST_F(CdrImport, IndexesBuiltBehindAreWaitedForAndAStopLeavesThemToTheNextUse)
+{
+    const uint32_t kRecords = 120000; // enough for the build to take a while
+    writeFile(path("day.cdr"), generate(kRecords, 9).binary);
+    const auto indexes = [](Ccdr_store &store) {
+        return column(store, "select count(*) from sqlite_master where type = 'index'").at(0);
+    };
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "waited for");
+        Ccdr_store store;
+        store.deferNextLoadsIndexes();
+        const Ccdr_import_result result = CdrImportFiles(store, sources({path("day.cdr")}), true, nullptr);
+        ASSERT_EQ(result.records, kRecords);
+        const Ccdr_store_state filled = store.state();
+
+        // Row ids rise from 1 in a table emptied before the load.
+        const int64_t ids[3] = {kRecords, 1, kRecords + 1};
+        std::vector<std::string> callers(3, "none");
+        ASSERT_TRUE(store.readRows(ids, 3, [&](size_t at, const Ccdr_record &record) {
+            callers[at] = record.caller_number;
+        }));
+        EXPECT_NE(callers[0], "none");
+        EXPECT_NE(callers[1], "none");
+        EXPECT_EQ(callers[2], "none") << "no such row";
+
+        store.buildIndexesBehind();
+        ASSERT_TRUE(store.indexing());
+        EXPECT_EQ(store.state().changes, filled.changes);
+        int calls = 0;
+        bool calledWhileIndexing = false;
+        store.setProgressHandler(1000, [&] {
+            ++calls;
+            calledWhileIndexing |= store.indexing();
+            return !stop;
+        });
+        Clocal_db *db = store.database();
+        EXPECT_FALSE(store.indexing());
+        EXPECT_TRUE(calledWhileIndexing);
+        EXPECT_EQ(store.stopped(), stop);
+        Cdb_query raw(db); // as it is, without the store's own look
+        ASSERT_EQ(raw.prepare("select count(*) from sqlite_master where type = 'index'"), ERR_OK);
+        ASSERT_EQ(raw.step(), ERR_ROW);
+        EXPECT_EQ(raw.getRowInt64(0) < 3, stop);
+        // The stop was the command's: the next one finds them built.
+        store.setProgressHandler(0, nullptr);
+        EXPECT_EQ(indexes(store), "3");
+        EXPECT_EQ(CdrStoreChangedText(filled, store.state()), "") << "the store's own indexes change nothing it holds";
+        EXPECT_EQ(store.count(), kRecords);
+        EXPECT_GE(calls, 1);
+    }
+}

@@ -89,8 +89,11 @@ void insertAll(Ccdr_store &store, bool tableJustEmptied, Crow_queue &queue, cons
             const size_t count = queue.take(b, rows);
             if (count == 0)
                 break;
-            for (size_t i = 0; i < count; ++i)
-                store.insert(rows[i].record, rows[i].texts, true);
+            {
+                Ccdr_store::Bulk_load::Turn turn(store);
+                for (size_t i = 0; i < count; ++i)
+                    store.insert(rows[i].record, rows[i].texts, true);
+            }
             queue.done(b);
         }
         if (readStopped.load())
@@ -198,6 +201,8 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
 {
     if (replace)
         store.deleteAll();
+    // Asked before the load takes it.
+    const bool indexesDeferred = store.nextLoadsIndexesDeferred();
 
     // The store's thread never calls the engine's handler, which may paint
     // a window: the store calls it only on the thread that set it.
@@ -215,7 +220,7 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
     // After a stop too, every record read so far goes into the store, as
     // it is in the table already: a few batches at most are still on their
     // way. The indexes are then left to the store's next use.
-    if (progress && !result.stopped)
+    if (progress && !result.stopped && !indexesDeferred)
         progress->indexing();
     while (!queue.waitConsumed(kWaitMs)) {
         if (progress)

@@ -1,5 +1,7 @@
 #include "tallix/core/cdr_store.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -93,6 +95,16 @@ void cdrSeconds(Cdb_function_call &call)
         call.setNull();
 }
 
+// Fewer rows than this have their indexes built at once: in well under a
+// tenth of a second.
+const int64_t kRowsIndexedBehind = 50000;
+// How long a read for a window waits for a load's batch of inserts: far
+// longer than one takes, far shorter than an index build.
+const std::chrono::milliseconds kReadWait(20);
+// How often a call that waits for the indexes built behind looks again,
+// calling the progress handler.
+const std::chrono::milliseconds kIndexingLook(20);
+
 } // namespace
 
 // The running bulk load. The insert binds in place the texts it keeps here,
@@ -115,6 +127,8 @@ Ccdr_store::Ccdr_store() : m_budget(defaultMemoryBudget())
 
 Ccdr_store::~Ccdr_store()
 {
+    requestStop();
+    waitForIndexes();
     m_bulk.reset();
 }
 
@@ -125,6 +139,7 @@ bool Ccdr_store::isOpen() const
 
 void Ccdr_store::reopen()
 {
+    waitForIndexes();
     m_bulk.reset();
     // A temporary database rather than ":memory:": the same while its pages
     // fit the budget, and on past it in a file instead of failing, or
@@ -143,7 +158,7 @@ void Ccdr_store::reopen()
     m_db->setMemoryBytes(m_budget);
     makeTable();
     m_db->createFunction("cdr_seconds", 1, cdrSeconds);
-    setProgressHandler(m_steps, m_handler);
+    setEngineHandler();
 }
 
 int64_t Ccdr_store::defaultMemoryBudget()
@@ -164,6 +179,7 @@ int64_t Ccdr_store::defaultMemoryBudget()
 
 void Ccdr_store::setMemoryBudget(int64_t bytes)
 {
+    waitForIndexes();
     m_budget = bytes > 0 ? bytes : defaultMemoryBudget();
     if (m_db)
         m_db->setMemoryBytes(m_budget);
@@ -171,11 +187,15 @@ void Ccdr_store::setMemoryBudget(int64_t bytes)
 
 int64_t Ccdr_store::bytesOnDisk() const
 {
+    // Its engine is the indexing thread's meanwhile.
+    if (m_indexing.load())
+        return m_onDiskBeforeIndexing;
     return m_db ? m_db->fileBytes() : 0;
 }
 
 Clocal_db *Ccdr_store::database()
 {
+    waitForIndexes();
     buildLeftIndexes();
     return m_db.get();
 }
@@ -208,9 +228,17 @@ void Ccdr_store::buildLeftIndexes()
     // A load that lives builds them at its end.
     if (m_leftIndexes.empty() || m_bulk || !m_db)
         return;
+    // Held an index at a time: a window may read its rows in between.
+    letReadersFirst();
+    std::unique_lock<std::timed_mutex> turn(m_shared);
     const long long before = schemaVersion();
     size_t built = 0;
     for (; built < m_leftIndexes.size(); ++built) {
+        if (built > 0) {
+            turn.unlock();
+            letReadersFirst();
+            turn.lock();
+        }
         // One that fails for any other reason than a stop (its table gone,
         // its name taken meanwhile) would fail again: it is given up.
         if (!runStatement(m_leftIndexes[built].c_str()) && stopped())
@@ -220,8 +248,50 @@ void Ccdr_store::buildLeftIndexes()
     m_ownSchemaChanges += schemaVersion() - before;
 }
 
+void Ccdr_store::buildIndexesBehind()
+{
+    waitForIndexes();
+    if (m_leftIndexes.empty() || m_bulk || !m_db)
+        return;
+    m_beforeIndexing = state();
+    m_onDiskBeforeIndexing = bytesOnDisk();
+    // A thread is worth it only for work that could be felt.
+    if (m_beforeIndexing.rows < kRowsIndexedBehind) {
+        buildLeftIndexes();
+        return;
+    }
+    m_indexing.store(true);
+    m_indexer = std::thread([this] {
+        buildLeftIndexes();
+        m_indexing.store(false);
+    });
+}
+
+void Ccdr_store::waitForIndexes()
+{
+    if (!m_indexer.joinable())
+        return;
+    // The thread that set the handler keeps its window painted, and may
+    // ask for a stop, which ends the build.
+    while (m_indexing.load()) {
+        if (m_handler && std::this_thread::get_id() == m_handlerThread.load()) {
+            // What the handler paints meanwhile finds the store busy.
+            ++m_inHandler;
+            const bool goOn = m_handler();
+            --m_inHandler;
+            if (!goOn)
+                requestStop();
+        }
+        std::this_thread::sleep_for(kIndexingLook);
+    }
+    m_indexer.join();
+    // A handler set meanwhile reaches the engine now.
+    setEngineHandler();
+}
+
 void Ccdr_store::deleteAll()
 {
+    waitForIndexes();
     {
         Cdb_query query(m_db.get());
         if (query.query("delete from tbl_cdr") == ERR_OK)
@@ -234,6 +304,7 @@ void Ccdr_store::deleteAll()
 
 int Ccdr_store::insert(const Ccdr_record *record)
 {
+    waitForIndexes();
     if (!m_db || !record || !record->isValid())
         return ERR_INVALID;
     Ccdr_texts texts;
@@ -249,6 +320,7 @@ int Ccdr_store::insert(const Ccdr_record *record)
 
 int Ccdr_store::insert(const Ccdr_record &record, const Ccdr_texts &texts, bool textsStay)
 {
+    waitForIndexes();
     if (!m_db || !record.isValid())
         return ERR_INVALID;
     // In a bulk load, one statement serves every record: compiled once, its
@@ -276,6 +348,7 @@ int Ccdr_store::insert(const Ccdr_record &record, const Ccdr_texts &texts, bool 
 
 int64_t Ccdr_store::count()
 {
+    waitForIndexes();
     Cdb_query query(m_db.get());
     if (query.prepare("select count(*) from tbl_cdr") != ERR_OK || query.step() != ERR_ROW)
         return -1;
@@ -284,11 +357,17 @@ int64_t Ccdr_store::count()
 
 long long Ccdr_store::changeCount() const
 {
+    // Building indexes changes no row.
+    if (m_indexing.load())
+        return m_beforeIndexing.changes;
     return m_db ? m_db->changeCount() : 0;
 }
 
 Ccdr_store_state Ccdr_store::state()
 {
+    // Indexes built by the store are no change of what it holds.
+    if (m_indexing.load())
+        return m_beforeIndexing;
     Ccdr_store_state now;
     now.changes = changeCount();
     now.rows = count();
@@ -299,13 +378,20 @@ Ccdr_store_state Ccdr_store::state()
 bool Ccdr_store::forEachRecord(const Ccdr_view &view, const std::function<bool(const Ccdr_record &)> &onRecord,
                                std::string *error)
 {
+    Ccdr_record record;
+    return eachRowOf(view, [&](Cdb_query &query) {
+        CdrDbReadRow(&query, &record);
+        return onRecord(record);
+    }, error);
+}
+
+bool Ccdr_store::eachRowOf(const Ccdr_view &view, const std::function<bool(Cdb_query &)> &onRow, std::string *error)
+{
     Cdb_query query(database());
     EerrNo step = ERR_FAIL;
     if (CdrPrepareView(view, query)) {
-        Ccdr_record record;
         while ((step = query.step()) == ERR_ROW) {
-            CdrDbReadRow(&query, &record);
-            if (!onRecord(record))
+            if (!onRow(query))
                 return true;
         }
         if (step == ERR_OK)
@@ -323,33 +409,49 @@ bool Ccdr_store::forEachRecord(const Ccdr_view &view, const std::function<bool(c
 
 void Ccdr_store::setProgressHandler(int steps, std::function<bool()> handler)
 {
+    // The indexing thread never calls it, but its engine must not be
+    // changed under it.
+    const bool indexing = m_indexing.load();
     m_handler = std::move(handler);
-    m_handlerThread = std::this_thread::get_id();
+    m_handlerThread.store(std::this_thread::get_id());
     m_steps = steps;
     // A new handler comes with new work: an old stop request is done with.
     m_stop.store(false);
+    if (!indexing)
+        setEngineHandler();
+}
+
+void Ccdr_store::setEngineHandler()
+{
     if (!m_db)
         return;
     // A stop request ends the statement whatever the handler says, so the
     // engine always looks now and then.
     const int kStopCheckSteps = 1000;
-    m_db->setProgressHandler(steps > 0 ? steps : kStopCheckSteps, [this] {
+    m_db->setProgressHandler(m_steps > 0 ? m_steps : kStopCheckSteps, [this] {
         if (m_stop.load(std::memory_order_relaxed))
             return false;
         // A handler that says stop asks for a stop like requestStop().
-        if (m_handler && std::this_thread::get_id() == m_handlerThread && !m_handler()) {
-            m_stop.store(true);
-            return false;
+        if (m_handler && std::this_thread::get_id() == m_handlerThread.load()) {
+            ++m_inHandler;
+            const bool goOn = m_handler();
+            --m_inHandler;
+            if (!goOn) {
+                m_stop.store(true);
+                return false;
+            }
         }
         return true;
     });
 }
 
 Ccdr_store::Bulk_load::Bulk_load(Ccdr_store &store, bool tableJustEmptied)
-    : m_store(store), m_owner(store.m_db && !store.m_bulk)
+    : m_store(store), m_owner((store.waitForIndexes(), store.m_db && !store.m_bulk))
 {
     if (!m_owner)
         return;
+    m_deferred = store.m_deferNextLoad.exchange(false);
+    Turn turn(store);
     store.m_bulk.reset(new Cbulk(store.m_db.get()));
     if (!tableJustEmptied)
         return;
@@ -382,12 +484,129 @@ Ccdr_store::Bulk_load::~Bulk_load()
     if (!m_owner)
         return;
     std::unique_ptr<Cbulk> bulk = std::move(m_store.m_bulk);
-    // Gone before the indexes are built, so that nothing of the load's own
-    // is left open on the table.
-    bulk->query.reset();
+    {
+        // Gone before the indexes are built, so that nothing of the load's
+        // own is left open on the table.
+        Turn turn(m_store);
+        bulk->query.reset();
+    }
     // The indexes are the table's, stop or not: without them every later
     // search of a number would read the whole table. After a stop they are
-    // built on the next use, which the stop must not wait for.
-    if (!m_stopped && !m_store.stopped())
+    // built on the next use, which the stop must not wait for; a window
+    // that shows the table first has them built behind it.
+    if (!m_stopped && !m_store.stopped() && !m_deferred)
         m_store.buildLeftIndexes();
+    Turn turn(m_store);
+    bulk.reset();
+}
+
+bool Ccdr_store::hasRowids()
+{
+    // The one a statement names: a temporary one before the store's own.
+    Cdb_query query(m_db.get());
+    return query.prepare("select type = 'table' and not wr from pragma_table_list('tbl_cdr') "
+                         "order by schema <> 'temp', schema <> 'main' limit 1") == ERR_OK &&
+           query.step() == ERR_ROW && query.getRowInt64(0) == 1;
+}
+
+bool Ccdr_store::forEachRowid(const Ccdr_view &view, const std::function<bool(int64_t)> &onRowid, std::string *error)
+{
+    std::string refused;
+    const Ccdr_view withIds = CdrRowidView(view);
+    if (withIds.sql.empty())
+        refused = "not a select of tbl_cdr's records";
+    else if (database() && !hasRowids())
+        refused = "tbl_cdr has no row ids";
+    Ccdr_record record;
+    const bool ran = refused.empty() && eachRowOf(withIds, [&](Cdb_query &query) {
+        // A record without a number is no row of the table.
+        CdrDbReadRow(&query, &record);
+        return !record.isValid() || onRowid(query.getRowInt64(CDR_COLUMNS));
+    }, error);
+    if (refused.empty())
+        return ran;
+    if (error)
+        *error = refused;
+    return false;
+}
+
+int64_t Ccdr_store::lastRowid()
+{
+    waitForIndexes();
+    // A view in tbl_cdr's place may never end.
+    if (!m_db || !hasRowids())
+        return 0;
+    Cdb_query query(m_db.get());
+    if (query.prepare("select max(rowid) from tbl_cdr") != ERR_OK || query.step() != ERR_ROW)
+        return 0;
+    return query.getRowInt64(0);
+}
+
+bool Ccdr_store::takeTurnToRead(std::unique_lock<std::timed_mutex> &turn)
+{
+    if (!m_db || m_statementRunning || m_inHandler.load() > 0)
+        return false;
+    // An index build holds the store far longer than a load's batch: it
+    // is only worth a look, between two of its indexes.
+    if (m_indexing.load())
+        return turn.try_lock();
+    ++m_readersWaiting;
+    const bool taken = turn.try_lock_for(kReadWait);
+    --m_readersWaiting;
+    return taken;
+}
+
+void Ccdr_store::letReadersFirst() const
+{
+    // A reader waits kReadWait at most.
+    while (m_readersWaiting.load() > 0)
+        std::this_thread::yield();
+}
+
+bool Ccdr_store::rowidsAfter(int64_t after, const std::function<void(int64_t)> &onRowid)
+{
+    std::unique_lock<std::timed_mutex> turn(m_shared, std::defer_lock);
+    if (!takeTurnToRead(turn))
+        return false;
+    if (!hasRowids())
+        return true;
+    Cdb_query query(m_db.get());
+    if (query.prepare("select rowid from tbl_cdr where rowid > :after order by rowid") != ERR_OK ||
+        query.bindInt64(":after", after) != ERR_OK)
+        return false;
+    while (query.step() == ERR_ROW)
+        onRowid(query.getRowInt64(0));
+    return true;
+}
+
+bool Ccdr_store::readRows(const int64_t *rowids, size_t count,
+                          const std::function<void(size_t, const Ccdr_record &)> &onRow)
+{
+    std::unique_lock<std::timed_mutex> turn(m_shared, std::defer_lock);
+    if (!takeTurnToRead(turn))
+        return false;
+    if (!hasRowids())
+        return true;
+    // The ids' places by id: a select gives its rows in an order of its own.
+    std::vector<std::pair<int64_t, size_t>> places;
+    places.reserve(count);
+    std::string sql = "select *, rowid from tbl_cdr where rowid in (";
+    for (size_t i = 0; i < count; ++i) {
+        places.emplace_back(rowids[i], i);
+        sql += (i ? "," : "") + std::to_string(rowids[i]);
+    }
+    sql += ")";
+    std::sort(places.begin(), places.end());
+    Cdb_query query(m_db.get());
+    if (query.prepare(sql.c_str()) != ERR_OK)
+        return true; // the table is gone: no row to give
+    Ccdr_record record;
+    while (query.step() == ERR_ROW) {
+        CdrDbReadRow(&query, &record);
+        const int64_t rowid = query.getRowInt64(CDR_COLUMNS);
+        auto at = std::lower_bound(places.begin(), places.end(), std::make_pair(rowid, size_t(0)));
+        for (; at != places.end() && at->first == rowid; ++at)
+            onRow(at->second, record);
+    }
+    return true;
 }

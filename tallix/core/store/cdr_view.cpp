@@ -79,3 +79,18 @@ bool CdrPrepareView(const Ccdr_view &view, Cdb_query &query)
     }
     return true;
 }
+
+Ccdr_view CdrRowidView(const Ccdr_view &view)
+{
+    // Every view selects from tbl_cdr first, whatever selects from that
+    // select around it: the id goes with the row through all of them. A
+    // select of no such kind gives none, and so fails.
+    static const std::string kFrom = "select * from tbl_cdr";
+    Ccdr_view withIds = view;
+    const size_t at = view.sql.find(kFrom);
+    withIds.sql = at == std::string::npos
+                      ? std::string()
+                      : view.sql.substr(0, at) + "select *, rowid as cdr_rowid from tbl_cdr" +
+                            view.sql.substr(at + kFrom.size());
+    return withIds;
+}

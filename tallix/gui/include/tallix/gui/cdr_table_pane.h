@@ -20,7 +20,8 @@ class Ccdr_table_pane : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Ccdr_table_pane(QWidget *parent);
+    // The rows of views come from store.
+    Ccdr_table_pane(Ccdr_store &store, QWidget *parent);
 
     Ccdr_model *model() const { return m_model; }
     int rowCount() const;
@@ -32,7 +33,10 @@ public:
     void clear(bool lastOnTop = true);
     // The view's records in its order, in place of the rows; every row
     // keepGoing(rows so far) may stop it there, the rows so far shown.
-    void fill(Ccdr_store &store, const Ccdr_view &view, const std::function<bool(int64_t)> &keepGoing);
+    void fill(const Ccdr_view &view, const std::function<bool(int64_t)> &keepGoing);
+    // The rows the store has gained, on top; at most every so often while
+    // a load fills it, unless now.
+    void takeNewRows(bool now = false);
     // The top row, with columns fitted to the rows in view.
     void showTopFitted();
     // The width that shows every column, fitted to its label, beside the

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <QString>
-#include <QTreeView>
+#include <QTableView>
 
 // Rows are selected whole, several at a time (click, Shift, Ctrl, Ctrl+A);
 // Ctrl+C copies them as spreadsheets paste them. A cell too narrow for its
-// text shows the whole text as a tooltip.
-class Ccdr_table_view : public QTreeView {
+// text shows the whole text as a tooltip. Every row is one line of text,
+// all as high: a table view keeps nothing of its own for a row but its
+// height in the hidden row header, where a tree view keeps an item of some
+// 45 bytes, which a month of rows cannot afford.
+class Ccdr_table_view : public QTableView {
     Q_OBJECT
 
 public:

@@ -5,7 +5,7 @@
 
 #include "tallix/core/cdr_filter.h"
 
-class QTreeView;
+class QAbstractItemView;
 
 struct Ccell_menu_choice {
     enum What { NOTHING, COPY, FILTER } what = NOTHING;
@@ -14,4 +14,4 @@ struct Ccell_menu_choice {
 
 // Shows the menu of the cell at pos of view, its filters enabled only when
 // canFilter, and says what was chosen.
-Ccell_menu_choice AskCellMenu(QTreeView *view, const QPoint &pos, bool canFilter);
+Ccell_menu_choice AskCellMenu(QAbstractItemView *view, const QPoint &pos, bool canFilter);

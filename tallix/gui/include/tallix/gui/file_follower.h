@@ -33,9 +33,9 @@ public:
     Ccdr_follow &reader() { return *m_reader; }
     // The file as Open reads it, from where it was read up to.
     Ccdr_import_source source();
-    // Reads into the store what was appended since, each record to onRow
-    // too, and counts it in the tally as one the table shows when inView.
-    Ccdr_import_result readOn(Ccdr_store &store, bool inView, const std::function<void(const Ccdr_texts &)> &onRow);
+    // Reads into the store what was appended since, and counts it in the
+    // tally as one the table shows when inView.
+    Ccdr_import_result readOn(Ccdr_store &store, bool inView);
     const QString &path() const { return m_path; }
     // Watches the name again: a file replaced or deleted drops out of the
     // watcher. Called after each poll.

@@ -8,6 +8,7 @@
 
 class QLabel;
 class Ccdr_store;
+class Cindexing_label;
 class Cstatus_line;
 class Cwork_progress;
 
@@ -22,8 +23,11 @@ public:
     Cwork_progress *work() const { return m_work; }
     // Shows the line, a warning in the warning colour.
     void showLine(const Cstatus_line &line);
+    // Says so while the store builds its indexes behind the table.
+    void watchIndexing();
 
 private:
     QLabel *m_text;
+    Cindexing_label *m_indexing;
     Cwork_progress *m_work;
 };

@@ -51,7 +51,8 @@ public:
         (void)total;
         return true;
     }
-    // The store is building its indexes: the last part of the work.
+    // The store is building its indexes: the last part of the work (not
+    // for a load whose indexes the store was told to defer).
     virtual void indexing() {}
 };
 

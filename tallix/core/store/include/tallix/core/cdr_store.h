@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,7 +55,8 @@ public:
     // for every database after a reopen().
     void setMemoryBudget(int64_t bytes);
     int64_t memoryBudget() const { return m_budget; }
-    // Bytes of the store in its temporary file: 0 while all is in memory.
+    // Bytes of the store in its temporary file: 0 while all is in memory;
+    // while the indexes are built behind, as many as when they began.
     int64_t bytesOnDisk() const;
     // The database, for the SQL runner and the result files, with every
     // index of tbl_cdr in place: a stopped load leaves its indexes to be
@@ -87,6 +89,41 @@ public:
     bool forEachRecord(const Ccdr_view &view, const std::function<bool(const Ccdr_record &)> &onRecord,
                        std::string *error = nullptr);
 
+    // The row ids of the view's records that have a number, in the view's
+    // order, each to onRowid, which returns false to stop there; as
+    // forEachRecord.
+    bool forEachRowid(const Ccdr_view &view, const std::function<bool(int64_t)> &onRowid,
+                      std::string *error = nullptr);
+    // The largest row id in tbl_cdr; 0 when it is empty or gone.
+    int64_t lastRowid();
+    // The row ids above `after`, rising, to onRowid; false when the store
+    // is busy now (see readRows) and gave none.
+    bool rowidsAfter(int64_t after, const std::function<void(int64_t)> &onRowid);
+    // Each of the count rows of these ids that tbl_cdr holds, as
+    // onRow(its place among the ids, its record). Meant for a window that
+    // paints: false, having read nothing, when the store cannot answer at
+    // once, because the SQL console's statement runs, the indexes are being
+    // built behind, or this thread is inside a statement's progress
+    // handler. The inserts of a running load wait meanwhile.
+    bool readRows(const int64_t *rowids, size_t count,
+                  const std::function<void(size_t, const Ccdr_record &)> &onRow);
+
+    // The next load leaves its indexes for buildIndexesBehind() instead of
+    // building them at its end: a window shows its table without waiting
+    // for them. Every other load builds them as always.
+    void deferNextLoadsIndexes() { m_deferNextLoad.store(true); }
+    bool nextLoadsIndexesDeferred() const { return m_deferNextLoad.load(); }
+    // Builds the indexes a load left on a thread of its own and returns at
+    // once (at once for a small table). Whatever needs the store meanwhile (every call here but
+    // readRows, rowidsAfter and state) waits for them, keeping the handler
+    // of setProgressHandler called on its thread, and a stop request ends
+    // the building: the indexes left are then built on the next use.
+    void buildIndexesBehind();
+    // The indexes are being built behind.
+    bool indexing() const { return m_indexing.load(); }
+    // Waits for them, if they are, as every call that needs them does.
+    void waitForIndexes();
+
     // The one progress handler of the store's engine: called about every
     // `steps` steps of a running statement, when that statement runs on the
     // thread that set the handler (a handler may paint a window); returning
@@ -114,6 +151,16 @@ public:
     // the stop is over at once. A second one while one lives does nothing.
     class Bulk_load {
     public:
+        // The load's work on the store while another thread may read it:
+        // held a batch of inserts at a time.
+        class Turn {
+        public:
+            explicit Turn(Ccdr_store &store) : m_lock((store.letReadersFirst(), store.m_shared)) {}
+
+        private:
+            std::lock_guard<std::timed_mutex> m_lock;
+        };
+
         Bulk_load(Ccdr_store &store, bool tableJustEmptied);
         ~Bulk_load();
         Bulk_load(const Bulk_load &) = delete;
@@ -127,6 +174,7 @@ public:
         Ccdr_store &m_store;
         bool m_owner;
         bool m_stopped = false;
+        bool m_deferred = false; // its indexes are left for buildIndexesBehind()
     };
 
 private:
@@ -136,12 +184,26 @@ private:
     long long schemaVersion();
     // Builds the indexes a load left; those a stop cut short stay left.
     void buildLeftIndexes();
+    // Runs the view, each of its rows to onRow on the query, which returns
+    // false to stop there; as forEachRecord.
+    bool eachRowOf(const Ccdr_view &view, const std::function<bool(Cdb_query &)> &onRow, std::string *error);
+    // tbl_cdr is a table whose rows have ids, not a view the console made
+    // in its place.
+    bool hasRowids();
+    // A read for a window waiting for the engine has it first: the thread
+    // that lets it go would otherwise mostly take it again at once.
+    void letReadersFirst() const;
+    // The engine for a read of rows for a window, when it can be had at
+    // once (see readRows).
+    bool takeTurnToRead(std::unique_lock<std::timed_mutex> &turn);
+    void setEngineHandler();
 
     std::unique_ptr<Clocal_db> m_db;
     std::unique_ptr<Cbulk> m_bulk;
     int64_t m_budget;
     std::function<bool()> m_handler;
-    std::thread::id m_handlerThread;
+    std::atomic<std::thread::id> m_handlerThread;
+    std::atomic<int> m_inHandler{0}; // m_handler is running
     int m_steps = 0;
     std::atomic<bool> m_stop{false};
     bool m_statementRunning = false;
@@ -149,6 +211,15 @@ private:
     // Schema changes of the store's own, the left indexes built: no change
     // of what it holds.
     long long m_ownSchemaChanges = 0;
+    // Taken by whichever thread uses the engine while another may: a
+    // load's inserts, an index build, a read of rows for a window.
+    std::timed_mutex m_shared;
+    std::atomic<int> m_readersWaiting{0};
+    std::atomic<bool> m_deferNextLoad{false};
+    std::thread m_indexer;
+    std::atomic<bool> m_indexing{false};
+    Ccdr_store_state m_beforeIndexing; // what state() tells while indexing
+    int64_t m_onDiskBeforeIndexing = 0; // and bytesOnDisk()
 };
 
 // The viewer's own store, made by the first CdrDbOpen and living as long as

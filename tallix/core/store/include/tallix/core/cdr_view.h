@@ -44,6 +44,10 @@ Ccdr_view CdrTalkView();
 Ccdr_view CdrCallerView(const std::string &number);
 Ccdr_view CdrCalledView(const std::string &number);
 
+// The same view with each record's row id in tbl_cdr after its columns
+// (column CDR_COLUMNS): the same rows in the same order.
+Ccdr_view CdrRowidView(const Ccdr_view &view);
+
 // Prepares the view's query on query's database and binds its values;
 // false when the store refuses it (getErrorInfo tells why).
 bool CdrPrepareView(const Ccdr_view &view, Cdb_query &query);
