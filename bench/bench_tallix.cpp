@@ -13,7 +13,8 @@
 //
 //   bench_tallix --scenario open FILE.cdr [MORE.cdr ...]   (of one folder)
 //   bench_tallix --scenario open-budget MB FILE.cdr...   (the store's memory
-//                budget as --store-memory MB gives it; the files of one folder)
+//                budget as --store-memory MB gives it; the files of one folder;
+//                then Caller, Query All, scrolling, Statistics and a Filter)
 //   bench_tallix --scenario query caller FILE.cdr
 //   bench_tallix --scenario filter caller-begins FILE.cdr
 //   bench_tallix --scenario fit FILE.cdr
