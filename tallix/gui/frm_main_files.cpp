@@ -15,6 +15,7 @@
 #include "tallix/core/follow_tally.h"
 #include "tallix/core/open_texts.h"
 #include "tallix/core/status_text.h"
+#include "tallix/gui/cdr_model.h"
 #include "tallix/gui/cdr_table_pane.h"
 #include "tallix/gui/file_dialogs.h"
 #include "tallix/gui/file_follower.h"
@@ -56,17 +57,26 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
 
     // The table shows the load's records before the store's indexes are in.
     m_store->deferNextLoadsIndexes();
+    // A view the SQL console put in tbl_cdr's place takes no records: the
+    // table shows what was read all the same, kept whole.
+    const bool keepWhole = !m_store->holdsOwnTable();
+    if (keepWhole)
+        m_table->model()->beginBatch();
     Ccdr_import_result result;
     {
         Cimport_progress progress(workProgress, m_table);
         result = CdrImportFiles(
             *m_store, sources, true,
-            [tally](const Ccdr_record &, const Ccdr_texts &texts) {
+            [this, keepWhole, tally](const Ccdr_record &, const Ccdr_texts &texts) {
+                if (keepWhole)
+                    m_table->addRow(texts);
                 if (tally)
                     tally->record(texts);
             },
             &progress);
     }
+    if (keepWhole)
+        m_table->model()->endBatch();
     m_table->takeNewRows(true);
     const Copen_texts texts(result);
     showCommandDone(texts.status);

@@ -124,6 +124,7 @@ private slots:
     void busyStoreRowsComeOnceItAnswers();
     void viewInPlaceOfTheTableShowsItsRowsWhole();
     void openShowsRowsAsItReadsAndIndexesBehind();
+    void openWithAViewInPlaceOfTheTableShowsWhatItRead();
 
 private:
     Ccdr_store m_store;
@@ -351,6 +352,38 @@ void tst_table_rows::openShowsRowsAsItReadsAndIndexesBehind()
     QCOMPARE(indexes.prepare("select count(*) from sqlite_master where type = 'index'"), ERR_OK);
     QCOMPARE(indexes.step(), ERR_ROW);
     QCOMPARE(indexes.getRowInt64(0), int64_t(3));
+}
+
+void tst_table_rows::openWithAViewInPlaceOfTheTableShowsWhatItRead()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("day.cdr");
+    QProcess gen;
+    gen.start(QStringLiteral(CDRGEN), {"--format", "bin", "--count", "500", "--seed", "5", "--out", path});
+    QVERIFY(gen.waitForFinished(60000) && gen.exitCode() == 0);
+
+    // The console made a view named as the store's table: the records read
+    // cannot be stored, and the table shows them all the same.
+    Ccdr_store store;
+    Cdb_query console(store.database());
+    QCOMPARE(console.query("drop table tbl_cdr"), ERR_OK);
+    QCOMPARE(console.query("create view tbl_cdr as select 1 as a, 'x' as b"), ERR_OK);
+    Cfrm_main window(store);
+    window.openCdrFiles({path});
+    QTableView *table = window.findChild<QTableView *>(QStringLiteral("cdrView"));
+    QVERIFY(table);
+    // Row for row what an Open into the store's own table shows.
+    Ccdr_store own;
+    Cfrm_main ownWindow(own);
+    ownWindow.openCdrFiles({path});
+    QAbstractItemModel *expected = ownWindow.findChild<QTableView *>(QStringLiteral("cdrView"))->model();
+    QCOMPARE(expected->rowCount(), 500);
+    QCOMPARE(table->model()->rowCount(), 500);
+    for (int row = 0; row < 500; ++row) {
+        for (int column = 0; column < Ccdr_model::COLUMNS; ++column)
+            QCOMPARE(cell(*table->model(), row, column), cell(*expected, row, column));
+    }
+    QVERIFY(!cell(*table->model(), 0, kCallerPos).isEmpty());
 }
 
 QTEST_MAIN(tst_table_rows)
