@@ -47,6 +47,20 @@ void Cfrm_main::openCdrFiles(const QStringList &names)
     openSources(CdrSources(names));
 }
 
+void Cfrm_main::showReadNotStored(const std::vector<Ccdr_import_source> &sources, int64_t read)
+{
+    // The store would not take them (a trigger or a view the SQL console
+    // made in tbl_cdr's place), so its rows cannot show them: the table
+    // shows what was read all the same, kept whole, as it was read.
+    m_table->clear();
+    m_table->model()->beginBatch();
+    CdrReadSources(sources, [this, &read](const Ccdr_record &record) {
+        if (read-- > 0)
+            m_table->addRecord(record);
+    });
+    m_table->model()->endBatch();
+}
+
 Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> &sources, Cfollow_tally *tally)
 {
     Cwork_progress::Command work(workProgress);
@@ -57,26 +71,21 @@ Ccdr_import_result Cfrm_main::openSources(const std::vector<Ccdr_import_source> 
 
     // The table shows the load's records before the store's indexes are in.
     m_store->deferNextLoadsIndexes();
-    // A view the SQL console put in tbl_cdr's place takes no records: the
-    // table shows what was read all the same, kept whole.
-    const bool keepWhole = !m_store->holdsOwnTable();
-    if (keepWhole)
-        m_table->model()->beginBatch();
     Ccdr_import_result result;
+    int64_t read = 0;
     {
         Cimport_progress progress(workProgress, m_table);
         result = CdrImportFiles(
             *m_store, sources, true,
-            [this, keepWhole, tally](const Ccdr_record &, const Ccdr_texts &texts) {
-                if (keepWhole)
-                    m_table->addRow(texts);
+            [&read, tally](const Ccdr_record &, const Ccdr_texts &texts) {
+                ++read;
                 if (tally)
                     tally->record(texts);
             },
             &progress);
     }
-    if (keepWhole)
-        m_table->model()->endBatch();
+    if (result.refused > 0)
+        showReadNotStored(sources, read);
     m_table->takeNewRows(true);
     const Copen_texts texts(result);
     showCommandDone(texts.status);

@@ -38,10 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         return 0;
     }
-    // What reads runs: a command with files to read (and, for convert, a
-    // file to write), and a filter without problems that the
-    // record-by-record test takes too.
-    if (options.command == REPORT_NONE || options.files.empty())
+    // What reads runs: a command with files to read, or a server to read
+    // from (and, for convert, a file to write), and a filter without
+    // problems that the record-by-record test takes too.
+    if (options.command == REPORT_NONE || (options.files.empty() && options.server.empty()))
+        std::abort();
+    if (!options.server.empty() && !options.files.empty())
         std::abort();
     if (options.command == REPORT_CONVERT && options.output.empty())
         std::abort();

@@ -124,7 +124,8 @@ private slots:
     void busyStoreRowsComeOnceItAnswers();
     void viewInPlaceOfTheTableShowsItsRowsWhole();
     void openShowsRowsAsItReadsAndIndexesBehind();
-    void openWithAViewInPlaceOfTheTableShowsWhatItRead();
+    void openIntoAStoreThatRefusesShowsWhatItRead_data();
+    void openIntoAStoreThatRefusesShowsWhatItRead();
 
 private:
     Ccdr_store m_store;
@@ -354,20 +355,33 @@ void tst_table_rows::openShowsRowsAsItReadsAndIndexesBehind()
     QCOMPARE(indexes.getRowInt64(0), int64_t(3));
 }
 
-void tst_table_rows::openWithAViewInPlaceOfTheTableShowsWhatItRead()
+void tst_table_rows::openIntoAStoreThatRefusesShowsWhatItRead_data()
 {
+    QTest::addColumn<QStringList>("statements");
+    QTest::newRow("a view in the table's place")
+        << QStringList{"drop table tbl_cdr", "create view tbl_cdr as select 1 as a, 'x' as b"};
+    QTest::newRow("a trigger that refuses every insert")
+        << QStringList{"create trigger t before insert on tbl_cdr begin select raise(abort, 'no'); end"};
+    QTest::newRow("a trigger that refuses some")
+        << QStringList{"create trigger t before insert on tbl_cdr when new.duration % 3 = 0 "
+                       "begin select raise(abort, 'no'); end"};
+}
+
+void tst_table_rows::openIntoAStoreThatRefusesShowsWhatItRead()
+{
+    QFETCH(QStringList, statements);
     QTemporaryDir dir;
     const QString path = dir.filePath("day.cdr");
     QProcess gen;
     gen.start(QStringLiteral(CDRGEN), {"--format", "bin", "--count", "500", "--seed", "5", "--out", path});
     QVERIFY(gen.waitForFinished(60000) && gen.exitCode() == 0);
 
-    // The console made a view named as the store's table: the records read
-    // cannot be stored, and the table shows them all the same.
+    // The console changed the store so that it takes none or only some of
+    // the records read: the table shows them all the same.
     Ccdr_store store;
     Cdb_query console(store.database());
-    QCOMPARE(console.query("drop table tbl_cdr"), ERR_OK);
-    QCOMPARE(console.query("create view tbl_cdr as select 1 as a, 'x' as b"), ERR_OK);
+    for (const QString &statement : statements)
+        QCOMPARE(console.query(statement.toUtf8().constData()), ERR_OK);
     Cfrm_main window(store);
     window.openCdrFiles({path});
     QTableView *table = window.findChild<QTableView *>(QStringLiteral("cdrView"));

@@ -376,6 +376,25 @@ TEST_F(CdrImport, AStopKeepsWhatWasReadInTheStoreAndTheTable)
               std::vector<std::string>{"3"});
 }
 
+// Records a trigger of the console's refuses are counted, the others stored.
+TEST_F(CdrImport, RecordsTheStoreRefusesAreCounted)
+{
+    const Cgenerated day = generate(3000, 6);
+    writeFile(path("day.cdr"), day.binary);
+    Ccdr_store store;
+    Cdb_query console(store.database());
+    ASSERT_EQ(console.query("create trigger t before insert on tbl_cdr when new.duration % 2 = 1 "
+                            "begin select raise(abort, 'no'); end"),
+              ERR_OK);
+    int64_t odd = 0;
+    const Ccdr_import_result result = CdrImportFiles(
+        store, sources({path("day.cdr")}), true,
+        [&odd](const Ccdr_record &record, const Ccdr_texts &) { odd += record.duration % 2; }, nullptr);
+    ASSERT_GT(odd, 0);
+    EXPECT_EQ(result.refused, odd);
+    EXPECT_EQ(store.count(), result.records - odd);
+}
+
 // A stop is over without building the indexes over what was read; the
 // store's next use builds them, and that is no change of what it holds.
 TEST_F(CdrImport, AStoppedLoadsIndexesComeWithTheNextUse)

@@ -80,7 +80,8 @@ int readerWord(ECdrFileKind kind, ECdrFileRead read, const char *path)
 
 // The store's side, on a thread of its own: every batch into the store.
 // readStopped is set before the queue is finished.
-void insertAll(Ccdr_store &store, bool tableJustEmptied, Crow_queue &queue, const std::atomic<bool> &readStopped)
+void insertAll(Ccdr_store &store, bool tableJustEmptied, Crow_queue &queue, const std::atomic<bool> &readStopped,
+               std::atomic<int64_t> &refused)
 {
     {
         Ccdr_store::Bulk_load load(store, tableJustEmptied);
@@ -91,8 +92,10 @@ void insertAll(Ccdr_store &store, bool tableJustEmptied, Crow_queue &queue, cons
                 break;
             {
                 Ccdr_store::Bulk_load::Turn turn(store);
-                for (size_t i = 0; i < count; ++i)
-                    store.insert(rows[i].record, rows[i].texts, true);
+                for (size_t i = 0; i < count; ++i) {
+                    if (store.insert(rows[i].record, rows[i].texts, true) != ERR_OK)
+                        ++refused;
+                }
             }
             queue.done(b);
         }
@@ -209,7 +212,9 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
     Crow_queue queue;
     Creader reader(queue, onRecord);
     std::atomic<bool> readStopped{false};
-    std::thread inserter(insertAll, std::ref(store), replace, std::ref(queue), std::cref(readStopped));
+    std::atomic<int64_t> refused{0};
+    std::thread inserter(insertAll, std::ref(store), replace, std::ref(queue), std::cref(readStopped),
+                         std::ref(refused));
 
     Ccdr_import_result result =
         CdrReadSources(sources, [&reader](const Ccdr_record &record) { reader.add(record); }, progress);
@@ -227,5 +232,6 @@ Ccdr_import_result CdrImportFiles(Ccdr_store &store, const std::vector<Ccdr_impo
             progress->reach(0, 0);
     }
     inserter.join();
+    result.refused = refused.load();
     return result;
 }

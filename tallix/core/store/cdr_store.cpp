@@ -547,12 +547,6 @@ int64_t Ccdr_store::lastRowid()
     return query.getRowInt64(0);
 }
 
-bool Ccdr_store::holdsOwnTable()
-{
-    waitForIndexes();
-    return m_db && hasRowids();
-}
-
 bool Ccdr_store::takeTurnToRead(std::unique_lock<std::timed_mutex> &turn)
 {
     if (!m_db || m_statementRunning || m_inHandler.load() > 0)

@@ -128,6 +128,8 @@ private:
     // Empties the table and the store, reads the sources as Open does and
     // says how it went; each record read goes to tally too, when given.
     Ccdr_import_result openSources(const std::vector<Ccdr_import_source> &sources, Cfollow_tally *tally = nullptr);
+    // The first `read` records of the sources, in the table kept whole.
+    void showReadNotStored(const std::vector<Ccdr_import_source> &sources, int64_t read);
     // Ends following, if a file is followed; why goes to the status bar
     // unless empty.
     void stopFollowing(const QString &why);

@@ -76,6 +76,8 @@ struct Ccdr_import_result {
     int64_t records = 0;                   // records stored, all files together
     int64_t withFee = 0;                   // of them, those whose file gave a fee other than 0
     bool stopped = false;                  // progress said stop: the records so far are kept
+    int64_t refused = 0;                   // of them, those the store would not take (a trigger
+                                           // or a view the SQL console made, say)
 
     std::vector<Ccdr_file_outcome> outcomes() const;
     std::vector<Ccdr_read_report> reports() const;

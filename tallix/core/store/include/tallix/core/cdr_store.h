@@ -96,10 +96,6 @@ public:
                       std::string *error = nullptr);
     // The largest row id in tbl_cdr; 0 when it is empty or gone.
     int64_t lastRowid();
-    // tbl_cdr is the store's table, whose rows a window finds by their ids,
-    // and not a view the SQL console made in its place; false too for no
-    // store.
-    bool holdsOwnTable();
     // The row ids above `after`, rising, to onRowid; false when the store
     // is busy now (see readRows) and gave none.
     bool rowidsAfter(int64_t after, const std::function<void(int64_t)> &onRowid);
