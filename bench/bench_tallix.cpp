@@ -13,7 +13,8 @@
 //
 //   bench_tallix --scenario open FILE.cdr [MORE.cdr ...]   (of one folder)
 //   bench_tallix --scenario open-budget MB FILE.cdr...   (the store's memory
-//                budget as --store-memory MB gives it; the files of one folder)
+//                budget as --store-memory MB gives it; the files of one folder;
+//                then Caller, Query All, scrolling, Statistics and a Filter)
 //   bench_tallix --scenario query caller FILE.cdr
 //   bench_tallix --scenario filter caller-begins FILE.cdr
 //   bench_tallix --scenario fit FILE.cdr
@@ -340,6 +341,101 @@ private:
     std::thread m_thread;
 };
 
+// The first rows count once they are painted: the table paints whenever
+// the command lets the window's events in. Looks every 5 ms from its making
+// until seconds() is asked.
+class Cfirst_rows {
+public:
+    Cfirst_rows(QAbstractItemView *table, const Cstopwatch &watch)
+    {
+        m_look.setInterval(5);
+        QObject::connect(&m_look, &QTimer::timeout, [this, table, &watch] {
+            if (m_seconds < 0 && watch.timer.isValid() && table->model()->rowCount() > 0) {
+                table->viewport()->repaint();
+                m_seconds = watch.seconds();
+            }
+        });
+        m_look.start();
+    }
+    // When the first rows were painted; `otherwise` when they never were
+    // before the command ended.
+    double seconds(double otherwise)
+    {
+        m_look.stop();
+        return m_seconds < 0 ? otherwise : m_seconds;
+    }
+
+private:
+    QTimer m_look;
+    double m_seconds = -1;
+};
+
+// A page down five times, then Ctrl+End, each until the table is painted
+// anew: the slowest page down and the jump, and whether it ended on the
+// last row.
+struct Cscroll_times {
+    double pageDown = 0;
+    double toEnd = 0;
+    bool atEnd = false;
+};
+
+Cscroll_times scrollTable(Cfrm_main &window)
+{
+    QAbstractItemView *table = tableOf(window);
+    table->setFocus();
+    auto press = [table](int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(table, &down);
+        table->viewport()->repaint();
+    };
+    Cscroll_times times;
+    Cstopwatch watch;
+    for (int i = 0; i < 5; ++i) {
+        watch.start();
+        press(Qt::Key_PageDown, Qt::NoModifier);
+        times.pageDown = std::max(times.pageDown, watch.seconds());
+    }
+    watch.start();
+    press(Qt::Key_End, Qt::ControlModifier);
+    times.toEnd = watch.seconds();
+    const int rows = table->model()->rowCount();
+    times.atEnd = table->verticalScrollBar()->value() == table->verticalScrollBar()->maximum() &&
+                  table->currentIndex().row() == rows - 1;
+    std::fprintf(stderr, "bench: scroll %d of %d, current row %d of %d\n", table->verticalScrollBar()->value(),
+                 table->verticalScrollBar()->maximum(), table->currentIndex().row(), rows);
+    return times;
+}
+
+// Query / Filter given `filter` and confirmed as the user would; the
+// stopwatch starts at OK.
+void runFilter(Cfrm_main &window, const Ccdr_filter &filter, Cstopwatch &watch)
+{
+    answerNextDialog<Cfrm_filter>([&filter, &watch](Cfrm_filter *d) {
+        d->setFilter(filter);
+        watch.start();
+        d->accept();
+    }, kDialogWaitMs);
+    trigger(window, "action_QueryFilter");
+}
+
+// The Statistics window, timed until it is on screen with its tables and
+// chart painted; the calls it counted, or -1 when it did not come.
+long showStatistics(Cfrm_main &window, Cstopwatch &watch)
+{
+    watch.start();
+    trigger(window, "action_QueryStatistics");
+    Cfrm_statistics *statistics = window.findChild<Cfrm_statistics *>();
+    if (!statistics)
+        return -1;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(statistics->windowHandle() && statistics->windowHandle()->isExposed()) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    statistics->repaint();
+    // The bare number: the text is grouped, "1 000 000".
+    return std::atol(statistics->table(CDR_STATS_TOTALS).rows.at(0).at(1).plain.c_str());
+}
+
 int runScenario(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -360,13 +456,19 @@ int runScenario(int argc, char **argv)
 
     if (budgeted) {
         // One dialog answer names them all, as a user selects them.
+        Cfirst_rows first(tableOf(window), watch);
         openThroughDialog(window, args.mid(2), &watch);
         showTable(window);
         const double seconds = watch.seconds();
-        std::fprintf(stderr, "bench: %lld MB on disk of a budget of %lld MB\n",
+        const double firstRows = first.seconds(seconds);
+        std::fprintf(stderr, "bench: %lld MB on disk of a budget of %lld MB, first rows %.3f s\n",
                      static_cast<long long>(CdrViewerStore().bytesOnDisk() >> 20),
-                     static_cast<long long>(CdrViewerStore().memoryBudget() >> 20));
+                     static_cast<long long>(CdrViewerStore().memoryBudget() >> 20), firstRows);
         report(seconds, tableOf(window)->model()->rowCount());
+        // The commands below are timed without waiting for the indexes.
+        indexesIn();
+        std::fprintf(stderr, "bench: indexes in %.3f s after OK, peak %ld MB, %lld MB on disk\n", watch.seconds(),
+                     peakKiB() >> 10, static_cast<long long>(CdrViewerStore().bytesOnDisk() >> 20));
         settle();
         // Then what reads the store back: through an index, and whole.
         const QString number = storedValue("caller_number");
@@ -383,29 +485,36 @@ int runScenario(int argc, char **argv)
         showTable(window);
         std::fprintf(stderr, "bench: then Query All: %.3f s, %d rows, peak %ld MB\n", all.seconds(),
                      tableOf(window)->model()->rowCount(), peakKiB() >> 10);
+        settle();
+        const Cscroll_times scrolled = scrollTable(window);
+        std::fprintf(stderr, "bench: then a page down %.4f s, Ctrl+End %.4f s%s\n", scrolled.pageDown,
+                     scrolled.toEnd, scrolled.atEnd ? "" : " (not at the end)");
+        settle();
+        // Statistics of what Query All shows, the whole store.
+        Cstopwatch statistics;
+        const long calls = showStatistics(window, statistics);
+        std::fprintf(stderr, "bench: then Statistics: %.3f s, %ld calls, peak %ld MB\n", statistics.seconds(),
+                     calls, peakKiB() >> 10);
+        settle();
+        Ccdr_filter filter;
+        if (scenarioFilter(QStringLiteral("any-contains"), filter)) {
+            Cstopwatch filtered;
+            runFilter(window, filter, filtered);
+            showTable(window);
+            std::fprintf(stderr, "bench: then Filter any number contains %s: %.3f s, %d rows, peak %ld MB\n",
+                         filter.number.c_str(), filtered.seconds(), tableOf(window)->model()->rowCount(),
+                         peakKiB() >> 10);
+        }
         return 0;
     }
 
     if (kind == QLatin1String("open") && args.size() >= 2) {
-        // The first rows count once they are painted: the table paints
-        // whenever the command lets the window's events in.
         QAbstractItemView *table = tableOf(window);
-        double firstRows = -1;
-        QTimer look;
-        look.setInterval(5);
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            if (firstRows < 0 && watch.timer.isValid() && table->model()->rowCount() > 0) {
-                table->viewport()->repaint();
-                firstRows = watch.seconds();
-            }
-        });
-        look.start();
+        Cfirst_rows first(table, watch);
         openThroughDialog(window, args.mid(1), &watch);
         showTable(window);
-        look.stop();
         const double seconds = watch.seconds();
-        if (firstRows < 0)
-            firstRows = seconds;
+        const double firstRows = first.seconds(seconds);
         const int rows = table->model()->rowCount();
         const long openPeak = peakKiB();
         // The peak of the whole load, its indexes built behind included.
@@ -427,30 +536,11 @@ int runScenario(int argc, char **argv)
         showTable(window);
         indexesIn();
         settle();
-        QAbstractItemView *table = tableOf(window);
-        table->setFocus();
-        auto press = [table](int key, Qt::KeyboardModifiers modifiers) {
-            QKeyEvent down(QEvent::KeyPress, key, modifiers);
-            QCoreApplication::sendEvent(table, &down);
-            table->viewport()->repaint();
-        };
-        double pageDown = 0;
-        for (int i = 0; i < 5; ++i) {
-            watch.start();
-            press(Qt::Key_PageDown, Qt::NoModifier);
-            pageDown = std::max(pageDown, watch.seconds());
-        }
-        watch.start();
-        press(Qt::Key_End, Qt::ControlModifier);
-        const double toEnd = watch.seconds();
-        const int rows = table->model()->rowCount();
-        const bool atEnd = table->verticalScrollBar()->value() == table->verticalScrollBar()->maximum() &&
-                           table->currentIndex().row() == rows - 1;
-        std::fprintf(stderr, "bench: scroll %d of %d, current row %d of %d\n", table->verticalScrollBar()->value(),
-                     table->verticalScrollBar()->maximum(), table->currentIndex().row(), rows);
-        std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%d note=%s\n", pageDown, peakKiB(), rows,
-                    atEnd ? "" : "not-at-end");
-        std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", toEnd, peakKiB(), rows);
+        const Cscroll_times scrolled = scrollTable(window);
+        const int rows = tableOf(window)->model()->rowCount();
+        std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%d note=%s\n", scrolled.pageDown, peakKiB(), rows,
+                    scrolled.atEnd ? "" : "not-at-end");
+        std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%d note=\n", scrolled.toEnd, peakKiB(), rows);
         std::fflush(stdout);
         return 0;
     }
@@ -522,13 +612,7 @@ int runScenario(int argc, char **argv)
             return 4;
         std::fprintf(stderr, "bench: filter %s: %ld records\n", args[1].toLocal8Bit().constData(),
                      filteredCount(filter));
-        // Given and confirmed as the user would; the stopwatch starts at OK.
-        answerNextDialog<Cfrm_filter>([&filter, &watch](Cfrm_filter *d) {
-            d->setFilter(filter);
-            watch.start();
-            d->accept();
-        }, kDialogWaitMs);
-        trigger(window, "action_QueryFilter");
+        runFilter(window, filter, watch);
         reportShown(window, watch);
         return 0;
     }
@@ -641,22 +725,12 @@ int runScenario(int argc, char **argv)
         showTable(window);
         indexesIn();
         settle();
-        // Until the window is on screen with its tables and chart painted.
         const long before = statusKiB("VmRSS:");
-        watch.start();
-        trigger(window, "action_QueryStatistics");
-        Cfrm_statistics *statistics = window.findChild<Cfrm_statistics *>();
-        if (!statistics)
+        const long calls = showStatistics(window, watch);
+        if (calls < 0)
             return 4;
-        QElapsedTimer waited;
-        waited.start();
-        while (!(statistics->windowHandle() && statistics->windowHandle()->isExposed()) && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        statistics->repaint();
         const double seconds = watch.seconds();
         const long peak = peakKiB();
-        // The bare number: the text is grouped, "1 000 000".
-        const long calls = std::atol(statistics->table(CDR_STATS_TOTALS).rows.at(0).at(1).plain.c_str());
         std::printf("BENCH seconds=%.6f peak_kib=%ld rows=%ld note=\n", seconds, peak, calls);
         // The second figure: the memory the command added.
         std::printf("BENCH2 seconds=%.6f peak_kib=%ld rows=%ld note=\n", seconds, peak - before, calls);

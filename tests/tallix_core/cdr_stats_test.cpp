@@ -528,6 +528,7 @@ struct Span {
     int64_t start;
     int64_t end;
     uint32_t line;
+    char caller;
 };
 
 int64_t inProgressAt(const std::vector<Span> &spans, int64_t t, int64_t line = -1)
@@ -538,7 +539,10 @@ int64_t inProgressAt(const std::vector<Span> &spans, int64_t t, int64_t line = -
     return n;
 }
 
-void checkRandomRecords(const char *tz, int64_t from, uint64_t seed)
+// Setup times within spread seconds of from; the records given to the
+// builder as made or in the order of their setup times.
+void checkRandomRecords(const char *tz, int64_t from, uint64_t seed, int64_t spread = 3 * 86400,
+                        bool inSetupOrder = false)
 {
     SCOPED_TRACE(tz);
     ScopedZone zone(tz);
@@ -548,19 +552,20 @@ void checkRandomRecords(const char *tz, int64_t from, uint64_t seed)
     std::vector<Span> spans; // the calls' non-empty occupancies
     std::set<int64_t> expectedHours;
     uint64_t occupied = 0;
+    std::vector<Ccdr_record> records;
     for (int i = 0; i < 1500; ++i) {
         Ccdr_record r;
         r.reset();
         r.caller_number[0] = static_cast<char>('a' + rng() % 26);
         const uint32_t line = static_cast<uint32_t>(rng() % 4);
         ZubCopyStr(r.external_line, kLines[line], sizeof r.external_line - 1);
-        r.setup_time = from + static_cast<int64_t>(rng() % (3 * 86400));
+        r.setup_time = from + static_cast<int64_t>(rng() % static_cast<uint64_t>(spread));
         // Mostly short calls, some over several hours, some a second long.
         const int64_t length = rng() % 10 == 0 ? static_cast<int64_t>(rng() % 20000) : static_cast<int64_t>(rng() % 600);
         r.release_time = rng() % 20 == 0 ? r.setup_time - 1 - static_cast<int64_t>(rng() % 50) : r.setup_time + length;
         r.flags = (rng() % 30 ? CDRF_SETUP_TIME : 0u) | (rng() % 30 ? CDRF_RELEASE_TIME : 0u);
         r.duration = static_cast<uint32_t>(rng() % 3 ? length : 0);
-        builder.add(r);
+        records.push_back(r);
 
         if (r.flags & CDRF_SETUP_TIME) {
             ZubTimestamp start = 0, end = 0;
@@ -568,7 +573,7 @@ void checkRandomRecords(const char *tz, int64_t from, uint64_t seed)
             expectedHours.insert(start);
         }
         if ((r.flags & CDRF_SETUP_TIME) && (r.flags & CDRF_RELEASE_TIME) && r.release_time > r.setup_time) {
-            spans.push_back({r.setup_time, r.release_time, line});
+            spans.push_back({r.setup_time, r.release_time, line, r.caller_number[0]});
             occupied += static_cast<uint64_t>(r.release_time - r.setup_time);
             for (int64_t t = r.setup_time; t < r.release_time;) {
                 ZubTimestamp start = 0, end = 0;
@@ -578,7 +583,37 @@ void checkRandomRecords(const char *tz, int64_t from, uint64_t seed)
             }
         }
     }
+    if (inSetupOrder) {
+        std::stable_sort(records.begin(), records.end(), [](const Ccdr_record &a, const Ccdr_record &b) {
+            return a.setup_time < b.setup_time;
+        });
+    }
+    Ccdr_group_by byCaller;
+    byCaller.kind = Ccdr_group_by::CALLER_PREFIX;
+    byCaller.digits = 1;
+    Ccdr_stats_builder grouped(byCaller);
+    for (const Ccdr_record &r : records) {
+        builder.add(r);
+        grouped.add(r);
+    }
     const Ccdr_stats stats = builder.finish();
+
+    // Each caller's group: the most of its own calls at one instant.
+    const Ccdr_stats groupedStats = grouped.finish();
+    ASSERT_FALSE(groupedStats.groups.empty());
+    for (const Ccdr_group_stats &group : groupedStats.groups) {
+        ASSERT_EQ(group.name.size(), 1u);
+        int64_t peak = 0;
+        for (const Span &at : spans) {
+            if (at.caller != group.name[0])
+                continue;
+            int64_t n = 0;
+            for (const Span &other : spans)
+                n += other.caller == at.caller && other.start <= at.start && at.start < other.end ? 1 : 0;
+            peak = std::max(peak, n);
+        }
+        EXPECT_EQ(group.peak, peak) << group.name;
+    }
 
     std::set<int64_t> hours;
     int64_t busy = 0;
@@ -620,6 +655,14 @@ TEST(Stats, RandomRecordsAgreeWithBruteForce)
     checkRandomRecords("Asia/Kathmandu", 1774656000LL, 3);
     if (zoneInstalled("Australia/Lord_Howe"))
         checkRandomRecords("Australia/Lord_Howe", 1680300000LL, 4);
+    // Calls packed into a few hours, as a busy day's are: more of them
+    // than seconds they start and end in, many at one instant.
+    checkRandomRecords("Europe/Berlin", 1774656000LL, 5, 2 * 3600);
+    checkRandomRecords("UTC", 1774656000LL, 6, 40000);
+    // In the order of their setup times, as a server gives them; some
+    // calls last longer than hours.
+    checkRandomRecords("Europe/Berlin", 1792800000LL, 7, 3 * 86400, true);
+    checkRandomRecords("UTC", 1774656000LL, 8, 2 * 3600, true);
 }
 
 } // namespace

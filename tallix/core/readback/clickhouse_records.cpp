@@ -223,7 +223,8 @@ public:
     }
     bool running() const { return !m_threads.empty(); }
 
-    // The next piece's rows, in order; false after wait without it (error
+    // The next piece's rows, in order, in place of the piece body held,
+    // whose room a later piece reuses; false after wait without it (error
     // set when the server failed).
     bool next(std::string &body, std::string &error, std::chrono::milliseconds wait)
     {
@@ -235,6 +236,8 @@ public:
             return false;
         }
         body.swap(it->second);
+        if (it->second.capacity() > 0)
+            m_spare.push_back(std::move(it->second));
         m_bodies.erase(it);
         ++m_taken;
         m_changed.notify_all();
@@ -249,23 +252,33 @@ private:
     {
         for (;;) {
             size_t piece = 0;
+            std::string body;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_changed.wait(lock, [this] { return m_quit || m_claimed < m_taken + kAhead; });
                 if (m_quit || m_claimed >= m_statements.size() || !m_error.empty())
                     return;
                 piece = m_claimed++;
+                if (!m_spare.empty()) {
+                    body.swap(m_spare.back());
+                    m_spare.pop_back();
+                }
             }
+            body.clear();
             Cclickhouse_request request;
             request.statement = m_statements[piece];
             request.timeout = std::chrono::hours(1);
+            request.onData = [&body](const char *data, size_t length) {
+                body.append(data, length);
+                return true;
+            };
             Cclickhouse_answer answer = client.run(request);
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!answer.ok) {
                 if (m_error.empty())
                     m_error = answer.error.empty() ? "the server failed" : answer.error;
             } else {
-                m_bodies[piece] = std::move(answer.body);
+                m_bodies[piece] = std::move(body);
             }
             m_changed.notify_all();
             if (!answer.ok)
@@ -280,6 +293,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<size_t, std::string> m_bodies; // fetched, not taken yet
+    // Pieces' bodies the reader is done with: tens of megabytes each, which
+    // as fresh memory cost the system a fault every few kilobytes again.
+    std::vector<std::string> m_spare;
     size_t m_claimed = 0;                   // pieces a thread has begun
     size_t m_taken = 0;                     // pieces the reader has
     std::string m_error;
@@ -556,8 +572,8 @@ bool Cclickhouse_records::read(const std::string &condition, Cclickhouse_columns
     };
 
     Cpiece_fetcher fetcher(*this, statements);
+    std::string body;
     for (size_t i = 0; i < statements.size() && !stopped; ++i) {
-        std::string body;
         if (fetcher.running()) {
             // Waiting for the server is time the caller may use (a window
             // kept painted) and a chance to stop.

@@ -125,7 +125,11 @@ struct Ccdr_stats_builder::Cwork {
     bool busiestGiven = false;
     std::vector<Ccdr_number_stats> busiest[2];
 
-    explicit Cwork(const Ccdr_group_by &groupBy) : groups(groupBy) {}
+    explicit Cwork(const Ccdr_group_by &groupBy) : groups(groupBy)
+    {
+        if (groups.byText())
+            occupancies.keepKeys();
+    }
 
     // Adds count calls in progress over [from, to) to the hours it crosses.
     void addInProgress(int64_t from, int64_t to, int64_t count);
@@ -213,19 +217,20 @@ void Ccdr_stats_builder::add(const Ccdr_record &record)
     }
 
     int64_t occupancy = -1;
+    bool occupies = false; // an empty occupancy holds no instant: it is in progress nowhere
     if (hasSetup && (record.flags & CDRF_RELEASE_TIME) && record.release_time >= record.setup_time) {
         const uint64_t length = static_cast<uint64_t>(record.release_time) - static_cast<uint64_t>(record.setup_time);
         occupancy = static_cast<int64_t>(length);
+        occupies = length > 0;
         w.lines[line].busySeconds += static_cast<double>(length);
-        // An empty occupancy holds no instant: it is in progress nowhere.
-        if (length > 0) {
-            w.occupancies.add(record.setup_time, record.release_time, line);
-            w.last = std::max(w.last, record.release_time - 1);
-        }
     } else {
         ++w.stats.withoutOccupancy;
     }
-    w.groups.add(record, timeKey, occupancy);
+    const uint32_t key = w.groups.add(record, timeKey, occupancy);
+    if (occupies) {
+        w.occupancies.add(record.setup_time, record.release_time, line, key);
+        w.last = std::max(w.last, record.release_time - 1);
+    }
 
     if (!w.busiestGiven)
         w.queueNumbers(record);
@@ -293,7 +298,8 @@ void Ccdr_stats_builder::Cwork::sweep()
             if (!hours.cut())
                 addInProgress(from, to, count);
         },
-        [this](uint32_t line, int64_t count) { lines[line].peak = std::max(lines[line].peak, count); });
+        [this](uint32_t line, int64_t count) { lines[line].peak = std::max(lines[line].peak, count); },
+        [this](uint32_t key, int64_t count) { groups.keyStart(key, count); });
 }
 
 Ccdr_stats Ccdr_stats_builder::finish()

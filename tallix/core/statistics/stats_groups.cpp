@@ -65,13 +65,16 @@ bool Cstats_groups::byTime() const
     return m_by.kind == Ccdr_group_by::HOUR || m_by.kind == Ccdr_group_by::DAY;
 }
 
+bool Cstats_groups::byText() const
+{
+    return m_by.kind != Ccdr_group_by::NONE && !byTime();
+}
+
 void Cstats_groups::reserve(size_t records)
 {
     if (m_by.kind == Ccdr_group_by::NONE)
         return; // the totals' delays are only counted
     m_delays.reserve(records);
-    if (!byTime())
-        m_occupancies.reserve(records);
 }
 
 uint32_t Cstats_groups::keyOf(const Ccdr_record &record)
@@ -103,15 +106,15 @@ uint32_t Cstats_groups::keyOf(const Ccdr_record &record)
     return m_names.add(Ccall_tally::hashOf(text, length), text, length, record.duration);
 }
 
-void Cstats_groups::add(const Ccdr_record &record, uint32_t timeKey, int64_t length)
+uint32_t Cstats_groups::add(const Ccdr_record &record, uint32_t timeKey, int64_t length)
 {
     if (m_by.kind == Ccdr_group_by::NONE) {
         m_delays.add(record, Csetup_delays::kNoGroup);
-        return;
+        return 0;
     }
     if (byTime()) {
         m_delays.add(record, timeKey);
-        return;
+        return 0;
     }
     const uint32_t key = keyOf(record);
     if (key == m_busySeconds.size()) {
@@ -121,8 +124,7 @@ void Cstats_groups::add(const Ccdr_record &record, uint32_t timeKey, int64_t len
     m_delays.add(record, key);
     if (length >= 0)
         m_busySeconds[key] += static_cast<double>(length);
-    if (length > 0)
-        m_occupancies.add(record.setup_time, record.setup_time + length, key);
+    return key;
 }
 
 void Cstats_groups::timeGroups(Ccdr_stats &stats, const std::vector<uint32_t> &hourPosition,
@@ -168,8 +170,6 @@ void Cstats_groups::timeGroups(Ccdr_stats &stats, const std::vector<uint32_t> &h
 
 void Cstats_groups::textGroups(Ccdr_stats &stats, std::vector<uint32_t> &groupOf)
 {
-    m_occupancies.sweep([](int64_t, int64_t, int64_t) {},
-                        [this](uint32_t key, int64_t count) { m_peaks[key] = std::max(m_peaks[key], count); });
     std::vector<uint32_t> order(m_names.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;

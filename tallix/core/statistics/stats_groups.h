@@ -1,12 +1,12 @@
 // The groups of the statistics and the set-up delays of every call.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "call_tally.h"
-#include "occupancies.h"
 #include "setup_delays.h"
 #include "tallix/core/cdr_stats.h"
 
@@ -14,7 +14,7 @@
 // from the statistics' own hours, which already hold the traffic within
 // them; every other kind is a text per call (a line, a number's prefix,
 // a direction's or a service's number), counted like the busiest numbers,
-// with its own occupancies for its peak.
+// its key going with the call's occupancy for its peak.
 class Cstats_groups {
 public:
     // timeKey of a call without a setup time, in add().
@@ -23,10 +23,16 @@ public:
     explicit Cstats_groups(const Ccdr_group_by &groupBy);
 
     void reserve(size_t records);
+    // Whether calls are grouped by a text, each group with a key.
+    bool byText() const;
     // A call; timeKey is the number of its hour among those found so far
     // (kNoSetupTime, or Csetup_delays::kNoGroup once hours are cut). Its
-    // occupancy is [setup, setup + length), length -1 for none.
-    void add(const Ccdr_record &record, uint32_t timeKey, int64_t length);
+    // occupancy is [setup, setup + length), length -1 for none. Its
+    // group's key where byText(), else 0.
+    uint32_t add(const Ccdr_record &record, uint32_t timeKey, int64_t length);
+    // An occupancy of the group with that key starts while count of the
+    // group's, itself among them, hold that instant.
+    void keyStart(uint32_t key, int64_t count) { m_peaks[key] = std::max(m_peaks[key], count); }
     // After the last add, while stats.hours are still in the order found:
     // hourPosition[k] is where hour k goes once sorted.
     void finish(Ccdr_stats &stats, const std::vector<uint32_t> &hourPosition);
@@ -42,5 +48,4 @@ private:
     Ccall_tally m_names;
     std::vector<double> m_busySeconds; // per text
     std::vector<int64_t> m_peaks;
-    Coccupancies m_occupancies;
 };

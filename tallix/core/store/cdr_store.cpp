@@ -512,16 +512,21 @@ bool Ccdr_store::hasRowids()
 bool Ccdr_store::forEachRowid(const Ccdr_view &view, const std::function<bool(int64_t)> &onRowid, std::string *error)
 {
     std::string refused;
-    const Ccdr_view withIds = CdrRowidView(view);
+    Ccdr_view withIds = CdrRowidView(view);
     if (withIds.sql.empty())
         refused = "not a select of tbl_cdr's records";
     else if (database() && !hasRowids())
         refused = "tbl_cdr has no row ids";
+    // A record without a number is no row of the table; its other fields
+    // are for the table to read when it shows the row, and the engine need
+    // not make them. The view stays the one term of a plain select, which
+    // keeps its order.
+    if (refused.empty())
+        withIds.sql = "select caller_number, called_number, cdr_rowid from (" + withIds.sql + "\n)";
     Ccdr_record record;
     const bool ran = refused.empty() && eachRowOf(withIds, [&](Cdb_query &query) {
-        // A record without a number is no row of the table.
-        CdrDbReadRow(&query, &record);
-        return !record.isValid() || onRowid(query.getRowInt64(CDR_COLUMNS));
+        CdrDbReadNumbers(&query, 0, 1, &record);
+        return !record.isValid() || onRowid(query.getRowInt64(2));
     }, error);
     if (refused.empty())
         return ran;

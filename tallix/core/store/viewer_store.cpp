@@ -134,6 +134,14 @@ int CdrDbReadRow(Cdb_query *query, Ccdr_record *record)
     return 0;
 }
 
+void CdrDbReadNumbers(Cdb_query *query, unsigned caller, unsigned called, Ccdr_record *record)
+{
+    const Ccdr_column &callerColumn = kCdrColumns[CDRC_CALLER_NUMBER];
+    const Ccdr_column &calledColumn = kCdrColumns[CDRC_CALLED_NUMBER];
+    ZubCopyStr(CdrMemberOf(*record, callerColumn), query->getRow(caller), callerColumn.size - 1);
+    ZubCopyStr(CdrMemberOf(*record, calledColumn), query->getRow(called), calledColumn.size - 1);
+}
+
 Ccdr_record CdrStoredRecord(const Ccdr_record &record)
 {
     Crecord_row row{record, {}};

@@ -246,6 +246,10 @@ void CdrDbDeleteAll();
 int CdrDbInsert(const Ccdr_record *record);
 // Fills record from the current row of a select of all tbl_cdr columns.
 int CdrDbReadRow(Cdb_query *query, Ccdr_record *record);
+// Fills only the caller and called number of record, as CdrDbReadRow reads
+// them, from the current row's columns `caller` and `called`: all that
+// isValid() asks, the row's times not parsed.
+void CdrDbReadNumbers(Cdb_query *query, unsigned caller, unsigned called, Ccdr_record *record);
 // The record a store gives back for this one, without a store: what a
 // stream of records writes to be byte-equal to Save as of a store that
 // holds them (no fee, flags as the stored values have them, an address
