@@ -21,6 +21,30 @@ struct Cday {
     std::vector<Ccdr_gen_record> records;
 };
 
+// The file's bytes of the generated records, binary or as the CSV the
+// viewer saves; each record that gives a row to onRow, in file order.
+template <typename OnRow>
+std::string generatedBytes(const Ccdr_gen_options &options, bool csv, OnRow onRow)
+{
+    std::string bytes = csv ? CDRGEN_CSV_HEADER : "";
+    Czub_tmp_str timeText;
+    for (uint32_t i = 0; i < options.count; ++i) {
+        Ccdr_gen_record rec;
+        cdrGenRecord(options, i, rec);
+        if (csv) {
+            char line[CDRGEN_CSV_MAX_LINE];
+            bool tooLong = false;
+            bytes.append(line, cdrEncodeCsv(rec, timeText, line, &tooLong));
+        } else {
+            unsigned char bin[CDRGEN_BIN_MAX_RECORD];
+            bytes.append(reinterpret_cast<const char *>(bin), cdrEncodeBin(rec, false, bin));
+        }
+        if (!cdrGenIsBlankIndex(options, i))
+            onRow(rec);
+    }
+    return bytes;
+}
+
 inline Cday generateDay(const std::string &path, uint32_t count, uint64_t seed, uint32_t days, bool csv,
                         Ecdr_gen_profile profile = CDRGEN_PROFILE_FLAT)
 {
@@ -33,23 +57,7 @@ inline Cday generateDay(const std::string &path, uint32_t count, uint64_t seed, 
     options.blankEvery = 89; // records without numbers give no row, and take no place
     Cday day;
     day.path = path;
-    day.bytes = csv ? CDRGEN_CSV_HEADER : "";
-    Czub_tmp_str timeText;
-    for (uint32_t i = 0; i < count; ++i) {
-        Ccdr_gen_record rec;
-        cdrGenRecord(options, i, rec);
-        if (csv) {
-            char line[CDRGEN_CSV_MAX_LINE];
-            bool tooLong = false;
-            day.bytes.append(line, cdrEncodeCsv(rec, timeText, line, &tooLong));
-        } else {
-            unsigned char bin[CDRGEN_BIN_MAX_RECORD];
-            day.bytes.append(reinterpret_cast<const char *>(bin), cdrEncodeBin(rec, false, bin));
-        }
-        if (!cdrGenIsBlankIndex(options, i))
-            day.records.push_back(rec);
-    }
+    day.bytes = generatedBytes(options, csv, [&day](const Ccdr_gen_record &rec) { day.records.push_back(rec); });
     std::ofstream(path, std::ios::binary) << day.bytes;
     return day;
 }
-

@@ -20,6 +20,7 @@
 
 #include "cdr_gen.h"
 #include "cdr_write.h"
+#include "generated_day.h" // tests/support
 #include "report_options.h"
 #include "report_stats_output.h"
 #include "scratch_dir.h"
@@ -39,8 +40,6 @@
 extern char **environ;
 
 namespace {
-
-const uint32_t k0329 = 1774738800; // 2026-03-29 00:00:00 in Europe/Berlin, the tests' zone
 
 struct Crun {
     int status = -1;
@@ -83,21 +82,7 @@ std::string generate(uint32_t count, uint64_t seed, uint32_t days, bool csv)
     options.versions = {0, 1, 2, 3, 4, 5};
     options.start = k0329 + days * 86400;
     options.blankEvery = 97; // records without numbers give no row
-    std::string out = csv ? CDRGEN_CSV_HEADER : "";
-    Czub_tmp_str timeText;
-    for (uint32_t i = 0; i < count; ++i) {
-        Ccdr_gen_record rec;
-        cdrGenRecord(options, i, rec);
-        if (csv) {
-            char line[CDRGEN_CSV_MAX_LINE];
-            bool tooLong = false;
-            out.append(line, cdrEncodeCsv(rec, timeText, line, &tooLong));
-        } else {
-            unsigned char bin[CDRGEN_BIN_MAX_RECORD];
-            out.append(reinterpret_cast<const char *>(bin), cdrEncodeBin(rec, false, bin));
-        }
-    }
-    return out;
+    return generatedBytes(options, csv, [](const Ccdr_gen_record &) {});
 }
 
 struct Ccriteria;

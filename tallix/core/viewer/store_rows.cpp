@@ -60,11 +60,13 @@ bool Cstore_rows::readNewRows(bool now, std::vector<int64_t> &coming)
     const auto at = std::chrono::steady_clock::now();
     if (!now && m_taken && at - m_takenAt < kTakeEvery + std::chrono::milliseconds(m_rowids.size() / 1000))
         return false;
+    // A look that finds none counts as one too: a load of records that are
+    // all damaged, or a busy store, would otherwise be asked at every step.
+    m_taken = true;
+    m_takenAt = at;
     coming.clear();
     if (!m_store->rowidsAfter(m_lastRowid, [&coming](int64_t rowid) { coming.push_back(rowid); }) || coming.empty())
         return false;
-    m_taken = true;
-    m_takenAt = at;
     m_lastRowid = coming.back();
     return true;
 }

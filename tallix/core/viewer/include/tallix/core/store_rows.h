@@ -46,8 +46,9 @@ public:
 
     // The rows the store has gained since the last taken, into coming: at
     // most every so often (the table lays its rows out anew each time, the
-    // more rows the longer it takes) unless now. False when none are due or
-    // the store gave none; append() then adds them after the others.
+    // more rows the longer it takes; a look that found none counts too)
+    // unless now. False when none are due or the store gave none; append()
+    // then adds them after the others.
     bool readNewRows(bool now, std::vector<int64_t> &coming);
     void append(const std::vector<int64_t> &coming);
 
