@@ -187,10 +187,13 @@ bool Cfrm_sql_query::showComingRows()
     turn.start();
     for (;;) {
         // After Stop, the console is ready at once rather than once the
-        // rows read so far have shown.
-        if (m_worker->stopRequested())
+        // rows read so far have shown; a row the statement gives before it
+        // sees the stop is never shown either, so that those shown are the
+        // first ones.
+        const bool stopping = m_worker->stopRequested();
+        if (stopping)
             m_coming.dropRows();
-        Csql_row_queue::Cpiece piece = m_coming.take(kRowsPerPiece);
+        Csql_row_queue::Cpiece piece = m_coming.take(stopping ? 0 : kRowsPerPiece);
         if (piece.columnsCame)
             m_grid->beginResult(piece.names);
         if (piece.rows == 0)
