@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -91,8 +95,25 @@ void stopBlocks(void *)
     g_own.xShutdown(g_own.pAppData);
 }
 
+// A sort holds at least this many pages of its database before it writes a
+// sorted piece to a temporary file; the engine's own floor of 250 pages is
+// 4 MiB a piece at 16 KiB pages on each sorting thread, where the cache's
+// measure (about 2 MB) is the one meant to hold.
+const int kSortPiecePages = 16;
+
+// Blocks from this size up are the C library's mappings, given back to the
+// system when freed. Its own threshold rises to each mapping freed, so that
+// after the first index its sorter's buffers came from the heap and stayed
+// there as holes the page cache, which has its own pieces, never fills:
+// some 20 MB on a day's store.
+const size_t kMappedFrom = size_t(256) << 10;
+
 void install()
 {
+    sqlite3_config(SQLITE_CONFIG_PMASZ, kSortPiecePages);
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMappedFrom));
+#endif
     // Never destroyed: the engine may free blocks until the process ends.
     Cpiece_heap *heap = new Cpiece_heap(kReserve);
     int lineHead = 0;

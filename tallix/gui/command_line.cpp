@@ -23,7 +23,7 @@ const char kUsage[] =
     "      --store-memory MB  keep up to MB megabytes (MiB) of the SQL table in\n"
     "                 memory, and the rest in a temporary file of the user's\n"
     "                 cache directory, removed as the program ends (default: a\n"
-    "                 quarter of the machine's memory)\n"
+    "                 quarter of the machine's memory, at most 1536)\n"
     "  -h, --help     print this help and exit\n"
     "      --version  print the version and exit\n"
     "      --         every later argument is a FILE, even one beginning with '-'\n"

@@ -329,6 +329,21 @@ TEST_F(StoreSpill, TheFileGoesWithItsStore)
 // file and taking its name away left is removed by the next start; a file
 // just made may be another viewer's in that moment, and anything not the
 // engine's is not ours to remove.
+// A quarter of the machine's memory, but no more than a month needs to go
+// at full speed: a large machine's quarter would hold a month all in
+// memory, and take gigabytes from the desk for it.
+TEST(StoreBudget, AQuarterOfTheMachinesMemoryAtMost1536MiB)
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    ASSERT_GT(pages, 0);
+    ASSERT_GT(pageSize, 0);
+    const int64_t quarter = int64_t(pages) * pageSize / 4;
+    const int64_t expected = quarter < (int64_t(1536) << 20) ? quarter : int64_t(1536) << 20;
+    EXPECT_EQ(Ccdr_store::defaultMemoryBudget(), expected);
+    EXPECT_EQ(Ccdr_store().memoryBudget(), expected);
+}
+
 TEST(StoreTempDir, ANewStartRemovesOnlyWhatADeadProcessLeft)
 {
     ScratchDir dir;

@@ -174,7 +174,7 @@ int64_t Ccdr_store::defaultMemoryBudget()
 #endif
     // A system that does not tell gets what a small desk machine has.
     const int64_t kUntold = int64_t(8) << 30;
-    return (physical > 0 ? physical : kUntold) / 4;
+    return std::min((physical > 0 ? physical : kUntold) / 4, kMostByDefault);
 }
 
 void Ccdr_store::setMemoryBudget(int64_t bytes)

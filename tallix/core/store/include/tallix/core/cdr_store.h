@@ -44,8 +44,12 @@ public:
     // Starts over on a new, empty database.
     void reopen();
 
-    // A quarter of the machine's physical memory: what a store may hold in
-    // memory unless told otherwise.
+    // A quarter of the machine's physical memory, and at most
+    // kMostByDefault: what a store may hold in memory unless told
+    // otherwise. Past that a month of calls went no faster in memory than
+    // in its file, whose pages the system's file cache holds as far as it
+    // has room, and took a large machine's quarter from everything else.
+    static constexpr int64_t kMostByDefault = int64_t(1536) << 20;
     static int64_t defaultMemoryBudget();
     // The bytes of pages the store may hold in memory. Past them its
     // database goes on in a temporary file (see
