@@ -18,6 +18,7 @@
 #include "tallix/core/cdr_filter.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
+#include "tallix/core/status_text.h"
 #include "tallix/gui/cdr_model.h"
 
 namespace {
@@ -358,18 +359,21 @@ void tst_table_rows::openShowsRowsAsItReadsAndIndexesBehind()
 void tst_table_rows::openIntoAStoreThatRefusesShowsWhatItRead_data()
 {
     QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("refusedWhere"); // of the records read, those refused
     QTest::newRow("a view in the table's place")
-        << QStringList{"drop table tbl_cdr", "create view tbl_cdr as select 1 as a, 'x' as b"};
+        << QStringList{"drop table tbl_cdr", "create view tbl_cdr as select 1 as a, 'x' as b"} << "1";
     QTest::newRow("a trigger that refuses every insert")
-        << QStringList{"create trigger t before insert on tbl_cdr begin select raise(abort, 'no'); end"};
+        << QStringList{"create trigger t before insert on tbl_cdr begin select raise(abort, 'no'); end"} << "1";
     QTest::newRow("a trigger that refuses some")
         << QStringList{"create trigger t before insert on tbl_cdr when new.duration % 3 = 0 "
-                       "begin select raise(abort, 'no'); end"};
+                       "begin select raise(abort, 'no'); end"}
+        << "duration % 3 = 0";
 }
 
 void tst_table_rows::openIntoAStoreThatRefusesShowsWhatItRead()
 {
     QFETCH(QStringList, statements);
+    QFETCH(QString, refusedWhere);
     QTemporaryDir dir;
     const QString path = dir.filePath("day.cdr");
     QProcess gen;
@@ -398,6 +402,15 @@ void tst_table_rows::openIntoAStoreThatRefusesShowsWhatItRead()
             QCOMPARE(cell(*table->model(), row, column), cell(*expected, row, column));
     }
     QVERIFY(!cell(*table->model(), 0, kCallerPos).isEmpty());
+
+    // The status bar tells how many of them the SQL does not see.
+    Cdb_query refused(own.database());
+    QCOMPARE(refused.prepare(("select count(*) from tbl_cdr where " + refusedWhere).toUtf8().constData()), ERR_OK);
+    QCOMPARE(refused.step(), ERR_ROW);
+    const int64_t count = refused.getRowInt64(0);
+    QVERIFY(count > 0);
+    const QString status = window.findChild<QLabel *>(QStringLiteral("label_status"))->text();
+    QVERIFY2(status.contains(QString::fromStdString(CdrCallsText(count)) + " not in the SQL table"), qPrintable(status));
 }
 
 QTEST_MAIN(tst_table_rows)

@@ -33,6 +33,12 @@ Ccdr_import_result result(std::vector<Ccdr_imported_file> files, bool stopped = 
     return r;
 }
 
+Ccdr_import_result refusing(Ccdr_import_result r, int64_t refused)
+{
+    r.refused = refused;
+    return r;
+}
+
 TEST(OpenTexts, StatusTitleAndReport)
 {
     struct Case {
@@ -61,6 +67,12 @@ TEST(OpenTexts, StatusTitleAndReport)
          "5 calls read from day.cdr; day.cdr could not be read to its end", true, "day.cdr" + kDash + "Tallix",
          "day.cdr: 0 records, none look damaged\n  could not be read to its end\n\n"},
         {"no files", result({}), "Nothing opened", false, "Tallix", ""},
+        {"records the SQL table refused are told and warn", refusing(result({file("day.cdr", O::READ, 1500)}), 1200),
+         "1 500 calls read from day.cdr; 1 200 calls not in the SQL table, which refused them", true,
+         "day.cdr" + kDash + "Tallix",
+         "day.cdr: 0 records, none look damaged\n\n"
+         "1 200 calls not in the SQL table, which refused them (a trigger or a view made in the SQL console, say): "
+         "the table shows them, but queries, filters and statistics leave them out\n\n"},
     };
     for (const Case &c : cases) {
         const Copen_texts texts(c.result);

@@ -11,8 +11,15 @@ Copen_texts::Copen_texts(const Ccdr_import_result &result)
     const std::string damage = CdrReadSummary(reports);
     if (!damage.empty())
         read += "; " + damage;
+    // Records the SQL table would not take (a trigger or a view the console
+    // made) are in the window's table but not in what the SQL reads.
+    std::string refused;
+    if (result.refused > 0) {
+        refused = CdrCallsText(result.refused) + " not in the SQL table, which refused them";
+        read += "; " + refused;
+    }
     status = result.stopped ? CdrStoppedText(result.records, read) : read;
-    warns = CdrReadWarns(reports);
+    warns = CdrReadWarns(reports) || result.refused > 0;
 
     // A file not read has its line, as the status bar names it.
     std::vector<std::string> parts;
@@ -22,6 +29,9 @@ Copen_texts::Copen_texts(const Ccdr_import_result &result)
         if (file.outcome.result == Ccdr_file_outcome::READ)
             names.push_back(file.outcome.name);
     }
+    if (!refused.empty())
+        parts.push_back(refused + " (a trigger or a view made in the SQL console, say): the table shows them, "
+                                  "but queries, filters and statistics leave them out\n");
     report = CdrReportText(parts, result.stopped ? CdrStoppedText(result.records) : std::string());
 
     const std::string kTail = " \xE2\x80\x94 Tallix"; // after an em dash
