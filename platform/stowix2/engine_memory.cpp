@@ -108,12 +108,19 @@ const int kSortPiecePages = 16;
 // some 20 MB on a day's store.
 const size_t kMappedFrom = size_t(256) << 10;
 
-void install()
+bool g_setUp = false;
+
+void setUp()
 {
-    sqlite3_config(SQLITE_CONFIG_PMASZ, kSortPiecePages);
+    g_setUp = sqlite3_config(SQLITE_CONFIG_PMASZ, kSortPiecePages) == SQLITE_OK;
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMappedFrom));
 #endif
+}
+
+void install()
+{
+    DbSetUpEngine();
     // Never destroyed: the engine may free blocks until the process ends.
     Cpiece_heap *heap = new Cpiece_heap(kReserve);
     int lineHead = 0;
@@ -134,6 +141,13 @@ void install()
 }
 
 } // namespace
+
+bool DbSetUpEngine()
+{
+    static std::once_flag once;
+    std::call_once(once, setUp);
+    return g_setUp;
+}
 
 bool DbUsePieceHeap()
 {

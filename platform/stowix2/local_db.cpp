@@ -141,9 +141,9 @@ long long Clocal_db::fileBytes() const
 
 bool Clocal_db::setTemporaryDirectory(const char *dir)
 {
-    // The engine's allocator is chosen before its first block: the copy
-    // below is one.
-    DbUsePieceHeap();
+    // The copy below is the engine's first block, which starts it: what
+    // must be set before then is set now.
+    DbSetUpEngine();
     char *kept = nullptr;
     if (dir && *dir) {
         std::error_code ec;

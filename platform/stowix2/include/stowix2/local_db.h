@@ -60,7 +60,9 @@ public:
     // past its cache, a large sort) for every database of the process;
     // null or empty for the system's default. Set before the first
     // database is opened and before other threads use the engine: the
-    // engine reads it without a lock. False when dir is no directory.
+    // engine reads it without a lock. It starts the engine, so the
+    // databases of such a process keep their pages in the engine's own
+    // allocator. False when dir is no directory.
     static bool setTemporaryDirectory(const char *dir);
 
     // Rows inserted, updated or deleted through this database since it was
