@@ -2,6 +2,7 @@
 // without a window; the one table of the columns against what it describes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "tallix/core/cdr_import.h"
 #include "tallix/core/cdr_store.h"
 #include "tallix/core/cdr_view.h"
+#include "tallix/core/sql_console.h"
 #include "tallix/core/status_text.h"
 #include "zub3/zub_str.h"
 
@@ -579,4 +581,37 @@ TEST_F(CdrImport, IndexesBuiltBehindAreWaitedForAndAStopLeavesThemToTheNextUse)
         EXPECT_EQ(store.count(), kRecords);
         EXPECT_GE(calls, 1);
     }
+}
+
+// A statement of the SQL console waits for the indexes built behind as
+// every use of the store does; its Stop ends that wait at once, and the
+// build goes on to its end.
+TEST_F(CdrImport, TheConsolesStopEndsItsWaitForTheIndexesWhichGoOn)
+{
+    const uint32_t kRecords = 120000;
+    writeFile(path("day.cdr"), generate(kRecords, 9).binary);
+    Ccdr_store store;
+    store.deferNextLoadsIndexes();
+    ASSERT_EQ(CdrImportFiles(store, sources({path("day.cdr")}), true, nullptr).records, kRecords);
+    store.buildIndexesBehind();
+    ASSERT_TRUE(store.indexing());
+
+    Csql_console console(store);
+    std::vector<std::string> lines;
+    const auto run = [&](const std::atomic<bool> &stop) {
+        lines.clear();
+        return console.run("select count(*) from tbl_cdr", Csql_shown_limits(), &stop,
+                           [](std::vector<std::string> &&) {},
+                           [&lines](Csql_shown_row &&row) { lines.push_back(row.line); });
+    };
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(run(stop).end, SQL_RUN_STOPPED);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(store.indexing()) << "the stop was the statement's, not the build's";
+
+    const std::atomic<bool> goOn{false};
+    EXPECT_EQ(run(goOn).end, SQL_RUN_DONE);
+    EXPECT_EQ(lines, std::vector<std::string>{std::to_string(kRecords) + "\r\n"});
+    EXPECT_FALSE(store.indexing());
+    EXPECT_EQ(column(store, "select count(*) from sqlite_master where type = 'index'"), std::vector<std::string>{"3"});
 }

@@ -22,6 +22,14 @@ Csql_run_outcome Csql_console::run(const std::string &statement, const Csql_show
                                    const std::function<void(std::vector<std::string> &&names)> &onColumns,
                                    const std::function<void(Csql_shown_row &&row)> &onRow)
 {
+    // A statement waits for the indexes being built behind; Stop ends that
+    // wait as it would end the statement, and the indexes go on.
+    if (!m_store.waitForIndexes(stop)) {
+        Csql_run_outcome stopped;
+        stopped.end = SQL_RUN_STOPPED;
+        m_lastChanged = 0;
+        return stopped;
+    }
     const long long changesBefore = m_store.changeCount();
     const Csql_run_outcome outcome =
         SqlRunShownRows(m_store.database(), statement.c_str(), limits, stop, onColumns, onRow);

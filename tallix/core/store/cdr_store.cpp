@@ -267,13 +267,15 @@ void Ccdr_store::buildIndexesBehind()
     });
 }
 
-void Ccdr_store::waitForIndexes()
+bool Ccdr_store::waitForIndexes(const std::atomic<bool> *stop)
 {
     if (!m_indexer.joinable())
-        return;
+        return true;
     // The thread that set the handler keeps its window painted, and may
     // ask for a stop, which ends the build.
     while (m_indexing.load()) {
+        if (stop && stop->load())
+            return false;
         if (m_handler && std::this_thread::get_id() == m_handlerThread.load()) {
             // What the handler paints meanwhile finds the store busy.
             ++m_inHandler;
@@ -287,6 +289,7 @@ void Ccdr_store::waitForIndexes()
     m_indexer.join();
     // A handler set meanwhile reaches the engine now.
     setEngineHandler();
+    return true;
 }
 
 void Ccdr_store::deleteAll()

@@ -126,7 +126,10 @@ public:
     // The indexes are being built behind.
     bool indexing() const { return m_indexing.load(); }
     // Waits for them, if they are, as every call that needs them does.
-    void waitForIndexes();
+    void waitForIndexes() { waitForIndexes(nullptr); }
+    // The same, but gives up waiting as soon as stop is set (from any
+    // thread), leaving the build to go on: false when it gave up.
+    bool waitForIndexes(const std::atomic<bool> *stop);
 
     // The one progress handler of the store's engine: called about every
     // `steps` steps of a running statement, when that statement runs on the
