@@ -157,15 +157,23 @@ int main(int argc, char **argv)
 {
     int days = 30, rate = 2000, followSeconds = 20;
     long perDay = 1000000;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--days") == 0)
+    // A run makes gigabytes and starts two servers: anything it does not
+    // know, --help among them, gets the usage rather than a run.
+    for (int i = 1; i < argc; i += 2) {
+        const bool valued = i + 1 < argc;
+        if (valued && std::strcmp(argv[i], "--days") == 0)
             days = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--per-day") == 0)
+        else if (valued && std::strcmp(argv[i], "--per-day") == 0)
             perDay = std::max(1000L, std::atol(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--rate") == 0)
+        else if (valued && std::strcmp(argv[i], "--rate") == 0)
             rate = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--follow-seconds") == 0)
+        else if (valued && std::strcmp(argv[i], "--follow-seconds") == 0)
             followSeconds = std::max(1, std::atoi(argv[i + 1]));
+        else {
+            std::fprintf(stderr, "usage: bench_server_stats [--days D] [--per-day N] [--rate R] "
+                                 "[--follow-seconds S]\n");
+            return 2;
+        }
     }
     // The days are UTC days: a day's period is its file's.
     setenv("TZ", "UTC", 1);
