@@ -71,8 +71,9 @@ TEST(OpenTexts, StatusTitleAndReport)
          "1 500 calls read from day.cdr; 1 200 calls not in the SQL table, which refused them", true,
          "day.cdr" + kDash + "Tallix",
          "day.cdr: 0 records, none look damaged\n\n"
-         "1 200 calls not in the SQL table, which refused them (a trigger or a view made in the SQL console, say): "
-         "the table shows them, but queries, filters and statistics leave them out\n\n"},
+         "1 200 calls not in the SQL table, which refused them\n"
+         "  (a trigger or a view made in the SQL console, say):\n"
+         "  the table shows them; queries, filters and statistics leave them out\n\n"},
     };
     for (const Case &c : cases) {
         const Copen_texts texts(c.result);

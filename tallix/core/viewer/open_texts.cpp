@@ -30,8 +30,8 @@ Copen_texts::Copen_texts(const Ccdr_import_result &result)
             names.push_back(file.outcome.name);
     }
     if (!refused.empty())
-        parts.push_back(refused + " (a trigger or a view made in the SQL console, say): the table shows them, "
-                                  "but queries, filters and statistics leave them out\n");
+        parts.push_back(refused + "\n  (a trigger or a view made in the SQL console, say):\n"
+                                  "  the table shows them; queries, filters and statistics leave them out\n");
     report = CdrReportText(parts, result.stopped ? CdrStoppedText(result.records) : std::string());
 
     const std::string kTail = " \xE2\x80\x94 Tallix"; // after an em dash
