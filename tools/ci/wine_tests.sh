@@ -61,6 +61,12 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== $(wine --version) in a fresh prefix"
+# One server for the whole run. Left to itself it ends a few seconds after
+# its last program, and a program started in that moment finds it going:
+# "recvmsg: Connection reset by peer", a crash test with no dump, or a
+# console host that prints nothing. cleanup ends it.
+mkdir -p "$WINEPREFIX"
+wineserver -p
 boot_start=$(date +%s)
 if ! timeout 300 wineboot --init >"$work/boot.log" 2>&1; then
   cat "$work/boot.log"
@@ -195,7 +201,11 @@ wine "$console_exe" >"$work/first.out" 2>"$work/first.err" </dev/null &
 first=$!
 background+=("$first")
 if ! wait_lines "$work/first.out" 60 3; then
-  check_fail "no three lines within 60 s: $(head -c 300 "$work/first.out")"
+  # What is needed to tell a slow start from a copy that found another
+  # one running, or one that failed.
+  if kill -0 "$first" 2>/dev/null; then first_state="still running"; else
+    first_rc=0; wait "$first" || first_rc=$?; first_state="ended with status $first_rc"; fi
+  check_fail "no three lines within 60 s ($first_state): $(head -c 300 "$work/first.out") / stderr: $(head -c 300 "$work/first.err") / processes: $(ps -eo args | grep -c '[v]elmora_console')"
 else
   second_rc=0
   timeout 60 wine "$console_exe" >"$work/second.out" 2>/dev/null </dev/null || second_rc=$?
